@@ -1,0 +1,71 @@
+#include "app.hpp"
+
+#include <QColor>
+#include <QPalette>
+
+#include "ui.hpp"
+
+namespace quorvane {
+
+Text to_text(const QString& text)
+{
+    const QList<uint> code_points = text.toUcs4();
+    return Text(code_points.begin(), code_points.end());
+}
+
+QString to_qstring(TextView text)
+{
+    return QString::fromStdString(to_display_utf8(text));
+}
+
+App::App()
+{
+    setWindowTitle(QString(APP_NAME) + u' ' + VERSION);
+    resize(1050, 700);
+    setMinimumSize(850, 560);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(colours::BASE));
+    setPalette(background);
+    _build_style();
+    _build_ui();
+}
+
+Result<Parts> App::_parts(TextView stem) const
+{
+    struct CountSetting {
+        const char* label;
+        const SettingsValue<QString>& value;
+        std::int64_t PartCounts::*count;
+    };
+    const CountSetting settings[] = {
+        {PREFIX_CHARS, prefix_count, &PartCounts::prefix_count},
+        {MID_START, mid_start, &PartCounts::mid_start},
+        {MID_CHARS, mid_count, &PartCounts::mid_count},
+        {SUFFIX_CHARS, suffix_count, &PartCounts::suffix_count},
+    };
+    PartCounts counts;
+    for (const CountSetting& setting : settings) {
+        Result<std::int64_t> count = read_count_setting(setting.label, to_text(setting.value.get()));
+        if (!count) {
+            return count.error();
+        }
+        counts.*setting.count = *count;
+    }
+    return cut_parts(stem, counts);
+}
+
+Result<Text> App::_new_name(const FilePath& file, std::uint64_t sequence) const
+{
+    const Text name = decode_name(file.name());
+    if (mode.get() == MODE_MATCH) {
+        return match_new_name(name, to_text(match.get()), to_text(match_replacement.get()));
+    }
+    const SplitName split = split_name(name);
+    const Result<Parts> parts = _parts(split.stem);
+    if (!parts) {
+        return parts.error();
+    }
+    return name_from_parts(split, *parts, to_text(pattern.get()), sequence);
+}
+
+}  // namespace quorvane

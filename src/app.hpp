@@ -1,0 +1,64 @@
+#pragma once
+
+// The application object: the main window, which owns the settings values,
+// the working list and the file list view for the whole run.
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine.hpp"
+#include "platform/fs.hpp"
+#include "platform/text.hpp"
+#include "result.hpp"
+#include "settings_value.hpp"
+
+class QListView;
+
+namespace quorvane {
+
+inline constexpr char APP_NAME[] = "Quorvane";
+inline constexpr char VERSION[] = "0.1.0";
+
+// The two values of `mode`; the radio buttons write them.
+inline constexpr char MODE_MATCH[] = "match";
+inline constexpr char MODE_PARTS[] = "parts";
+
+// Where the window meets the engine: the one conversion each way between
+// Qt's text and the engine's code points. to_qstring shows an escaped byte
+// of an undecodable name, or any other lone surrogate, as U+FFFD.
+Text to_text(const QString& text);
+QString to_qstring(TextView text);
+
+class App : public QWidget {
+    Q_OBJECT
+
+public:
+    App();
+
+    void _build_style();
+    void _build_ui();
+    Result<Parts> _parts(TextView stem) const;
+    Result<Text> _new_name(const FilePath& file, std::uint64_t sequence) const;
+
+    // The settings values, in the order of creation. A whole-number value
+    // holds its spin box's text as typed; _parts reads the number from it.
+    SettingsValue<QString> folder{""};
+    SettingsValue<QString> match{""};
+    SettingsValue<QString> match_replacement{""};
+    SettingsValue<bool> include_subfolders{false};
+    SettingsValue<QString> mode{MODE_MATCH};
+    SettingsValue<QString> prefix_count{"0"};
+    SettingsValue<QString> mid_start{"1"};
+    SettingsValue<QString> mid_count{"0"};
+    SettingsValue<QString> suffix_count{"0"};
+    SettingsValue<QString> pattern{"{MID}"};
+    SettingsValue<QString> status{"Select a folder to begin"};
+
+    std::vector<FilePath> files;
+    QListView* listbox = nullptr;
+};
+
+}  // namespace quorvane

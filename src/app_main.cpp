@@ -1,0 +1,15 @@
+#include <QApplication>
+
+#include "app.hpp"
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    // Closing the main window destroys it, and with it every window it owns,
+    // and ends the program at once, whatever other windows are open.
+    auto* app = new quorvane::App;
+    app->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(app, &QObject::destroyed, &application, &QApplication::quit);
+    app->show();
+    return application.exec();
+}

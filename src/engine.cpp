@@ -1,0 +1,199 @@
+#include "engine.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace quorvane {
+
+namespace {
+
+// Where the extension of `name` begins, or its length when it has none.
+template <class View>
+std::size_t extension_start(View name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == View::npos || dot == 0 || dot + 1 == name.size()) {
+        return name.size();
+    }
+    return dot;
+}
+
+}  // namespace
+
+SplitName split_name(TextView name)
+{
+    const std::size_t start = extension_start(name);
+    return {name.substr(0, start), name.substr(start)};
+}
+
+Parts cut_parts(TextView stem, const PartCounts& counts)
+{
+    // Clamp in unsigned arithmetic: a count may be anything from INT64_MIN
+    // to INT64_MAX, and every range stops at the stem's end.
+    const auto clamp_count = [](std::int64_t count) {
+        return count < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(count);
+    };
+    const std::uint64_t n = stem.size();
+    const std::uint64_t prefix_count = std::min(clamp_count(counts.prefix_count), n);
+    const std::uint64_t mid_start = clamp_count(std::max<std::int64_t>(counts.mid_start, 1) - 1);
+    const std::uint64_t mid_count = clamp_count(counts.mid_count);
+    const std::uint64_t suffix_count = std::min(clamp_count(counts.suffix_count), n);
+
+    Parts parts;
+    parts.prefix = Text(stem.substr(0, prefix_count));
+    if (mid_count > 0 && mid_start < n) {
+        parts.mid = Text(stem.substr(mid_start, std::min(mid_count, n - mid_start)));
+    }
+    parts.suffix = Text(stem.substr(n - suffix_count));
+    return parts;
+}
+
+std::optional<std::int64_t> read_count(TextView text)
+{
+    std::size_t i = 0;
+    const auto skip_blanks = [&] {
+        while (i < text.size() && is_white_space(text[i])) {
+            ++i;
+        }
+    };
+    const auto is_digit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
+
+    skip_blanks();
+    bool negative = false;
+    if (i < text.size() && (text[i] == U'+' || text[i] == U'-')) {
+        negative = text[i] == U'-';
+        ++i;
+    }
+    // The whole part, saturating at 64 bits; the fraction only has to be
+    // digits, since the number is cut toward zero.
+    constexpr std::uint64_t LIMIT = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t magnitude = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i, ++digits) {
+        const std::uint64_t digit = text[i] - U'0';
+        magnitude = magnitude > (LIMIT - digit) / 10 ? LIMIT : magnitude * 10 + digit;
+    }
+    if (i < text.size() && text[i] == U'.') {
+        for (++i; i < text.size() && is_digit(text[i]); ++i) {
+            ++digits;
+        }
+    }
+    skip_blanks();
+    if (digits == 0 || i != text.size()) {
+        return std::nullopt;
+    }
+
+    constexpr auto MAX = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        return magnitude > MAX ? std::numeric_limits<std::int64_t>::min()
+                               : -static_cast<std::int64_t>(magnitude);
+    }
+    return static_cast<std::int64_t>(std::min(magnitude, MAX));
+}
+
+Result<std::int64_t> read_count_setting(std::string_view label, TextView text)
+{
+    if (const auto count = read_count(text)) {
+        return *count;
+    }
+    return Error{Error::Code::CountNotANumber,
+                 std::string(label) + " is not a number: \"" + to_display_utf8(text) + "\""};
+}
+
+Text sequence_text(std::uint64_t sequence)
+{
+    Text digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char32_t>(U'0' + sequence % 10));
+        sequence /= 10;
+    } while (sequence > 0);
+    if (digits.size() < 3) {
+        digits.insert(0, 3 - digits.size(), U'0');
+    }
+    return digits;
+}
+
+StemMatcher::StemMatcher(TextView match) : lower_match_(full_lower(match))
+{
+    const std::string bytes = encode_name(lower_match_);
+    if (is_ascii_bytes(bytes)) {
+        ascii_lower_match_ = bytes;
+    }
+}
+
+bool StemMatcher::matches(TextView name) const
+{
+    return lower_match_.empty() ||
+           full_lower(split_name(name).stem).find(lower_match_) != Text::npos;
+}
+
+bool StemMatcher::matches_bytes(std::string_view name) const
+{
+    if (lower_match_.empty()) {
+        return true;
+    }
+    if (!is_ascii_bytes(name)) {
+        return matches(decode_name(name));
+    }
+    // An ASCII stem lower-cases to ASCII, so a match text whose lower-case
+    // form is not ASCII cannot occur in it.
+    if (!ascii_lower_match_) {
+        return false;
+    }
+    const std::string_view stem = name.substr(0, extension_start(name));
+    const auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    };
+    return std::search(stem.begin(), stem.end(), ascii_lower_match_->begin(),
+                       ascii_lower_match_->end(),
+                       [&](char a, char b) { return lower(a) == b; }) != stem.end();
+}
+
+Text match_new_name(TextView name, TextView match, TextView replacement)
+{
+    const SplitName split = split_name(name);
+    if (match.empty() || !StemMatcher(match).matches(name)) {
+        return Text(name);
+    }
+
+    std::vector<FoldKey> match_keys(match.size());
+    std::transform(match.begin(), match.end(), match_keys.begin(), fold_key);
+    std::vector<FoldKey> stem_keys(split.stem.size());
+    std::transform(split.stem.begin(), split.stem.end(), stem_keys.begin(), fold_key);
+
+    // Left to right; after an occurrence the search goes on behind it, so
+    // occurrences never overlap. An occurrence has as many code points as the
+    // match text, since the comparison is code point by code point.
+    Text stem;
+    stem.reserve(split.stem.size() + replacement.size());
+    const std::size_t m = match_keys.size();
+    for (std::size_t i = 0; i < stem_keys.size();) {
+        if (i + m <= stem_keys.size() &&
+            std::equal(match_keys.begin(), match_keys.end(), stem_keys.begin() + i)) {
+            stem += replacement;
+            i += m;
+        } else {
+            stem += split.stem[i];
+            ++i;
+        }
+    }
+    return stem += split.extension;
+}
+
+Text name_from_parts(const SplitName& split, const Parts& parts, TextView pattern,
+                     std::uint64_t sequence)
+{
+    std::optional<Text> stem = expand_template(pattern, parts, sequence);
+    Text result = stem ? std::move(*stem) : Text(split.stem);
+    return result += split.extension;
+}
+
+Text parts_new_name(TextView name, const PartCounts& counts, TextView pattern,
+                    std::uint64_t sequence)
+{
+    const SplitName split = split_name(name);
+    return name_from_parts(split, cut_parts(split.stem, counts), pattern, sequence);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,100 @@
+#pragma once
+
+// The name rules: from a file name, its sequence number and the rule
+// settings, the file's new name. Pure functions; no window, no file system.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/text.hpp"
+#include "result.hpp"
+
+namespace quorvane {
+
+// A file name is its stem followed by its extension. The extension starts at
+// the last dot, unless that dot is the name's first or last character, in
+// which case there is none.
+struct SplitName {
+    TextView stem;
+    TextView extension;
+};
+SplitName split_name(TextView name);
+
+// The three ranges of a stem that the format template can use.
+struct Parts {
+    Text prefix;
+    Text mid;
+    Text suffix;
+    friend bool operator==(const Parts&, const Parts&) = default;
+};
+
+// The four counts as read from their settings, before clamping. mid_start
+// counts from 1.
+struct PartCounts {
+    std::int64_t prefix_count = 0;
+    std::int64_t mid_start = 1;
+    std::int64_t mid_count = 0;
+    std::int64_t suffix_count = 0;
+};
+
+// Cuts PREFIX, MID and SUFFIX out of `stem`. Any counts are valid: negative
+// counts act as 0, a start below 1 as 1, and no range reaches past the stem.
+Parts cut_parts(TextView stem, const PartCounts& counts);
+
+// A count setting's text as a whole number: optional blanks, an optional
+// sign, decimal digits with an optional fraction (at least one digit), and
+// optional blanks. The fraction is cut off toward zero; numbers beyond 64
+// bits saturate. Anything else reads as nothing.
+std::optional<std::int64_t> read_count(TextView text);
+
+// read_count for the setting shown under `label`; an unreadable text gives
+// an error that names the setting and quotes the text.
+Result<std::int64_t> read_count_setting(std::string_view label, TextView text);
+
+// The sequence number as the template's SEQUENCE field: decimal digits,
+// zero-padded on the left to at least three.
+Text sequence_text(std::uint64_t sequence);
+
+// Expands the format template with the four fields, or gives nothing when the
+// template is malformed (an unknown field, a lone or unclosed brace, or a
+// format specification other than fill, alignment, zero, width up to
+// MAX_TEMPLATE_WIDTH, precision and the type "s").
+inline constexpr std::uint64_t MAX_TEMPLATE_WIDTH = 4096;
+std::optional<Text> expand_template(TextView pattern, const Parts& parts,
+                                    std::uint64_t sequence);
+
+// Specific Match: every case-insensitive occurrence of `match` in the stem
+// replaced by `replacement` (literally). The name comes back unchanged when
+// `match` is empty or its lower-cased form is not in the lower-cased stem.
+Text match_new_name(TextView name, TextView match, TextView replacement);
+
+// The containment test for one match text, prepared once for many names:
+// whether the full lower-case form of the match text occurs in the full
+// lower-case form of a name's stem. An empty match text passes every name.
+class StemMatcher {
+public:
+    explicit StemMatcher(TextView match);
+
+    bool matches(TextView name) const;
+    // The same test on a name given as file-system bytes; ASCII names take a
+    // fast path.
+    bool matches_bytes(std::string_view name) const;
+
+private:
+    Text lower_match_;
+    std::optional<std::string> ascii_lower_match_;
+};
+
+// The new name from a split name and the parts already cut from its stem:
+// the expanded template, or the old stem when the template is malformed,
+// followed by the extension.
+Text name_from_parts(const SplitName& split, const Parts& parts, TextView pattern,
+                     std::uint64_t sequence);
+
+// Prefix / Mid / Suffix: the stem rebuilt from the template; a malformed
+// template keeps the old stem.
+Text parts_new_name(TextView name, const PartCounts& counts, TextView pattern,
+                    std::uint64_t sequence);
+
+}  // namespace quorvane

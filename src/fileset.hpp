@@ -1,0 +1,50 @@
+#pragma once
+
+// The working list: which files of a folder are listed and in which order,
+// what their rows show, and which of them an action applies to. Pure logic
+// over the file-system layer; the list view itself lives with the window.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs.hpp"
+#include "platform/text.hpp"
+#include "result.hpp"
+
+namespace quorvane {
+
+inline constexpr std::string_view STATUS_START = "Select a folder to begin";
+inline constexpr std::string_view STATUS_NOT_A_FOLDER = "Select a valid folder";
+
+// The folder text without the white space around it.
+TextView trim_blanks(TextView text);
+
+// The working list for a folder text: the regular files of the folder (with
+// Walk::Recursive, of its whole tree) whose stem passes the containment test
+// for `needle`, ordered by their lower-cased path text, code point by code
+// point, keeping the listing order among equal keys. Fails with NotAFolder
+// for a blank text or one that names no folder, and with CannotReadFolder
+// when the folder cannot be listed.
+Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle);
+
+// Drops the files whose stem fails the containment test for `needle`,
+// keeping the order of the rest.
+void keep_matching(std::vector<FilePath>& files, TextView needle);
+
+// The text of a file's row: the part of its path below `folder` (a
+// folder_path of the untrimmed folder text) when that folder is the file's
+// folder or one of its ancestors, "." when it names the file itself, the
+// whole path otherwise. The view points into `file` or at a literal.
+std::string_view display_name(std::string_view folder, const FilePath& file);
+
+// The files an action applies to: those of the selected rows (ascending row
+// numbers), or every file when no row is selected.
+std::vector<FilePath> selected_files(const std::vector<FilePath>& files,
+                                     std::span<const int> selected_rows);
+
+// The status line after a refresh: "N matching file(s)".
+std::string matching_status(std::size_t count);
+
+}  // namespace quorvane

@@ -1,0 +1,70 @@
+#pragma once
+
+// File-system layer: the path form, path equality and the folder listing of
+// this platform. The only code besides text.* that knows the OS.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text.hpp"
+#include "result.hpp"
+
+namespace quorvane {
+
+#ifdef _WIN32
+inline constexpr char PATH_SEPARATOR = '\\';
+#else
+inline constexpr char PATH_SEPARATOR = '/';
+#endif
+
+// The path of one file as text in the platform's form: on POSIX the bytes
+// the kernel takes, which need not be UTF-8.
+class FilePath {
+public:
+    FilePath() = default;
+    explicit FilePath(std::string native) : native_(std::move(native)) {}
+
+    const std::string& native() const { return native_; }
+    // The last component, and everything before the separator in front of it.
+    std::string_view name() const;
+    std::string_view folder() const;
+
+    // Path equality by the platform's rules (exact bytes on POSIX).
+    friend bool operator==(const FilePath& a, const FilePath& b);
+
+private:
+    std::string native_;
+};
+
+// Path equality by the platform's rules, on path texts.
+bool paths_equal(std::string_view a, std::string_view b);
+
+// A folder text as the user typed or chose it, read as a path: repeated
+// separators, a trailing separator and single-dot components are dropped,
+// double-dot components stay. The current folder reads as the empty path,
+// below which files are plain relative names.
+std::string folder_path(TextView folder_text);
+
+// The path of `relative` below `folder` (a folder_path result).
+std::string join_path(std::string_view folder, std::string_view relative);
+
+// Whether `path` is an existing folder, following links. The empty path is
+// the current folder.
+bool is_existing_folder(const std::string& path);
+
+enum class Walk { Flat, Recursive };
+
+// The regular files (links to regular files included) in `folder`, with
+// Walk::Recursive in all its subfolders too, as paths joined to `folder`
+// (join_path) in listing order. Links to folders are never entered, nor is a folder
+// already entered in this walk; subfolders that cannot be read are skipped.
+// Fails only when `folder` itself cannot be read.
+Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk);
+
+// How many leading bytes of a path joined to `folder` belong to the folder
+// part, separator included.
+std::size_t folder_prefix_length(std::string_view folder);
+
+}  // namespace quorvane

@@ -1,0 +1,252 @@
+#include "platform/text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quorvane {
+namespace {
+
+constexpr char32_t ESCAPE_BASE = 0xDC00;
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Length of the valid UTF-8 sequence that starts at bytes[i], or 0 when the
+// bytes there are not one (overlong forms, surrogates and code points above
+// U+10FFFF are invalid).
+std::size_t valid_sequence_length(std::string_view bytes, std::size_t i, char32_t& out)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length;
+    char32_t c;
+    if (lead < 0x80) {
+        out = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char next = byte(i + k);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+    if (overlong || is_surrogate(c) || c > 0x10FFFF) {
+        return 0;
+    }
+    out = c;
+    return length;
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::u16string to_utf16(TextView text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
+            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+        }
+    }
+    return out;
+}
+
+// Lone surrogates come through as themselves: only lone low surrogates can
+// reach ICU (escaped bytes), so no pair is formed that was not there.
+Text from_utf16(std::u16string_view units)
+{
+    Text out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size();) {
+        UChar32 c;
+        U16_NEXT(units.data(), i, units.size(), c);
+        out.push_back(static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+// Runs one of ICU's whole-string case mappings with the root locale, so the
+// result never depends on the user's language settings.
+template <class Mapping>
+std::u16string map_case(const std::u16string& source, Mapping mapping)
+{
+    std::u16string out(source.size() + 8, u'\0');
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = mapping(reinterpret_cast<UChar*>(out.data()),
+                                       static_cast<int32_t>(out.size()),
+                                       reinterpret_cast<const UChar*>(source.data()),
+                                       static_cast<int32_t>(source.size()), "", &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(static_cast<std::size_t>(length));
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            throw std::runtime_error(std::string("ICU case mapping failed: ") + u_errorName(status));
+        }
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    }
+}
+
+// Unicode's default full lower-casing maps every code point as its simple
+// lower-case mapping does, except two (SpecialCasing.txt, language-neutral
+// part): U+0130 becomes i followed by U+0307, and the capital sigma depends
+// on its context (Final_Sigma). Texts without these two are lowered code
+// point by code point; the rest go through ICU's string mapping.
+bool needs_context_lowering(char32_t c) { return c == 0x0130 || c == 0x03A3; }
+
+char32_t simple_lower(char32_t c)
+{
+    if (c < 0x80) {
+        return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+    }
+    return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
+}  // namespace
+
+Text decode_name(std::string_view bytes)
+{
+    Text out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c;
+        if (const std::size_t length = valid_sequence_length(bytes, i, c)) {
+            out.push_back(c);
+            i += length;
+        } else {
+            out.push_back(ESCAPE_BASE + static_cast<unsigned char>(bytes[i]));
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string encode_name(TextView text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (c >= ESCAPE_BASE + 0x80 && c <= ESCAPE_BASE + 0xFF) {
+            out.push_back(static_cast<char>(c - ESCAPE_BASE));
+        } else {
+            append_utf8(out, c);
+        }
+    }
+    return out;
+}
+
+std::string to_display_utf8(TextView text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        append_utf8(out, is_surrogate(c) || c > 0x10FFFF ? REPLACEMENT : c);
+    }
+    return out;
+}
+
+Text full_lower(TextView text)
+{
+    const bool context_free = std::none_of(text.begin(), text.end(), needs_context_lowering);
+    if (!context_free) {
+        return from_utf16(map_case(to_utf16(text), u_strToLower));
+    }
+    Text out(text);
+    for (char32_t& c : out) {
+        c = simple_lower(c);
+    }
+    return out;
+}
+
+FoldKey fold_key(char32_t c)
+{
+    FoldKey key;
+    if (c < 0x80) {
+        key.units[0] = (c >= U'a' && c <= U'z') ? c - (U'a' - U'A') : c;
+        return key;
+    }
+    const auto lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+    const Text upper = from_utf16(map_case(to_utf16(TextView(&lower, 1)), u_strToUpper));
+    std::copy_n(upper.begin(), std::min<std::size_t>(upper.size(), 3), key.units);
+    return key;
+}
+
+bool is_ascii_bytes(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void append_lower_sort_key(std::string& key, std::string_view bytes)
+{
+    const std::size_t start = key.size();
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) {
+            key.push_back(static_cast<char>(simple_lower(byte)));
+            ++i;
+            continue;
+        }
+        char32_t c;
+        if (const std::size_t length = valid_sequence_length(bytes, i, c)) {
+            if (needs_context_lowering(c)) {
+                key.resize(start);
+                for (char32_t lower : full_lower(decode_name(bytes))) {
+                    append_utf8(key, lower);
+                }
+                return;
+            }
+            append_utf8(key, simple_lower(c));
+            i += length;
+        } else {
+            append_utf8(key, ESCAPE_BASE + byte);
+            ++i;
+        }
+    }
+}
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+}  // namespace quorvane

@@ -1,0 +1,364 @@
+#include "ui.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColor>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
+
+#include "app.hpp"
+#include "spin_entry.hpp"
+
+namespace quorvane {
+
+QLabel* styled_label(const QString& text, LabelStyle style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setProperty("look", style == LabelStyle::Header ? "Header" : "Sub");
+    return label;
+}
+
+QFont list_font()
+{
+    QFont font;
+    font.setFamilies({"Consolas", "DejaVu Sans Mono"});
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(10);
+    return font;
+}
+
+namespace {
+
+constexpr int COUNT_MAX = 9999;
+constexpr int COUNT_WIDTH_CHARS = 8;
+
+// A label that names `control`; the control takes the label's text as its
+// accessible name, so screen readers and tests find it by what it shows.
+QLabel* label_for(QWidget* control, const QString& text, QWidget* parent)
+{
+    control->setAccessibleName(text);
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(control);
+    return label;
+}
+
+// An entry that shows `value` and writes it on every edit by the user, so
+// the value's subscriber runs once per keystroke. textEdited leaves out
+// changes made by code.
+QLineEdit* bound_entry(SettingsValue<QString>& value, QWidget* parent)
+{
+    auto* entry = new QLineEdit(value.get(), parent);
+    QObject::connect(entry, &QLineEdit::textEdited, entry,
+                     [&value](const QString& text) { value.set(text); });
+    return entry;
+}
+
+SpinEntry* bound_spin_entry(SettingsValue<QString>& value, int low, QWidget* parent)
+{
+    auto* spin = new SpinEntry(low, COUNT_MAX, COUNT_WIDTH_CHARS, parent);
+    spin->set_text(value.get());
+    QObject::connect(spin, &SpinEntry::edited, spin,
+                     [&value](const QString& text) { value.set(text); });
+    return spin;
+}
+
+// A radio button for one value of `mode`. It writes on every click, also on
+// the button already chosen: clicked, unlike toggled, fires then too.
+QRadioButton* mode_button(App& app, const QString& text, const char* mode, QWidget* parent)
+{
+    auto* button = new QRadioButton(text, parent);
+    button->setChecked(app.mode.get() == mode);
+    QObject::connect(button, &QRadioButton::clicked, button, [&app, mode] { app.mode.set(mode); });
+    return button;
+}
+
+// Makes `entry` as wide as the style draws an entry around `chars` average
+// characters of its font.
+void set_width_chars(QLineEdit* entry, int chars)
+{
+    entry->ensurePolished();
+    QStyleOptionFrame option;
+    option.initFrom(entry);
+    option.lineWidth = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry);
+    const QFontMetrics metrics = entry->fontMetrics();
+    const QSize text(metrics.averageCharWidth() * chars, metrics.height());
+    entry->setFixedWidth(
+        entry->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, entry).width());
+}
+
+QHBoxLayout* row_layout(QWidget* container, int padding)
+{
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(0);
+    return layout;
+}
+
+struct GridCell {
+    int row;
+    int column;
+    int span = 1;
+};
+
+// Puts `child` on the grid with outer gaps around it. A Qt grid has one
+// spacing for all its cells, so each child gets a box whose margins are its
+// gaps. Qt::AlignLeft pins it to the left, Qt::AlignHCenter centres it at its
+// natural width, and no alignment stretches it across the cell.
+void place(QGridLayout* grid, QWidget* child, GridCell at, QMargins gaps, Qt::Alignment alignment)
+{
+    auto* cell = new QHBoxLayout;
+    cell->setContentsMargins(gaps);
+    cell->setSpacing(0);
+    cell->addWidget(child, 0, alignment);
+    grid->addLayout(cell, at.row, at.column, 1, at.span);
+}
+
+QWidget* build_folder_row(App& app, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = row_layout(row, 0);
+    auto* entry = bound_entry(app.folder, row);
+    layout->addWidget(label_for(entry, "Folder:", row));
+    layout->addSpacing(8);
+    layout->addWidget(entry, 1);
+    layout->addSpacing(8);
+    layout->addWidget(new QPushButton("BROWSE", row));
+    layout->addSpacing(8);
+    layout->addWidget(new QPushButton("SCAN", row));
+    // choose_folder writes the folder too; the entry shows every such write.
+    // The comparison keeps the cursor where it is while the user types.
+    app.folder.subscribe([entry, &app] {
+        if (entry->text() != app.folder.get()) {
+            entry->setText(app.folder.get());
+        }
+    });
+    return row;
+}
+
+QWidget* build_mode_frame(App& app, QWidget* parent)
+{
+    auto* frame = new QGroupBox("Rename Mode", parent);
+    auto* layout = row_layout(frame, 10);
+    layout->addWidget(mode_button(app, "Specific Match", MODE_MATCH, frame));
+    layout->addSpacing(18);
+    layout->addWidget(mode_button(app, "Prefix / Mid / Suffix", MODE_PARTS, frame));
+    layout->addSpacing(18);
+    layout->addStretch(1);
+    return frame;
+}
+
+QWidget* build_match_frame(App& app, QWidget* parent)
+{
+    auto* frame = new QGroupBox("Specific Match", parent);
+    auto* layout = row_layout(frame, 10);
+    auto* match = bound_entry(app.match, frame);
+    set_width_chars(match, 24);
+    layout->addWidget(label_for(match, "Filename contains:", frame));
+    layout->addSpacing(8);
+    layout->addWidget(match);
+    layout->addSpacing(14);
+    auto* replacement = bound_entry(app.match_replacement, frame);
+    layout->addWidget(label_for(replacement, "Replace with:", frame));
+    layout->addSpacing(8);
+    layout->addWidget(replacement, 1);
+    layout->addSpacing(8);
+    auto* subfolders = new QCheckBox("Include subfolders", frame);
+    subfolders->setChecked(app.include_subfolders.get());
+    QObject::connect(subfolders, &QCheckBox::clicked, subfolders,
+                     [&app](bool checked) { app.include_subfolders.set(checked); });
+    layout->addWidget(subfolders);
+    layout->addSpacing(10);
+    layout->addWidget(
+        styled_label("Blank replacement removes the matched string.", LabelStyle::Sub, frame));
+    return frame;
+}
+
+QWidget* build_parts_frame(App& app, QWidget* parent)
+{
+    auto* frame = new QGroupBox("Prefix / Mid / Suffix", parent);
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(0);
+
+    struct Count {
+        const char* label;
+        SettingsValue<QString>& value;
+        int low;
+        int right_gap;
+    };
+    const Count counts[] = {
+        {PREFIX_CHARS, app.prefix_count, 0, 18},
+        {MID_START, app.mid_start, 1, 18},
+        {MID_CHARS, app.mid_count, 0, 18},
+        {SUFFIX_CHARS, app.suffix_count, 0, 0},
+    };
+    int column = 0;
+    for (const Count& count : counts) {
+        auto* spin = bound_spin_entry(count.value, count.low, frame);
+        place(grid, label_for(spin, count.label, frame), {0, column}, {}, Qt::AlignLeft);
+        place(grid, spin, {0, column + 1}, {5, 0, count.right_gap, 0}, Qt::AlignHCenter);
+        column += 2;
+    }
+
+    auto* format = bound_entry(app.pattern, frame);
+    place(grid, label_for(format, "New name format:", frame), {1, 0}, {0, 10, 0, 0},
+          Qt::AlignLeft);
+    place(grid, format, {1, 1, 7}, {5, 10, 0, 0}, {});
+    place(grid,
+          styled_label("Tokens: {PREFIX} {MID} {SUFFIX} {SEQUENCE}", LabelStyle::Sub, frame),
+          {2, 1, 7}, {5, 4, 0, 0}, Qt::AlignLeft);
+    grid->setColumnStretch(7, 1);
+    return frame;
+}
+
+// The list area: the file list view with its vertical scroll bar.
+QWidget* build_list_area(App& app, QWidget* parent)
+{
+    auto* list_frame = new QWidget(parent);
+    auto* layout = row_layout(list_frame, 0);
+    auto* listbox = new QListView(list_frame);
+    listbox->setAccessibleName("Files");
+    listbox->setModel(new QStringListModel(listbox));
+    listbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listbox->setUniformItemSizes(true);
+    listbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    listbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list takes the window's spare height and, in a small window, gives
+    // up its own first, so the controls around it keep their size.
+    listbox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    listbox->setFont(list_font());
+    // The border follows the keyboard focus: its own colour without the
+    // focus, the style's focus colour with it.
+    listbox->setStyleSheet(QStringLiteral("QListView { background-color: %1; color: %2;"
+                                          " border: 1px solid %3; }"
+                                          "QListView:focus { border-color: palette(highlight); }"
+                                          "QListView::item:selected { background-color: %4;"
+                                          " color: %2; }")
+                               .arg(colours::LIST, colours::TEXT, colours::BORDER,
+                                    colours::SELECTED));
+    layout->addWidget(listbox);
+    app.listbox = listbox;
+    return list_frame;
+}
+
+QWidget* build_control_row(App& app, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = row_layout(row, 0);
+    auto* select_all = new QPushButton("SELECT ALL", row);
+    QObject::connect(select_all, &QPushButton::clicked, app.listbox, &QListView::selectAll);
+    layout->addWidget(select_all);
+    layout->addSpacing(8);
+    auto* select_none = new QPushButton("SELECT NONE", row);
+    QObject::connect(select_none, &QPushButton::clicked, app.listbox,
+                     &QListView::clearSelection);
+    layout->addWidget(select_none);
+    layout->addSpacing(8);
+    layout->addWidget(new QPushButton("PREVIEW RENAMES", row));
+    auto* apply = new QPushButton("APPLY RENAMES", row);
+
+    // scan and refresh write the status; the line shows every write.
+    auto* status_line = styled_label(app.status.get(), LabelStyle::Sub, row);
+    status_line->setObjectName("status");
+    app.status.subscribe([status_line, &app] { status_line->setText(app.status.get()); });
+    layout->addSpacing(15);
+    layout->addWidget(status_line);
+    layout->addSpacing(15);
+    layout->addStretch(1);
+    layout->addWidget(apply);
+    return row;
+}
+
+// A strip with its own colours, outside the shared style; it keeps its
+// height whatever its label asks for.
+QWidget* build_footer(QWidget* parent)
+{
+    auto* footer = new QFrame(parent);
+    footer->setObjectName("footer");
+    footer->setFixedHeight(38);
+    footer->setStyleSheet(QStringLiteral("#footer { background-color: %1; border: 1px solid %2; }"
+                                         "#footer > QLabel { background-color: %1; color: %3;"
+                                         " font: 9pt %4; }")
+                              .arg(colours::LIST, colours::BORDER, colours::FOOTER_TEXT,
+                                   UI_FAMILIES));
+    auto* layout = row_layout(footer, 0);
+    layout->addWidget(new QLabel("FREE EDITION • AD SPACE", footer), 0, Qt::AlignCenter);
+    return footer;
+}
+
+}  // namespace
+
+void App::_build_style()
+{
+    // Fusion draws every control the same way on every platform and takes
+    // its colours from the palette, so the palette below reaches all windows.
+    QApplication::setStyle("Fusion");
+    const QPalette standard = QApplication::style()->standardPalette();
+    QPalette theme = standard;
+    theme.setColor(QPalette::Window, QColor(colours::BASE));
+    theme.setColor(QPalette::WindowText, QColor(colours::TEXT));
+    QApplication::setPalette(theme);
+    // Fusion draws the arrows of spin boxes and scroll bars in the window
+    // text colour, which would vanish on their light faces; they keep the
+    // style's own palette.
+    QApplication::setPalette(standard, "QAbstractSpinBox");
+    QApplication::setPalette(standard, "QScrollBar");
+
+    // Frames, labels, group boxes, the check box and the radio buttons take
+    // the base background and the normal text from the palette; the rest of
+    // the shared style is here.
+    qApp->setStyleSheet(QStringLiteral(R"(
+        QLabel[look="Header"] { color: %1; font: bold 22pt %3; }
+        QLabel[look="Sub"] { color: %2; font: 10pt %3; }
+        QPushButton { font: bold 10pt %3; padding: 7px; }
+        QGroupBox::title { color: %1; }
+        QLineEdit { padding: 5px; }
+    )")
+                            .arg(colours::ACCENT, colours::SECONDARY, UI_FAMILIES));
+}
+
+void App::_build_ui()
+{
+    auto* window_layout = new QVBoxLayout(this);
+    window_layout->setContentsMargins(0, 0, 0, 0);
+    auto* outer = new QWidget(this);
+    window_layout->addWidget(outer);
+    auto* rows = new QVBoxLayout(outer);
+    rows->setContentsMargins(20, 20, 20, 20);
+    rows->setSpacing(0);
+
+    rows->addWidget(styled_label(APP_NAME, LabelStyle::Header, outer), 0, Qt::AlignLeft);
+    rows->addWidget(styled_label("Batch filename restructuring • Preview before rename",
+                                 LabelStyle::Sub, outer),
+                    0, Qt::AlignLeft);
+    rows->addSpacing(14);
+    rows->addWidget(build_folder_row(*this, outer));
+    rows->addSpacing(10);
+    rows->addWidget(build_mode_frame(*this, outer));
+    rows->addSpacing(10);
+    rows->addWidget(build_match_frame(*this, outer));
+    rows->addSpacing(10);
+    rows->addWidget(build_parts_frame(*this, outer));
+    rows->addSpacing(10);
+    // The list area is the one row that grows with the window.
+    rows->addWidget(build_list_area(*this, outer), 1);
+    rows->addSpacing(10);
+    rows->addWidget(build_control_row(*this, outer));
+    rows->addSpacing(12);
+    rows->addWidget(build_footer(outer));
+}
+
+}  // namespace quorvane

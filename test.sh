@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test headless through ctest:
+# the full build (logic, window, GUI tests on the offscreen platform), then the
+# logic library and its tests again under AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/setup.sh
+quorvane_install_packages "${QUORVANE_PACKAGES[@]}"
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+quorvane_build default
+ctest --preset default -j "$jobs"
+
+quorvane_build sanitize
+ctest --preset sanitize -j "$jobs"

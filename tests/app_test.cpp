@@ -1,0 +1,318 @@
+// The main window on the offscreen platform: its start-up state, the binding
+// of its controls to the settings values, the spin boxes' steps and the name
+// rules as App reads them from its values.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <QTest>
+
+#include "app.hpp"
+#include "spin_entry.hpp"
+
+// Failure messages show a QString as its text.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace quorvane {
+namespace {
+
+// Counts the notifications of a settings value from now on.
+template <class T>
+std::shared_ptr<int> count_writes(SettingsValue<T>& value)
+{
+    auto writes = std::make_shared<int>(0);
+    value.subscribe([writes] { ++*writes; });
+    return writes;
+}
+
+template <class Widget>
+Widget* find_named(const App& app, const QString& accessible_name)
+{
+    for (Widget* widget : app.findChildren<Widget*>()) {
+        if (widget->accessibleName() == accessible_name) {
+            return widget;
+        }
+    }
+    ADD_FAILURE() << "no control named " << accessible_name.toStdString();
+    return nullptr;
+}
+
+template <class Button>
+Button* find_button(const App& app, const QString& text)
+{
+    for (Button* button : app.findChildren<Button*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    AppTest()
+    {
+        app.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
+    }
+
+    App app;
+};
+
+TEST_F(AppTest, StartsWithTitleSizesAndDefaults)
+{
+    EXPECT_EQ(app.windowTitle(), "Quorvane 0.1.0");
+    EXPECT_EQ(app.size(), QSize(1050, 700));
+    EXPECT_EQ(app.minimumSize(), QSize(850, 560));
+
+    struct Entry {
+        const char* control;
+        const SettingsValue<QString>& value;
+        const char* text;
+    };
+    const Entry entries[] = {
+        {"Folder:", app.folder, ""},
+        {"Filename contains:", app.match, ""},
+        {"Replace with:", app.match_replacement, ""},
+        {"New name format:", app.pattern, "{MID}"},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.control);
+        EXPECT_EQ(entry.value.get(), entry.text);
+        EXPECT_EQ(find_named<QLineEdit>(app, entry.control)->text(), entry.text);
+    }
+    const Entry counts[] = {
+        {"Prefix chars", app.prefix_count, "0"},
+        {"Mid start", app.mid_start, "1"},
+        {"Mid chars", app.mid_count, "0"},
+        {"Suffix chars", app.suffix_count, "0"},
+    };
+    for (const Entry& count : counts) {
+        SCOPED_TRACE(count.control);
+        EXPECT_EQ(count.value.get(), count.text);
+        EXPECT_EQ(find_named<QAbstractSpinBox>(app, count.control)->text(), count.text);
+    }
+
+    EXPECT_EQ(app.mode.get(), "match");
+    EXPECT_TRUE(find_button<QRadioButton>(app, "Specific Match")->isChecked());
+    EXPECT_FALSE(find_button<QRadioButton>(app, "Prefix / Mid / Suffix")->isChecked());
+    EXPECT_FALSE(app.include_subfolders.get());
+    EXPECT_FALSE(find_button<QCheckBox>(app, "Include subfolders")->isChecked());
+    EXPECT_EQ(app.status.get(), "Select a folder to begin");
+    EXPECT_EQ(app.findChild<QLabel*>("status")->text(), "Select a folder to begin");
+    EXPECT_TRUE(app.files.empty());
+    ASSERT_NE(app.listbox, nullptr);
+    EXPECT_EQ(app.listbox->model()->rowCount(), 0);
+}
+
+TEST_F(AppTest, WritesByCodeNotifyAndShowInTheirControls)
+{
+    const std::shared_ptr<int> match_writes(count_writes(app.match));
+    app.match.set("");
+    app.match.set("");
+    EXPECT_EQ(*match_writes, 2);
+
+    app.status.set("3 matching file(s)");
+    EXPECT_EQ(app.findChild<QLabel*>("status")->text(), "3 matching file(s)");
+    app.folder.set("/photos");
+    EXPECT_EQ(find_named<QLineEdit>(app, "Folder:")->text(), "/photos");
+}
+
+TEST_F(AppTest, EachEditWritesItsValue)
+{
+    const std::shared_ptr<int> match_writes(count_writes(app.match));
+    QTest::keyClicks(find_named<QLineEdit>(app, "Filename contains:"), "ab");
+    EXPECT_EQ(app.match.get(), "ab");
+    EXPECT_EQ(*match_writes, 2);
+
+    const std::shared_ptr<int> count_writes_seen(count_writes(app.mid_count));
+    auto* mid_chars = find_named<QAbstractSpinBox>(app, "Mid chars");
+    QTest::keyClick(mid_chars, Qt::Key_Backspace);
+    EXPECT_EQ(app.mid_count.get(), "");
+    QTest::keyClicks(mid_chars, "1x.");
+    EXPECT_EQ(app.mid_count.get(), "1x.");
+    EXPECT_EQ(mid_chars->text(), "1x.");
+    EXPECT_EQ(*count_writes_seen, 4);
+
+    // A click on the radio button already chosen writes again.
+    const std::shared_ptr<int> mode_writes(count_writes(app.mode));
+    auto* parts = find_button<QRadioButton>(app, "Prefix / Mid / Suffix");
+    QTest::mouseClick(parts, Qt::LeftButton);
+    EXPECT_EQ(app.mode.get(), "parts");
+    EXPECT_EQ(*mode_writes, 1);
+    QTest::mouseClick(parts, Qt::LeftButton);
+    EXPECT_EQ(*mode_writes, 2);
+    QTest::mouseClick(find_button<QRadioButton>(app, "Specific Match"), Qt::LeftButton);
+    EXPECT_EQ(app.mode.get(), "match");
+
+    QTest::mouseClick(find_button<QCheckBox>(app, "Include subfolders"), Qt::LeftButton);
+    EXPECT_TRUE(app.include_subfolders.get());
+}
+
+TEST_F(AppTest, ArrowStepMovesTheLeadingNumberWithinTheRange)
+{
+    struct Case {
+        const char* control;
+        SettingsValue<QString>& value;
+        const char* typed;
+        Qt::Key key;
+        const char* stepped;
+    };
+    const Case cases[] = {
+        {"Mid start", app.mid_start, "abc", Qt::Key_Up, "1"},
+        {"Prefix chars", app.prefix_count, "", Qt::Key_Down, "0"},
+        {"Prefix chars", app.prefix_count, "9999", Qt::Key_Up, "9999"},
+        {"Mid chars", app.mid_count, "12000", Qt::Key_Down, "9999"},
+        {"Suffix chars", app.suffix_count, "-3", Qt::Key_Up, "0"},
+        {"Suffix chars", app.suffix_count, " 7.9x", Qt::Key_Up, "8"},
+        {"Mid start", app.mid_start, "5", Qt::Key_Down, "4"},
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(std::string(step.control) + " from \"" + step.typed + "\"");
+        auto* spin = find_named<SpinEntry>(app, step.control);
+        spin->set_text(step.typed);
+        const std::shared_ptr<int> writes(count_writes(step.value));
+        QSignalSpy stepped(spin, &SpinEntry::stepped);
+        QTest::keyClick(spin, step.key);
+        EXPECT_EQ(spin->text(), step.stepped);
+        EXPECT_EQ(step.value.get(), step.stepped);
+        EXPECT_EQ(*writes, 1);
+        EXPECT_EQ(stepped.count(), 1);
+    }
+}
+
+TEST_F(AppTest, CountsReadAsWholeNumbersBeyondTheRange)
+{
+    struct Case {
+        const char* text;
+        std::size_t prefix_length;
+    };
+    const Case cases[] = {{"7.9", 7}, {"-3", 0}, {"12000", 12000}};
+    const Text stem(12345, U'a');
+    for (const Case& read : cases) {
+        SCOPED_TRACE(read.text);
+        app.prefix_count.set(read.text);
+        const Result<Parts> parts = app._parts(stem);
+        ASSERT_TRUE(parts.ok());
+        EXPECT_EQ(parts->prefix.size(), read.prefix_length);
+    }
+}
+
+TEST_F(AppTest, NewNameFollowsTheModeAndTheCurrentValues)
+{
+    struct Case {
+        const char* mode;
+        const char* match;
+        const char* replacement;
+        const char* counts[4];
+        const char* pattern;
+        const char* file;
+        std::uint64_t sequence;
+        const char32_t* expected;
+    };
+    const Case cases[] = {
+        {"match", "img", "photo", {"3", "4", "2", "2"}, "{PREFIX}", "/in/IMG_0042.JPG", 1,
+         U"photo_0042.JPG"},
+        {"parts", "img", "photo", {"3", "4", "2", "2"}, "{PREFIX}-{MID}-{SUFFIX}-{SEQUENCE}",
+         "/in/ABCDEFGH.txt", 7, U"ABC-DE-GH-007.txt"},
+        {"parts", "", "", {"3", "4", "2", "2"}, "{MID", "/in/ABCDEFGH.txt", 1, U"ABCDEFGH.txt"},
+    };
+    for (const Case& rule : cases) {
+        SCOPED_TRACE(std::string(rule.mode) + " " + rule.pattern);
+        app.mode.set(rule.mode);
+        app.match.set(rule.match);
+        app.match_replacement.set(rule.replacement);
+        app.prefix_count.set(rule.counts[0]);
+        app.mid_start.set(rule.counts[1]);
+        app.mid_count.set(rule.counts[2]);
+        app.suffix_count.set(rule.counts[3]);
+        app.pattern.set(rule.pattern);
+        const Result<Text> name = app._new_name(FilePath(rule.file), rule.sequence);
+        ASSERT_TRUE(name.ok()) << name.error().message;
+        EXPECT_EQ(*name, rule.expected);
+    }
+}
+
+TEST_F(AppTest, UnreadableCountStopsTheNameUnderItsLabel)
+{
+    app.mode.set("parts");
+    app.mid_count.set("abc");
+    const Result<Text> name = app._new_name(FilePath("/in/ABCDEFGH.txt"), 1);
+    ASSERT_FALSE(name.ok());
+    EXPECT_EQ(name.error().code, Error::Code::CountNotANumber);
+    EXPECT_EQ(name.error().message, R"(Mid chars is not a number: "abc")");
+
+    app.mode.set("match");
+    EXPECT_TRUE(app._new_name(FilePath("/in/ABCDEFGH.txt"), 1).ok());
+}
+
+TEST_F(AppTest, SelectButtonsActOnEveryRow)
+{
+    static_cast<QStringListModel*>(app.listbox->model())->setStringList({"a", "b", "c"});
+    QTest::mouseClick(find_button<QPushButton>(app, "SELECT ALL"), Qt::LeftButton);
+    EXPECT_EQ(app.listbox->selectionModel()->selectedRows().size(), 3);
+    QTest::mouseClick(find_button<QPushButton>(app, "SELECT NONE"), Qt::LeftButton);
+    EXPECT_TRUE(app.listbox->selectionModel()->selectedRows().empty());
+}
+
+TEST_F(AppTest, TabFollowsTheVisualOrder)
+{
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    find_named<QLineEdit>(app, "Folder:")->setFocus();
+    QStringList order;
+    for (int tab = 0; tab < 18; ++tab) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (auto* button = qobject_cast<QAbstractButton*>(focus)) {
+            order << button->text();
+        } else {
+            order << focus->accessibleName();
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(order.join(", ").toStdString(),
+              "Folder:, BROWSE, SCAN, Specific Match, Filename contains:, Replace with:, "
+              "Include subfolders, Prefix chars, Mid start, Mid chars, Suffix chars, "
+              "New name format:, Files, SELECT ALL, SELECT NONE, PREVIEW RENAMES, "
+              "APPLY RENAMES, Folder:");
+}
+
+TEST(TextConversion, OneWayEachAndUndecodableBytesShowAsReplacement)
+{
+    EXPECT_EQ(to_text(QString::fromUtf8("é🙂x")), U"é🙂x");
+    EXPECT_EQ(to_qstring(U"é🙂x"), QString::fromUtf8("é🙂x"));
+    EXPECT_EQ(to_qstring(decode_name("a\xff")), QString::fromUtf8("a\uFFFD"));
+    EXPECT_EQ(to_qstring(Text{U'b', char32_t{0xD800}}), QString::fromUtf8("b\uFFFD"));
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // The window needs no display; a run that names a platform keeps it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}

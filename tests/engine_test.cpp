@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "engine.hpp"
+
+namespace quorvane {
+namespace {
+
+TEST(SplitName, StemAndExtension)
+{
+    const struct {
+        Text name, stem, extension;
+    } cases[] = {
+        {U"report.final.pdf", U"report.final", U".pdf"},
+        {U".profile", U".profile", U""},
+        {U"notes.", U"notes.", U""},
+        {U"..cfg", U".", U".cfg"},
+        {U"README", U"README", U""},
+        {U"a.b", U"a", U".b"},
+        {U"", U"", U""},
+    };
+    for (const auto& c : cases) {
+        const SplitName split = split_name(c.name);
+        EXPECT_EQ(split.stem, c.stem) << to_display_utf8(c.name);
+        EXPECT_EQ(split.extension, c.extension) << to_display_utf8(c.name);
+    }
+}
+
+struct MatchCase {
+    Text name, match, replacement, expected;
+};
+
+TEST(SpecificMatch, NewNames)
+{
+    const MatchCase cases[] = {
+        {U"IMG_0042.JPG", U"img", U"photo", U"photo_0042.JPG"},
+        {U"scan_Scan_SCAN.tif", U"scan", U"S", U"S_S_S.tif"},
+        {U"report.final.pdf", U".final", U"", U"report.pdf"},
+        {U"aaaa.txt", U"aa", U"b", U"bb.txt"},
+        {U"aaa.txt", U"aa", U"b", U"ba.txt"},
+        {U"archive.tar.gz", U"TAR", U"zip", U"archive.zip.gz"},
+        {U"notes.txt", U"txt", U"x", U"notes.txt"},   // only the extension holds it
+        {U"notes.txt", U"s.t", U"x", U"notes.txt"},   // would reach into the extension
+        {U"notes.txt", U"", U"x", U"notes.txt"},
+        {U".profile", U"pro", U"PRO", U".PROfile"},
+        {U"img.jpg", U"IMG", U"", U".jpg"},
+        {U"README", U"readme", U"", U""},
+        {U"x[1](2)", U"[1](2)", U"y", U"xy"},           // no pattern syntax
+        {U"a.b*c", U".", U"-", U"a.b*c"},               // a dot matches only a dot
+        {U"notes", U" no", U"x", U"notes"},             // blanks belong to the match
+        {U"a b", U" ", U"_", U"a_b"},
+        {U"Photo", U"o", U"\\n", U"Ph\\nt\\n"},        // the replacement is literal
+        {U"Photo", U"PHOTO", U"\\g<0>", U"\\g<0>"},
+        // Case rules: the containment test lower-cases whole texts, the search
+        // compares code points by their case keys.
+        {U"\u017Ftop.txt", U"s", U"x", U"\u017Ftop.txt"},  // containment fails
+        {U"\u017FsS.txt", U"s", U"x", U"xxx.txt"},         // search finds long s too
+        {U"\u0391\u03A3 \u03B1\u03C3", U"\u03C3", U"x", U"\u0391x \u03B1x"},
+        {U"\u0391\u03A3", U"\u03C3", U"x", U"\u0391\u03A3"},  // final sigma: no containment
+        {U"\u0130stanbul", U"i\u0307", U"x", U"\u0130stanbul"},  // passes test, search finds no 2-point run
+        {U"KIRMIZI", U"\u0131", U"y", U"KIRMIZI"},  // lower-cased stem has no dotless i
+        {U"kirmizi\u0131", U"\u0131", U"y", U"kyrmyzyy"},  // but then every i is an occurrence
+        {U"\u00B5 \u03BC", U"\u03BC", U"x", U"x x"},       // micro sign and mu
+        {U"\u00B5m.dat", U"\u03BC", U"u", U"\u00B5m.dat"},  // micro sign lower-cases to itself
+        {U"STRASSE", U"\u00DF", U"x", U"STRASSE"},
+        {U"\U0001F4F7photo", U"PHOTO", U"pic", U"\U0001F4F7pic"},
+        {Text{U'r', 0xDCE9, U's', U'.', U't'}, U"S", U"z", Text{U'r', 0xDCE9, U'z', U'.', U't'}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(match_new_name(c.name, c.match, c.replacement), c.expected)
+            << to_display_utf8(c.name) << " / " << to_display_utf8(c.match);
+    }
+}
+
+TEST(SpecificMatch, ContainmentTestOnTextAndOnBytes)
+{
+    const struct {
+        Text name, match;
+        bool contained;
+    } cases[] = {
+        {U"report.abc", U"abc", false},  // the extension is not searched
+        {U".abc", U"abc", true},
+        {U"xABCy.txt", U"abc", true},
+        {U"anything", U"", true},
+        {U"notes", U" ", false},
+        {U"my notes.txt", U" ", true},
+        {U"\u212Aey.txt", U"key", true},     // the Kelvin sign lower-cases to k
+        {U"\u0130nfo", U"i", true},          // so does I with dot above, to i and a dot
+        {U"info", U"\u0130", false},
+        {U"\u0391\u03A3", U"\u03C3", false},  // final sigma
+        {U"\u0391\u03A3\u0391", U"\u03C3", true},
+        {Text{U'a', 0xDCE9, U'B', U'.', U'c'}, U"b", true},
+        {Text{U'a', 0xDCE9, U'B', U'.', U'c'}, U"c", false},
+    };
+    for (const auto& c : cases) {
+        const StemMatcher matcher(c.match);
+        EXPECT_EQ(matcher.matches(c.name), c.contained) << to_display_utf8(c.name);
+        EXPECT_EQ(matcher.matches_bytes(encode_name(c.name)), c.contained)
+            << to_display_utf8(c.name);
+    }
+}
+
+TEST(Parts, CutsClampedRanges)
+{
+    const struct {
+        Text stem;
+        PartCounts counts;
+        Parts expected;
+    } cases[] = {
+        {U"ABCDEFGH", {3, 4, 2, 2}, {U"ABC", U"DE", U"GH"}},
+        {U"ABCDEFGH", {4, 3, 4, 3}, {U"ABCD", U"CDEF", U"FGH"}},
+        {U"ABCDEFGH", {20, 1, 0, 20}, {U"ABCDEFGH", U"", U"ABCDEFGH"}},
+        {U"ABCDEFGH", {0, 7, 5, 0}, {U"", U"GH", U""}},
+        {U"ABCDEFGH", {0, 9, 3, 0}, {U"", U"", U""}},
+        {U"ABCDEFGH", {0, 8, 3, 0}, {U"", U"H", U""}},
+        {U"ABCDEFGH", {0, -4, 2, 0}, {U"", U"AB", U""}},
+        {U"ABCDEFGH", {-2, 1, -1, -3}, {U"", U"", U""}},
+        {U"ABCDEFGH", {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MAX},
+         {U"ABCDEFGH", U"ABCDEFGH", U"ABCDEFGH"}},
+        {U"ABCDEFGH", {INT64_MIN, INT64_MAX, INT64_MAX, INT64_MIN}, {U"", U"", U""}},
+        {U"", {3, 1, 3, 3}, {U"", U"", U""}},
+        // Code points: a combining accent counts on its own, an astral
+        // character counts as one.
+        {U"cafe\u0301", {4, 5, 1, 1}, {U"cafe", U"\u0301", U"\u0301"}},
+        {U"\U0001F4F7ab", {1, 2, 1, 2}, {U"\U0001F4F7", U"a", U"ab"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cut_parts(c.stem, c.counts), c.expected) << to_display_utf8(c.stem);
+    }
+}
+
+TEST(Counts, ReadAsWholeNumbers)
+{
+    const struct {
+        Text text;
+        std::optional<std::int64_t> count;
+    } cases[] = {
+        {U"0", 0},          {U"7", 7},           {U"-3", -3},         {U"+4", 4},
+        {U"2.9", 2},        {U"7.9", 7},         {U"-2.5", -2},       {U"-0.5", 0},
+        {U"-1.5", -1},      {U"12000", 12000},   {U"007", 7},         {U"  5 ", 5},
+        {U"\t5\u3000", 5},  {U"5.", 5},          {U".5", 0},          {U"-.9", 0},
+        {U"99999999999999999999999", INT64_MAX}, {U"-99999999999999999999999", INT64_MIN},
+        {U"9223372036854775807", INT64_MAX},     {U"-9223372036854775808", INT64_MIN},
+        {U"", std::nullopt},    {U"  ", std::nullopt},   {U"abc", std::nullopt},
+        {U"1e3", std::nullopt}, {U"0x10", std::nullopt}, {U".", std::nullopt},
+        {U"-", std::nullopt},   {U"1 2", std::nullopt},  {U"--1", std::nullopt},
+        {U"1.2.3", std::nullopt}, {U"\uFF15", std::nullopt}, {U"inf", std::nullopt},
+        {U"nan", std::nullopt}, {U"1_000", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_count(c.text), c.count) << to_display_utf8(c.text);
+    }
+}
+
+TEST(Counts, UnreadableSettingNamesItsLabel)
+{
+    const Result<std::int64_t> bad = read_count_setting("Mid chars", U"abc");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().code, Error::Code::CountNotANumber);
+    EXPECT_EQ(bad.error().message, "Mid chars is not a number: \"abc\"");
+    EXPECT_EQ(read_count_setting("Prefix chars", U"").error().message,
+              "Prefix chars is not a number: \"\"");
+    const Result<std::int64_t> good = read_count_setting("Mid start", U"3.7");
+    ASSERT_TRUE(good.ok());
+    EXPECT_EQ(good.value(), 3);
+}
+
+struct PartsCase {
+    Text name;
+    PartCounts counts;
+    Text pattern;
+    std::uint64_t sequence;
+    Text expected;
+};
+
+TEST(PrefixMidSuffix, NewNames)
+{
+    const PartsCase cases[] = {
+        {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"{MID}", 1, U".txt"},
+        {U"README", {0, 1, 0, 0}, U"{MID}", 1, U""},
+        {U"..cfg", {0, 1, 0, 0}, U"{MID}", 1, U".cfg"},
+        {U"ABCDEFGH.txt", {3, 4, 2, 2}, U"{PREFIX}-{MID}-{SUFFIX}-{SEQUENCE}", 7, U"ABC-DE-GH-007.txt"},
+        {U"ABCDEFGH.txt", {4, 3, 4, 3}, U"{PREFIX}+{MID}+{SUFFIX}", 1, U"ABCD+CDEF+FGH.txt"},
+        {U"ABCDEFGH.txt", {20, 1, 0, 0}, U"{PREFIX}", 1, U"ABCDEFGH.txt"},
+        {U"ABCDEFGH.txt", {0, 7, 5, 0}, U"{MID}", 1, U"GH.txt"},
+        {U"ABCDEFGH.txt", {0, 9, 3, 0}, U"x{MID}x", 1, U"xx.txt"},
+        {U"ABCDEFGH.txt", {0, -4, 2, 0}, U"{MID}", 1, U"AB.txt"},
+        {U"ABCDEFGH.txt", {-2, 1, -1, -3}, U"[{PREFIX}{MID}{SUFFIX}]", 1, U"[].txt"},
+        {U"ABCDEFGH.txt", {0, 1, 0, 20}, U"{SUFFIX}", 1, U"ABCDEFGH.txt"},
+        {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"{SEQUENCE}", 1234, U"1234.txt"},
+        {U"ABCDEFGH.txt", {2, 1, 0, 0}, U"{PREFIX:-<5}{SEQUENCE}", 12, U"AB---012.txt"},
+        {U"ABCDEFGH.txt", {2, 1, 0, 0}, U"{PREFIX:-^5}", 1, U"-AB--.txt"},
+        {U"ABCDEFGH.txt", {8, 1, 0, 0}, U"{PREFIX:.3}", 1, U"ABC.txt"},
+        {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"{{{SEQUENCE}}}", 5, U"{005}.txt"},
+        {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"{SEQUENCE:05}", 7, U"00700.txt"},
+        {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"{SEQUENCE:>05}", 7, U"00007.txt"},
+        {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"{Sequence}", 1, U"ABCDEFGH.txt"},
+        {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"{MID", 1, U"ABCDEFGH.txt"},
+        {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"{SEQUENCE:d}", 1, U"ABCDEFGH.txt"},
+        {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"", 1, U".txt"},
+        {U"IMG_20240115_093012.jpg", {0, 5, 8, 0}, U"{MID}_{SEQUENCE}", 1, U"20240115_001.jpg"},
+        {U"IMG_20240115_093012.jpg", {3, 1, 0, 6}, U"{PREFIX}{SEQUENCE}-{SUFFIX}", 42, U"IMG042-093012.jpg"},
+        // Defaults, and a template without fields.
+        {U"photo.jpg", {0, 1, 0, 0}, U"{MID}", 1, U".jpg"},
+        {U"archive.tar.gz", {0, 1, 0, 0}, U"{MID}", 1, U".gz"},
+        {U".profile", {0, 1, 0, 0}, U"{MID}", 1, U""},
+        {U"a.txt", {0, 1, 0, 0}, U"file", 1, U"file.txt"},
+        {U"cafe\u0301.txt", {4, 1, 0, 0}, U"{PREFIX}", 1, U"cafe.txt"},
+        // Bytes that are not UTF-8 survive in the ranges they fall into.
+        {Text{0xDCE9, U'a', U'b', U'.', U't'}, {1, 1, 0, 0}, U"{PREFIX}_{SEQUENCE}", 3,
+         Text{0xDCE9, U'_', U'0', U'0', U'3', U'.', U't'}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parts_new_name(c.name, c.counts, c.pattern, c.sequence), c.expected)
+            << to_display_utf8(c.name) << " / " << to_display_utf8(c.pattern);
+    }
+}
+
+TEST(PrefixMidSuffix, SequenceDigits)
+{
+    EXPECT_EQ(sequence_text(1), U"001");
+    EXPECT_EQ(sequence_text(42), U"042");
+    EXPECT_EQ(sequence_text(999), U"999");
+    EXPECT_EQ(sequence_text(1234), U"1234");
+    EXPECT_EQ(sequence_text(UINT64_MAX), U"18446744073709551615");
+}
+
+TEST(NameBytes, UnchangedPartsOfANonUtf8NameKeepTheirBytes)
+{
+    const std::string bytes = "Caf\xE9_IMG\xFF.jp\xE9g";
+    const Text renamed = match_new_name(decode_name(bytes), U"img", U"photo");
+    EXPECT_EQ(encode_name(renamed), "Caf\xE9_photo\xFF.jp\xE9g");
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "fileset.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::TempDir;
+
+std::vector<std::string> natives(const std::vector<FilePath>& files)
+{
+    std::vector<std::string> out;
+    for (const FilePath& f : files) {
+        out.push_back(f.native());
+    }
+    return out;
+}
+
+// The rows of a scan as display names below `folder_text`.
+std::vector<std::string> rows(const std::vector<FilePath>& files, TextView folder_text)
+{
+    const std::string folder = folder_path(folder_text);
+    std::vector<std::string> out;
+    for (const FilePath& f : files) {
+        out.emplace_back(display_name(folder, f));
+    }
+    return out;
+}
+
+std::vector<std::string> scan_rows(const TempDir& dir, Walk walk, TextView needle = U"")
+{
+    const Text folder = decode_name(dir.path());
+    auto files = scan_files(folder, walk, needle);
+    EXPECT_TRUE(files.ok()) << (files.ok() ? "" : files.error().message);
+    return files.ok() ? rows(*files, folder) : std::vector<std::string>{};
+}
+
+TEST(Scan, ListsRegularFilesOfEveryKindOfName)
+{
+    TempDir dir;
+    dir.file("b.txt");
+    dir.file(".hidden");
+    dir.file("noext");
+    dir.file("sub/deep/c.txt");
+    dir.file("r\xE9sum\xE9.txt");  // not UTF-8
+    dir.link("b.txt", "link-to-file");
+    dir.link("sub", "link-to-folder");
+    dir.link("missing", "broken-link");
+
+    EXPECT_EQ(scan_rows(dir, Walk::Flat),
+              (std::vector<std::string>{".hidden", "b.txt", "link-to-file", "noext",
+                                        "r\xE9sum\xE9.txt"}));
+    // Links to folders are not entered; the folders are listed through their
+    // own paths only.
+    EXPECT_EQ(scan_rows(dir, Walk::Recursive),
+              (std::vector<std::string>{".hidden", "b.txt", "link-to-file", "noext",
+                                        "r\xE9sum\xE9.txt", "sub/deep/c.txt"}));
+}
+
+TEST(Scan, OrdersByLowerCasedPathCodePointByCodePoint)
+{
+    TempDir dir;
+    for (const char* name : {"suba.txt", "sub_new.txt", "Sub.txt", "sub/x.txt", "img2.jpg",
+                             "img10.jpg", "\xC3\x89t\xC3\xA9.txt", "Zed.txt", "a-b.txt", "a b.txt",
+                             "a.txt", "\xE9.raw", "\xF0\x9F\x93\xB7.jpg"}) {
+        dir.file(name);
+    }
+    // The separator sorts as the character it is: "/" before "_" and the
+    // letters. No numeric or locale ordering. An escaped byte sorts as the
+    // surrogate code point it decodes to: after U+00E9 and before U+1F4F7.
+    EXPECT_EQ(scan_rows(dir, Walk::Recursive),
+              (std::vector<std::string>{"a b.txt", "a-b.txt", "a.txt", "img10.jpg", "img2.jpg",
+                                        "Sub.txt", "sub/x.txt", "sub_new.txt", "suba.txt",
+                                        "Zed.txt", "\xC3\x89t\xC3\xA9.txt", "\xE9.raw",
+                                        "\xF0\x9F\x93\xB7.jpg"}));
+}
+
+TEST(Scan, NeedleSearchesTheStemOnly)
+{
+    TempDir dir;
+    for (const char* name : {"report.abc", ".abc", "xABCy.txt", "other.txt", "ab c.txt"}) {
+        dir.file(name);
+    }
+    EXPECT_EQ(scan_rows(dir, Walk::Flat, U"abc"), (std::vector<std::string>{".abc", "xABCy.txt"}));
+    EXPECT_EQ(scan_rows(dir, Walk::Flat, U" "), (std::vector<std::string>{"ab c.txt"}));
+}
+
+TEST(Scan, FolderTextsThatNameNoFolder)
+{
+    TempDir dir;
+    dir.file("file.txt");
+    for (const Text& text : {Text(U""), Text(U"   "), decode_name(dir / "file.txt"),
+                             decode_name(dir / "missing")}) {
+        const auto files = scan_files(text, Walk::Flat, U"");
+        ASSERT_FALSE(files.ok());
+        EXPECT_EQ(files.error().code, Error::Code::NotAFolder);
+        EXPECT_EQ(files.error().message, "Select a valid folder");
+    }
+    // Blanks around the text are not part of it.
+    const auto files = scan_files(U"  " + decode_name(dir.path()) + U"\t", Walk::Flat, U"");
+    ASSERT_TRUE(files.ok());
+    EXPECT_EQ(natives(*files), std::vector<std::string>{dir / "file.txt"});
+}
+
+TEST(Scan, FolderThatCannotBeListedReportsTheSystemReason)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    // With no file descriptor left, the folder passes the check (stat needs
+    // none) but cannot be opened. This works for root too.
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const auto files = scan_files(decode_name(dir.path()), Walk::Recursive, U"");
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    ASSERT_FALSE(files.ok());
+    EXPECT_EQ(files.error().code, Error::Code::CannotReadFolder);
+    EXPECT_EQ(files.error().message, "Cannot read folder: Too many open files");
+}
+
+[[noreturn]] void scan_as_unprivileged_user(const TempDir& dir)
+{
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        std::_Exit(3);
+    }
+    const auto files = scan_files(decode_name(dir.path()), Walk::Recursive, U"");
+    const std::vector<std::string> expected{dir / "a.txt", dir / "open/b.txt"};
+    std::_Exit(files.ok() && natives(*files) == expected ? 0 : 1);
+}
+
+TEST(Scan, UnreadableSubfoldersAreSkipped)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    dir.file("locked/hidden.txt");
+    dir.file("open/b.txt");
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod((dir / "locked").c_str(), 0);
+    // Permissions do not bind root: the scan runs in a child process, which
+    // drops to an unprivileged user first.
+    EXPECT_EXIT(scan_as_unprivileged_user(dir), ::testing::ExitedWithCode(0), "");
+    ::chmod((dir / "locked").c_str(), 0755);
+}
+
+TEST(DisplayName, RowTextsFollowTheFolderText)
+{
+    const FilePath in_folder("/photos/a.jpg");
+    const FilePath in_sub("/photos/sub/old/b.jpg");
+    const FilePath relative("photos/a.jpg");
+    const struct {
+        Text folder_text;
+        const FilePath& file;
+        std::string row;
+    } cases[] = {
+        {U"/photos", in_folder, "a.jpg"},
+        {U"/photos/", in_sub, "sub/old/b.jpg"},
+        {U"//photos/./", in_sub, "sub/old/b.jpg"},
+        {U"/photos/sub", in_sub, "old/b.jpg"},
+        {U"/", in_sub, "photos/sub/old/b.jpg"},
+        {U"/photos ", in_folder, "/photos/a.jpg"},  // a trailing blank makes another path
+        {U"/photo", in_folder, "/photos/a.jpg"},    // a prefix of a name is no ancestor
+        {U"/Photos", in_folder, "/photos/a.jpg"},   // letter case counts on this platform
+        {U"/other", in_folder, "/photos/a.jpg"},
+        {U"/photos/a.jpg", in_folder, "."},         // the folder text names the file itself
+        {U"photos", relative, "a.jpg"},
+        {U".", relative, "photos/a.jpg"},
+        {U"", relative, "photos/a.jpg"},
+        {U"/photos", relative, "photos/a.jpg"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(display_name(folder_path(c.folder_text), c.file), c.row)
+            << to_display_utf8(c.folder_text) << " / " << c.file.native();
+    }
+}
+
+TEST(Selection, SelectedRowsOrEveryFile)
+{
+    const std::vector<FilePath> files{FilePath("a"), FilePath("b"), FilePath("c"),
+                                      FilePath("d"), FilePath("e")};
+    const int rows_2_and_5[] = {1, 4};
+    EXPECT_EQ(natives(selected_files(files, rows_2_and_5)), (std::vector<std::string>{"b", "e"}));
+    EXPECT_EQ(natives(selected_files(files, {})), natives(files));
+    EXPECT_TRUE(selected_files({}, {}).empty());
+}
+
+TEST(Refresh, KeepMatchingOnlyNarrows)
+{
+    std::vector<FilePath> files{FilePath("/d/abc.txt"), FilePath("/d/ab.txt"),
+                                FilePath("/d/a.txt"), FilePath("/d/xAB.abc")};
+    keep_matching(files, U"a");
+    EXPECT_EQ(files.size(), 4u);
+    keep_matching(files, U"ab");
+    EXPECT_EQ(natives(files), (std::vector<std::string>{"/d/abc.txt", "/d/ab.txt", "/d/xAB.abc"}));
+    keep_matching(files, U"");
+    EXPECT_EQ(files.size(), 3u);
+    keep_matching(files, U"abc");
+    EXPECT_EQ(natives(files), std::vector<std::string>{"/d/abc.txt"});
+}
+
+TEST(Status, CountsMatchingFiles)
+{
+    EXPECT_EQ(matching_status(0), "0 matching file(s)");
+    EXPECT_EQ(matching_status(1), "1 matching file(s)");
+    EXPECT_EQ(matching_status(245), "245 matching file(s)");
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,28 @@
+# Shared by run.sh and test.sh: installs the Debian packages the build needs
+# (only those missing) and configures and builds one CMake preset.
+# Sourced, not run.
+
+QUORVANE_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libicu-dev libgtest-dev libbenchmark-dev
+  fonts-dejavu-core
+)
+
+quorvane_install_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+quorvane_build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+}
