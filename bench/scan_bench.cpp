@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -99,6 +100,30 @@ void find_and_sort(benchmark::State& state, Shape shape)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+// Heap bytes the working list holds per listed file beyond its path text
+// (the text's bytes and its terminator), measured on the nested tree.
+void working_list_memory(benchmark::State& state)
+{
+    const std::string& root = tree(state.range(0), Shape::Nested);
+    for (auto _ : state) {
+        const auto in_use = [] {
+            const struct mallinfo2 info = ::mallinfo2();
+            return info.uordblks + info.hblkhd;  // heap chunks and mapped blocks
+        };
+        const std::size_t before = in_use();
+        auto files = scan_files(decode_name(root), Walk::Recursive, U"");
+        const std::size_t after = in_use();
+        std::size_t text = 0;
+        for (const FilePath& file : *files) {
+            text += file.native().size() + 1;
+        }
+        state.counters["bytes_per_file_beyond_path"] =
+            static_cast<double>(after - before - text) / static_cast<double>(files->size());
+    }
+}
+
+BENCHMARK(working_list_memory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(scan, flat, Shape::Flat)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(find_and_sort, flat, Shape::Flat)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();

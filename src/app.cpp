@@ -1,6 +1,7 @@
 #include "app.hpp"
 
 #include <QColor>
+#include <QFileDialog>
 #include <QPalette>
 
 #include "ui.hpp"
@@ -26,6 +27,9 @@ App::App()
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(colours::BASE));
     setPalette(background);
+    dialogs.choose_folder = [](QWidget* parent) {
+        return QFileDialog::getExistingDirectory(parent, "Select folder");
+    };
     _build_style();
     _build_ui();
 }

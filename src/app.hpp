@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine.hpp"
@@ -18,6 +19,8 @@
 class QListView;
 
 namespace quorvane {
+
+class FileListModel;
 
 inline constexpr char APP_NAME[] = "Quorvane";
 inline constexpr char VERSION[] = "0.1.0";
@@ -40,8 +43,21 @@ public:
 
     void _build_style();
     void _build_ui();
+    void choose_folder();
+    void scan();
+    void refresh();
+    QString _display_name(const FilePath& file) const;
     Result<Parts> _parts(TextView stem) const;
     Result<Text> _new_name(const FilePath& file, std::uint64_t sequence) const;
+    std::vector<FilePath> _selected_files() const;
+
+    // The dialogs the operations open, behind one seam so that tests can
+    // answer them without a modal loop. The program uses Qt's dialogs.
+    struct Dialogs {
+        // The folder chooser: a folder, or an empty text when cancelled.
+        std::function<QString(QWidget* parent)> choose_folder;
+    };
+    Dialogs dialogs;
 
     // The settings values, in the order of creation. A whole-number value
     // holds its spin box's text as typed; _parts reads the number from it.
@@ -58,7 +74,15 @@ public:
     SettingsValue<QString> status{"Select a folder to begin"};
 
     std::vector<FilePath> files;
+    QWidget* list_frame = nullptr;
     QListView* listbox = nullptr;
+
+private:
+    // The text that narrows the list: the match text under Specific Match,
+    // nothing under Prefix / Mid / Suffix.
+    Text _needle() const;
+
+    FileListModel* rows_ = nullptr;
 };
 
 }  // namespace quorvane

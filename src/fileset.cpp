@@ -144,23 +144,30 @@ void keep_matching(std::vector<FilePath>& files, TextView needle)
     std::erase_if(files, [&](const FilePath& file) { return !matcher.matches_bytes(file.name()); });
 }
 
-std::string_view display_name(std::string_view folder, const FilePath& file)
+std::size_t display_start(std::string_view folder, const FilePath& file)
 {
     const std::string_view path = file.native();
     if (paths_equal(folder, path)) {
-        return ".";
+        return NAMES_THE_FILE;
     }
     if (folder.empty()) {
         // The current folder is an ancestor of every relative path, and a
         // path below it is written relative to it already.
-        return path;
+        return 0;
     }
-    const std::size_t below = folder.back() == PATH_SEPARATOR ? folder.size() : folder.size() + 1;
+    const std::size_t below = folder_prefix_length(folder);
     if (path.size() > below && path[below - 1] == PATH_SEPARATOR &&
         paths_equal(folder, path.substr(0, folder.size()))) {
-        return path.substr(below);
+        return below;
     }
-    return path;
+    return 0;
+}
+
+std::string_view display_name(std::string_view folder, const FilePath& file)
+{
+    const std::size_t start = display_start(folder, file);
+    return start == NAMES_THE_FILE ? std::string_view(".")
+                                   : std::string_view(file.native()).substr(start);
 }
 
 std::vector<FilePath> selected_files(const std::vector<FilePath>& files,

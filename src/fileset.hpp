@@ -36,7 +36,10 @@ void keep_matching(std::vector<FilePath>& files, TextView needle);
 // The text of a file's row: the part of its path below `folder` (a
 // folder_path of the untrimmed folder text) when that folder is the file's
 // folder or one of its ancestors, "." when it names the file itself, the
-// whole path otherwise. The view points into `file` or at a literal.
+// whole path otherwise. display_start gives where that text begins in the
+// file's path text, or NAMES_THE_FILE for ".".
+inline constexpr std::size_t NAMES_THE_FILE = std::string_view::npos;
+std::size_t display_start(std::string_view folder, const FilePath& file);
 std::string_view display_name(std::string_view folder, const FilePath& file);
 
 // The files an action applies to: those of the selected rows (ascending row

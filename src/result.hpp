@@ -13,6 +13,7 @@ struct Error {
         CountNotANumber,
         NotAFolder,
         CannotReadFolder,
+        RenameFailed,
     };
     Code code;
     std::string message;

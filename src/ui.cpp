@@ -13,12 +13,12 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include "app.hpp"
+#include "file_list.hpp"
 #include "spin_entry.hpp"
 
 namespace quorvane {
@@ -65,12 +65,16 @@ QLineEdit* bound_entry(SettingsValue<QString>& value, QWidget* parent)
     return entry;
 }
 
-SpinEntry* bound_spin_entry(SettingsValue<QString>& value, int low, QWidget* parent)
+// A spin box bound to `value`; after each arrow step, which has written the
+// value (and so run its subscriber), it refreshes the list once more as its
+// own command.
+SpinEntry* bound_spin_entry(App& app, SettingsValue<QString>& value, int low, QWidget* parent)
 {
     auto* spin = new SpinEntry(low, COUNT_MAX, COUNT_WIDTH_CHARS, parent);
     spin->set_text(value.get());
     QObject::connect(spin, &SpinEntry::edited, spin,
                      [&value](const QString& text) { value.set(text); });
+    QObject::connect(spin, &SpinEntry::stepped, spin, [&app] { app.refresh(); });
     return spin;
 }
 
@@ -80,7 +84,10 @@ QRadioButton* mode_button(App& app, const QString& text, const char* mode, QWidg
 {
     auto* button = new QRadioButton(text, parent);
     button->setChecked(app.mode.get() == mode);
-    QObject::connect(button, &QRadioButton::clicked, button, [&app, mode] { app.mode.set(mode); });
+    QObject::connect(button, &QRadioButton::clicked, button, [&app, mode] {
+        app.mode.set(mode);
+        app.refresh();
+    });
     return button;
 }
 
@@ -134,9 +141,13 @@ QWidget* build_folder_row(App& app, QWidget* parent)
     layout->addSpacing(8);
     layout->addWidget(entry, 1);
     layout->addSpacing(8);
-    layout->addWidget(new QPushButton("BROWSE", row));
+    auto* browse = new QPushButton("BROWSE", row);
+    QObject::connect(browse, &QPushButton::clicked, row, [&app] { app.choose_folder(); });
+    layout->addWidget(browse);
     layout->addSpacing(8);
-    layout->addWidget(new QPushButton("SCAN", row));
+    auto* scan = new QPushButton("SCAN", row);
+    QObject::connect(scan, &QPushButton::clicked, row, [&app] { app.scan(); });
+    layout->addWidget(scan);
     // choose_folder writes the folder too; the entry shows every such write.
     // The comparison keeps the cursor where it is while the user types.
     app.folder.subscribe([entry, &app] {
@@ -176,8 +187,10 @@ QWidget* build_match_frame(App& app, QWidget* parent)
     layout->addSpacing(8);
     auto* subfolders = new QCheckBox("Include subfolders", frame);
     subfolders->setChecked(app.include_subfolders.get());
-    QObject::connect(subfolders, &QCheckBox::clicked, subfolders,
-                     [&app](bool checked) { app.include_subfolders.set(checked); });
+    QObject::connect(subfolders, &QCheckBox::clicked, subfolders, [&app](bool checked) {
+        app.include_subfolders.set(checked);
+        app.scan();
+    });
     layout->addWidget(subfolders);
     layout->addSpacing(10);
     layout->addWidget(
@@ -206,7 +219,7 @@ QWidget* build_parts_frame(App& app, QWidget* parent)
     };
     int column = 0;
     for (const Count& count : counts) {
-        auto* spin = bound_spin_entry(count.value, count.low, frame);
+        auto* spin = bound_spin_entry(app, count.value, count.low, frame);
         place(grid, label_for(spin, count.label, frame), {0, column}, {}, Qt::AlignLeft);
         place(grid, spin, {0, column + 1}, {5, 0, count.right_gap, 0}, Qt::AlignHCenter);
         column += 2;
@@ -224,13 +237,14 @@ QWidget* build_parts_frame(App& app, QWidget* parent)
 }
 
 // The list area: the file list view with its vertical scroll bar.
-QWidget* build_list_area(App& app, QWidget* parent)
+QWidget* build_list_area(App& app, QAbstractItemModel* rows, QWidget* parent)
 {
     auto* list_frame = new QWidget(parent);
     auto* layout = row_layout(list_frame, 0);
     auto* listbox = new QListView(list_frame);
     listbox->setAccessibleName("Files");
-    listbox->setModel(new QStringListModel(listbox));
+    rows->setParent(listbox);
+    listbox->setModel(rows);
     listbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listbox->setUniformItemSizes(true);
@@ -251,6 +265,7 @@ QWidget* build_list_area(App& app, QWidget* parent)
                                     colours::SELECTED));
     layout->addWidget(listbox);
     app.listbox = listbox;
+    app.list_frame = list_frame;
     return list_frame;
 }
 
@@ -354,11 +369,20 @@ void App::_build_ui()
     rows->addWidget(build_parts_frame(*this, outer));
     rows->addSpacing(10);
     // The list area is the one row that grows with the window.
-    rows->addWidget(build_list_area(*this, outer), 1);
+    rows_ = new FileListModel;
+    rows->addWidget(build_list_area(*this, rows_, outer), 1);
     rows->addSpacing(10);
     rows->addWidget(build_control_row(*this, outer));
     rows->addSpacing(12);
     rows->addWidget(build_footer(outer));
+
+    // Last, so that nothing built above starts a refresh: every write of
+    // these values, each keystroke in their controls, refreshes the list.
+    for (SettingsValue<QString>* value :
+         {&match, &match_replacement, &pattern, &mid_start, &mid_count, &prefix_count,
+          &suffix_count}) {
+        value->subscribe([this] { refresh(); });
+    }
 }
 
 }  // namespace quorvane

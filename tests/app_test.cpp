@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include <QAbstractSpinBox>
@@ -17,20 +16,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QStringListModel>
 #include <QTest>
 
 #include "app.hpp"
 #include "spin_entry.hpp"
-
-// Failure messages show a QString as its text.
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "window_controls.hpp"
 
 namespace quorvane {
 namespace {
+
+using testing::find_button;
+using testing::find_named;
 
 // Counts the notifications of a settings value from now on.
 template <class T>
@@ -39,30 +35,6 @@ std::shared_ptr<int> count_writes(SettingsValue<T>& value)
     auto writes = std::make_shared<int>(0);
     value.subscribe([writes] { ++*writes; });
     return writes;
-}
-
-template <class Widget>
-Widget* find_named(const App& app, const QString& accessible_name)
-{
-    for (Widget* widget : app.findChildren<Widget*>()) {
-        if (widget->accessibleName() == accessible_name) {
-            return widget;
-        }
-    }
-    ADD_FAILURE() << "no control named " << accessible_name.toStdString();
-    return nullptr;
-}
-
-template <class Button>
-Button* find_button(const App& app, const QString& text)
-{
-    for (Button* button : app.findChildren<Button*>()) {
-        if (button->text() == text) {
-            return button;
-        }
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
 }
 
 class AppTest : public ::testing::Test {
@@ -265,7 +237,10 @@ TEST_F(AppTest, UnreadableCountStopsTheNameUnderItsLabel)
 
 TEST_F(AppTest, SelectButtonsActOnEveryRow)
 {
-    static_cast<QStringListModel*>(app.listbox->model())->setStringList({"a", "b", "c"});
+    app.files = {FilePath("/d/a"), FilePath("/d/b"), FilePath("/d/c")};
+    app.refresh();
+    QTest::mouseClick(find_button<QPushButton>(app, "SELECT NONE"), Qt::LeftButton);
+    EXPECT_TRUE(app.listbox->selectionModel()->selectedRows().empty());
     QTest::mouseClick(find_button<QPushButton>(app, "SELECT ALL"), Qt::LeftButton);
     EXPECT_EQ(app.listbox->selectionModel()->selectedRows().size(), 3);
     QTest::mouseClick(find_button<QPushButton>(app, "SELECT NONE"), Qt::LeftButton);
@@ -305,14 +280,3 @@ TEST(TextConversion, OneWayEachAndUndecodableBytesShowAsReplacement)
 
 }  // namespace
 }  // namespace quorvane
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // The window needs no display; a run that names a platform keeps it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -41,6 +41,11 @@ private:
 // Path equality by the platform's rules, on path texts.
 bool paths_equal(std::string_view a, std::string_view b);
 
+// Whether `name` can be the last component of a path: not empty, not ".",
+// and holding no separator and no NUL character (on Windows neither a
+// backslash, a slash, nor a character that Windows refuses in names).
+bool is_valid_file_name(TextView name);
+
 // A folder text as the user typed or chose it, read as a path: repeated
 // separators, a trailing separator and single-dot components are dropped,
 // double-dot components stay. The current folder reads as the empty path,

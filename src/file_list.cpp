@@ -1,0 +1,106 @@
+// The file list of the main window: the rows model, and the App operations
+// that fill the working list and map the selection back onto it.
+
+#include "file_list.hpp"
+
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QListView>
+
+#include <algorithm>
+
+#include "app.hpp"
+#include "fileset.hpp"
+
+namespace quorvane {
+
+void FileListModel::reset_rows(const std::vector<FilePath>& files, std::string_view folder)
+{
+    beginResetModel();
+    files_ = &files;
+    starts_.resize(files.size());
+    std::transform(files.begin(), files.end(), starts_.begin(),
+                   [folder](const FilePath& file) { return display_start(folder, file); });
+    endResetModel();
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(starts_.size());
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() ||
+        static_cast<std::size_t>(index.row()) >= starts_.size()) {
+        return {};
+    }
+    const std::size_t start = starts_[static_cast<std::size_t>(index.row())];
+    if (start == NAMES_THE_FILE) {
+        return QStringLiteral(".");
+    }
+    const std::string_view path = (*files_)[static_cast<std::size_t>(index.row())].native();
+    return to_qstring(decode_name(path.substr(start)));
+}
+
+void App::choose_folder()
+{
+    const QString chosen = dialogs.choose_folder(this);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    folder.set(chosen);
+    scan();
+}
+
+void App::scan()
+{
+    const Walk walk = include_subfolders.get() ? Walk::Recursive : Walk::Flat;
+    Result<std::vector<FilePath>> scanned = scan_files(to_text(folder.get()), walk, _needle());
+    if (!scanned) {
+        // The working list and the rows stay as they were, in step.
+        status.set(QString::fromStdString(scanned.error().message));
+        return;
+    }
+    files = std::move(scanned).value();
+    refresh();
+}
+
+void App::refresh()
+{
+    if (listbox == nullptr) {
+        return;
+    }
+    keep_matching(files, _needle());
+    rows_->reset_rows(files, folder_path(to_text(folder.get())));
+    listbox->scrollToTop();
+    if (!files.empty()) {
+        listbox->selectAll();
+    }
+    status.set(QString::fromStdString(matching_status(files.size())));
+}
+
+QString App::_display_name(const FilePath& file) const
+{
+    return to_qstring(decode_name(display_name(folder_path(to_text(folder.get())), file)));
+}
+
+std::vector<FilePath> App::_selected_files() const
+{
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : listbox->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return selected_files(files, rows);
+}
+
+Text App::_needle() const
+{
+    return mode.get() == MODE_MATCH ? to_text(match.get()) : Text();
+}
+
+}  // namespace quorvane

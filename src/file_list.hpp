@@ -1,0 +1,39 @@
+#pragma once
+
+// The rows of the file list view: one row for each file of the working list,
+// showing its display name as it was when the rows were last rebuilt.
+//
+// A row keeps only where its text begins in the file's path text; the text
+// itself is made when the view asks for it, which it does for the visible
+// rows only. So rebuilding the rows of a large list costs a pass over the
+// paths, not a string per row.
+
+#include <QAbstractListModel>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs.hpp"
+
+namespace quorvane {
+
+class FileListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // Replaces every row: row i shows the display name of files[i] below
+    // `folder`. `files` must stay unchanged until the next call.
+    void reset_rows(const std::vector<FilePath>& files, std::string_view folder);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    const std::vector<FilePath>* files_ = nullptr;
+    std::vector<std::size_t> starts_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,105 @@
+#pragma once
+
+// The rename batch: the plan of new names, the check of the whole plan
+// before anything is touched, and the renames themselves. Pure logic; the
+// file system is reached through RenameFileSystem so that tests can make it
+// fail anywhere.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fs.hpp"
+#include "platform/text.hpp"
+#include "result.hpp"
+
+namespace quorvane {
+
+// What the batch asks of the file system.
+class RenameFileSystem {
+public:
+    virtual ~RenameFileSystem() = default;
+    // Whether anything exists at `path`; a failed lookup counts as nothing.
+    virtual bool exists(const std::string& path) = 0;
+    // Whether two paths name one entry (a file system that ignores case).
+    virtual bool same_entry(const std::string& a, const std::string& b) = 0;
+    // Renames within a folder, never replacing; 0 or the error number.
+    virtual int rename(const std::string& from, const std::string& to) = 0;
+};
+
+// The file system of this machine.
+class SystemFileSystem final : public RenameFileSystem {
+public:
+    bool exists(const std::string& path) override;
+    bool same_entry(const std::string& a, const std::string& b) override;
+    int rename(const std::string& from, const std::string& to) override;
+};
+
+struct PlanEntry {
+    FilePath file;
+    Text new_name;
+};
+using RenamePlan = std::vector<PlanEntry>;
+
+// The new name of a file given its sequence number, or why there is none.
+using NameRule = std::function<Result<Text>(const FilePath& file, std::uint64_t sequence)>;
+
+// The plan for `files`: each with the name `rule` gives it, its position in
+// the list (from 1) as sequence number. The first failing name fails it all.
+Result<RenamePlan> build_plan(const std::vector<FilePath>& files, const NameRule& rule);
+
+// A preview row: the current name, "  ->  ", the new name.
+Text preview_row(const PlanEntry& entry);
+
+struct Change {
+    FilePath from;
+    FilePath to;
+};
+
+// What the check of a plan found; the first finding in this order decides.
+struct PlanCheck {
+    enum class Verdict {
+        InvalidNames,  // some new name cannot be a file name
+        Conflicts,     // some destination is taken
+        NoChanges,     // every entry keeps its name
+        Ready,
+    };
+    Verdict verdict = Verdict::Ready;
+    // InvalidNames: the preview rows of the first offending entries;
+    // Conflicts: the path texts of the first conflicting destinations. At
+    // most MAX_LISTED of them, in plan order.
+    std::vector<Text> listed;
+    // Ready: the entries whose name changes, as renames in plan order.
+    std::vector<Change> changes;
+};
+inline constexpr std::size_t MAX_LISTED = 10;
+
+// Checks the whole plan. A destination conflicts when an earlier entry of
+// the plan already has it (also an entry that keeps its name), or when
+// something other than the file itself exists there. So no rename can land
+// on a name that another file of the batch still holds: swaps and chains are
+// refused, not ordered.
+PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs);
+
+struct BatchResult {
+    std::size_t done = 0;
+    std::optional<Error> error;  // what stopped the batch
+};
+
+// Renames in order and stops at the first failure; renames before it stay.
+BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs);
+
+// The texts of the batch's messages.
+namespace messages {
+inline constexpr char NO_FILES[] = "No files selected.";
+inline constexpr char NO_CHANGES[] = "No filename changes were generated.";
+std::string invalid_names(const std::vector<Text>& rows);
+std::string conflicts(const std::vector<Text>& paths);
+std::string confirm(std::size_t count);
+std::string renamed(std::size_t count);
+std::string stopped(std::size_t done, const Error& error);
+}  // namespace messages
+
+}  // namespace quorvane

@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include "engine.hpp"
+#include "platform/rename.hpp"
+#include "rename_plan.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::TempDir;
+
+// --- The no-replace rename on this machine's file system -----------------
+
+TEST(RenameWithoutReplacing, RenamesAndNeverReplaces)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    dir.file("b.txt");
+    EXPECT_EQ(rename_without_replacing(dir / "a.txt", dir / "c.txt"), 0);
+    EXPECT_FALSE(dir.exists("a.txt"));
+    EXPECT_TRUE(dir.exists("c.txt"));
+
+    EXPECT_EQ(rename_without_replacing(dir / "c.txt", dir / "b.txt"), EEXIST);
+    EXPECT_TRUE(dir.exists("c.txt"));
+    EXPECT_TRUE(dir.exists("b.txt"));
+
+    // A name the file system refuses: the file stays where it was.
+    EXPECT_EQ(rename_without_replacing(dir / "c.txt", dir / std::string(300, 'x')), ENAMETOOLONG);
+    EXPECT_TRUE(dir.exists("c.txt"));
+
+    // Names that are not UTF-8 keep their bytes.
+    dir.file("caf\xE9.txt");
+    EXPECT_EQ(rename_without_replacing(dir / "caf\xE9.txt", dir / "caf\xE9-\xFF.txt"), 0);
+    EXPECT_TRUE(dir.exists("caf\xE9-\xFF.txt"));
+}
+
+// --- The decisions of the rename, with single calls made to fail ---------
+
+// The system's calls, with a log of what ran and chosen calls replaced.
+struct ScriptedCalls {
+    RenameCalls calls = system_rename_calls();
+    std::vector<std::string> log;
+
+    ScriptedCalls()
+    {
+        const RenameCalls real = system_rename_calls();
+        calls.rename_no_replace = [this, real](const char* from, const char* to) {
+            log.push_back("rename_no_replace");
+            return real.rename_no_replace(from, to);
+        };
+        calls.link = [this, real](const char* from, const char* to) {
+            log.push_back("link");
+            return real.link(from, to);
+        };
+        calls.unlink = [this, real](const char* path) {
+            log.push_back("unlink");
+            return real.unlink(path);
+        };
+        calls.rename = [this, real](const char* from, const char* to) {
+            log.push_back("rename");
+            return real.rename(from, to);
+        };
+    }
+    void fail(std::function<int(const char*, const char*)>& call, int error, const char* name)
+    {
+        call = [this, error, name](const char*, const char*) {
+            log.push_back(name);
+            return error;
+        };
+    }
+};
+
+TEST(RenameWithoutReplacing, FallsBackToLinkWhereTheFlagIsRefused)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    dir.file("taken.txt");
+    ScriptedCalls script;
+    script.fail(script.calls.rename_no_replace, EINVAL, "rename_no_replace");
+
+    EXPECT_EQ(rename_without_replacing(dir / "a.txt", dir / "b.txt", script.calls), 0);
+    EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link", "unlink"}));
+    EXPECT_FALSE(dir.exists("a.txt"));
+    EXPECT_TRUE(dir.exists("b.txt"));
+
+    script.log.clear();
+    EXPECT_EQ(rename_without_replacing(dir / "b.txt", dir / "taken.txt", script.calls), EEXIST);
+    EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link"}));
+    EXPECT_TRUE(dir.exists("b.txt"));
+}
+
+TEST(RenameWithoutReplacing, ChecksRightBeforeAPlainRenameWhereLinksAreRefused)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    dir.file("taken.txt");
+    ScriptedCalls script;
+    script.fail(script.calls.rename_no_replace, EINVAL, "rename_no_replace");
+    script.fail(script.calls.link, EPERM, "link");
+
+    EXPECT_EQ(rename_without_replacing(dir / "a.txt", dir / "taken.txt", script.calls), EEXIST);
+    EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link"}));
+    EXPECT_TRUE(dir.exists("a.txt"));
+
+    script.log.clear();
+    EXPECT_EQ(rename_without_replacing(dir / "a.txt", dir / "b.txt", script.calls), 0);
+    EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link", "rename"}));
+    EXPECT_TRUE(dir.exists("b.txt"));
+}
+
+TEST(RenameWithoutReplacing, UndoesTheLinkWhenTheOldNameCannotBeRemoved)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    ScriptedCalls script;
+    script.fail(script.calls.rename_no_replace, ENOSYS, "rename_no_replace");
+    const RenameCalls real = system_rename_calls();
+    bool first_unlink = true;
+    script.calls.unlink = [&](const char* path) {
+        script.log.push_back("unlink");
+        if (first_unlink) {
+            first_unlink = false;
+            return EBUSY;
+        }
+        return real.unlink(path);
+    };
+    EXPECT_EQ(rename_without_replacing(dir / "a.txt", dir / "b.txt", script.calls), EBUSY);
+    EXPECT_TRUE(dir.exists("a.txt"));
+    EXPECT_FALSE(dir.exists("b.txt"));
+}
+
+TEST(RenameWithoutReplacing, RenamesInPlaceOnlyWhenTheDestinationIsTheFileItself)
+{
+    TempDir dir;
+    dir.file("photo.JPG");
+    dir.file("other.jpg");
+    // A file system that ignores case: the new spelling finds the file
+    // itself, with one link.
+    ScriptedCalls script;
+    script.fail(script.calls.rename_no_replace, EEXIST, "rename_no_replace");
+    script.calls.identify = [&](const char*, EntryIdentity& identity) {
+        identity = {1, 42, 1};
+        return 0;
+    };
+    EXPECT_EQ(rename_without_replacing(dir / "photo.JPG", dir / "photo.jpg", script.calls), 0);
+    EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "rename"}));
+    EXPECT_TRUE(dir.exists("photo.jpg"));
+
+    // Two hard links to one file are two entries: never replaced.
+    script.log.clear();
+    script.calls.identify = [&](const char*, EntryIdentity& identity) {
+        identity = {1, 42, 2};
+        return 0;
+    };
+    EXPECT_EQ(rename_without_replacing(dir / "photo.jpg", dir / "other.jpg", script.calls), EEXIST);
+    EXPECT_EQ(script.log, std::vector<std::string>{"rename_no_replace"});
+    EXPECT_TRUE(dir.exists("photo.jpg"));
+    EXPECT_TRUE(dir.exists("other.jpg"));
+}
+
+// --- Plan, check and batch over a file system in memory ------------------
+
+// A folder in memory: a set of paths, optionally case-blind, with a rename
+// that can be made to fail at the k-th call or find its destination taken.
+class FakeFileSystem : public RenameFileSystem {
+public:
+    explicit FakeFileSystem(std::set<std::string> entries, bool ignores_case = false)
+        : entries_(std::move(entries)), ignores_case_(ignores_case)
+    {
+    }
+
+    bool exists(const std::string& path) override { return find(path) != entries_.end(); }
+    bool same_entry(const std::string& a, const std::string& b) override
+    {
+        return a != b && exists(a) && find(a) == find(b);
+    }
+    int rename(const std::string& from, const std::string& to) override
+    {
+        ++renames;
+        if (renames == fail_at) {
+            return EACCES;
+        }
+        if (appears_before_rename == renames) {
+            entries_.insert(to);
+        }
+        if (exists(to) && !same_entry(from, to)) {
+            return EEXIST;
+        }
+        entries_.erase(find(from));
+        entries_.insert(to);
+        return 0;
+    }
+
+    const std::set<std::string>& entries() const { return entries_; }
+    int renames = 0;
+    int fail_at = 0;
+    int appears_before_rename = 0;
+
+private:
+    std::set<std::string>::iterator find(const std::string& path)
+    {
+        if (!ignores_case_) {
+            return entries_.find(path);
+        }
+        const auto folded = [](std::string text) {
+            for (char& c : text) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            return text;
+        };
+        return std::find_if(entries_.begin(), entries_.end(),
+                            [&](const std::string& e) { return folded(e) == folded(path); });
+    }
+
+    std::set<std::string> entries_;
+    bool ignores_case_;
+};
+
+RenamePlan plan_of(std::initializer_list<std::pair<const char*, Text>> entries)
+{
+    RenamePlan plan;
+    for (const auto& [path, name] : entries) {
+        plan.push_back({FilePath(path), name});
+    }
+    return plan;
+}
+
+std::vector<Text> texts(std::initializer_list<const char32_t*> items)
+{
+    return std::vector<Text>(items.begin(), items.end());
+}
+
+TEST(CheckPlan, FindsConflictsInPlanOrder)
+{
+    const std::set<std::string> folder{"/p/a.txt", "/p/b.txt", "/p/c.txt", "/p/sub",
+                                       "/p/hidden.txt"};
+    const struct {
+        const char* what;
+        RenamePlan plan;
+        std::vector<Text> conflicts;
+    } cases[] = {
+        {"two entries share a new name", plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"x.txt"}}),
+         texts({U"/p/x.txt"})},
+        {"swap", plan_of({{"/p/a.txt", U"b.txt"}, {"/p/b.txt", U"a.txt"}}),
+         texts({U"/p/b.txt", U"/p/a.txt"})},
+        {"chain", plan_of({{"/p/a.txt", U"b.txt"}, {"/p/b.txt", U"free.txt"}}),
+         texts({U"/p/b.txt"})},
+        {"onto a name that is kept later",
+         plan_of({{"/p/a.txt", U"c.txt"}, {"/p/c.txt", U"c.txt"}}),
+         texts({U"/p/c.txt", U"/p/c.txt"})},
+        {"onto a name that was kept earlier",
+         plan_of({{"/p/c.txt", U"c.txt"}, {"/p/a.txt", U"c.txt"}}), texts({U"/p/c.txt"})},
+        {"a subfolder", plan_of({{"/p/a.txt", U"sub"}}), texts({U"/p/sub"})},
+        {"a file not in the plan", plan_of({{"/p/a.txt", U"hidden.txt"}}),
+         texts({U"/p/hidden.txt"})},
+        {"the parent folder", plan_of({{"/p/a.txt", U".."}}), texts({U"/p/.."})},
+        {"a change of case alone", plan_of({{"/p/a.txt", U"A.txt"}}), {}},
+    };
+    for (const auto& c : cases) {
+        std::set<std::string> entries = folder;
+        entries.insert("/p/..");
+        FakeFileSystem fs(entries);
+        const PlanCheck check = check_plan(c.plan, fs);
+        EXPECT_EQ(check.listed, c.conflicts) << c.what;
+        EXPECT_EQ(check.verdict, c.conflicts.empty() ? PlanCheck::Verdict::Ready
+                                                     : PlanCheck::Verdict::Conflicts)
+            << c.what;
+    }
+}
+
+TEST(CheckPlan, ListsTheFirstTenConflictsOnly)
+{
+    RenamePlan plan;
+    std::set<std::string> entries;
+    for (int i = 0; i < 14; ++i) {
+        const std::string path = "/p/f" + std::to_string(i);
+        entries.insert(path);
+        plan.push_back({FilePath(path), U"same"});
+    }
+    FakeFileSystem fs(entries);
+    const PlanCheck check = check_plan(plan, fs);
+    EXPECT_EQ(check.verdict, PlanCheck::Verdict::Conflicts);
+    EXPECT_EQ(check.listed, std::vector<Text>(10, U"/p/same"));
+}
+
+TEST(CheckPlan, RefusesNamesThatCannotBeFileNamesBeforeAnythingElse)
+{
+    FakeFileSystem fs({"/p/a.txt", "/p/b.txt", "/p/README"});
+    const PlanCheck check = check_plan(plan_of({{"/p/a.txt", U"b.txt"},
+                                                {"/p/b.txt", U"x/y.txt"},
+                                                {"/p/README", U""},
+                                                {"/p/a.txt", U"."},
+                                                {"/p/b.txt", Text(U"nul\0.txt", 8)}}),
+                                       fs);
+    EXPECT_EQ(check.verdict, PlanCheck::Verdict::InvalidNames);
+    EXPECT_EQ(check.listed, (std::vector<Text>{U"b.txt  ->  x/y.txt", U"README  ->  ",
+                                               U"a.txt  ->  .", Text(U"b.txt  ->  nul\0.txt", 19)}));
+}
+
+TEST(CheckPlan, ChangesAreTheEntriesWhoseNameDiffers)
+{
+    FakeFileSystem fs({"/p/a", "/p/b", "/p/c", "/p/d", "/p/e"});
+    const PlanCheck check = check_plan(
+        plan_of({{"/p/a", U"a"}, {"/p/b", U"B"}, {"/p/c", U"c"}, {"/p/d", U"x"}, {"/p/e", U"y"}}),
+        fs);
+    ASSERT_EQ(check.verdict, PlanCheck::Verdict::Ready);
+    ASSERT_EQ(check.changes.size(), 3u);
+    EXPECT_EQ(check.changes[0].to.native(), "/p/B");
+    EXPECT_EQ(check.changes[2].to.native(), "/p/y");
+    EXPECT_EQ(messages::confirm(check.changes.size()), "Rename 3 file(s)?");
+
+    const PlanCheck unchanged = check_plan(plan_of({{"/p/a", U"a"}, {"/p/b", U"b"}}), fs);
+    EXPECT_EQ(unchanged.verdict, PlanCheck::Verdict::NoChanges);
+}
+
+TEST(CheckPlan, ChangeOfCaseOnACaseBlindFileSystemIsNoConflict)
+{
+    FakeFileSystem fs({"/p/photo.JPG", "/p/other.jpg"}, /*ignores_case=*/true);
+    const PlanCheck check =
+        check_plan(plan_of({{"/p/photo.JPG", U"photo.jpg"}, {"/p/other.jpg", U"Photo.jpg"}}), fs);
+    // The first entry finds only itself; the second finds the first file.
+    EXPECT_EQ(check.listed, texts({U"/p/Photo.jpg"}));
+}
+
+TEST(ApplyChanges, StopsAtTheFirstFailureWithTheCount)
+{
+    const std::vector<Change> changes{{FilePath("/p/a"), FilePath("/p/1")},
+                                      {FilePath("/p/b"), FilePath("/p/2")},
+                                      {FilePath("/p/c"), FilePath("/p/3")},
+                                      {FilePath("/p/d"), FilePath("/p/4")}};
+    {
+        FakeFileSystem fs({"/p/a", "/p/b", "/p/c", "/p/d"});
+        fs.fail_at = 3;
+        const BatchResult result = apply_changes(changes, fs);
+        EXPECT_EQ(result.done, 2u);
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->code, Error::Code::RenameFailed);
+        EXPECT_EQ(messages::stopped(result.done, *result.error),
+                  "Rename stopped after 2 file(s).\n\nPermission denied (error 13): '/p/c' -> '/p/3'");
+        EXPECT_EQ(fs.entries(), (std::set<std::string>{"/p/1", "/p/2", "/p/c", "/p/d"}));
+    }
+    {
+        // Someone else takes a destination between the check and the rename.
+        FakeFileSystem fs({"/p/a", "/p/b", "/p/c", "/p/d"});
+        fs.appears_before_rename = 2;
+        const BatchResult result = apply_changes(changes, fs);
+        EXPECT_EQ(result.done, 1u);
+        EXPECT_EQ(result.error->message, "File exists (error 17): '/p/b' -> '/p/2'");
+        EXPECT_EQ(fs.entries(), (std::set<std::string>{"/p/1", "/p/2", "/p/b", "/p/c", "/p/d"}));
+    }
+    FakeFileSystem fs({"/p/a", "/p/b", "/p/c", "/p/d"});
+    const BatchResult result = apply_changes(changes, fs);
+    EXPECT_EQ(result.done, 4u);
+    EXPECT_FALSE(result.error.has_value());
+}
+
+TEST(BuildPlan, NumbersByPositionAndStopsAtAFailingName)
+{
+    const std::vector<FilePath> files{FilePath("/p/b"), FilePath("/p/e")};
+    const auto numbered = [](const FilePath& file, std::uint64_t sequence) -> Result<Text> {
+        return decode_name(file.name()) + sequence_text(sequence);
+    };
+    const Result<RenamePlan> plan = build_plan(files, numbered);
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ((*plan)[0].new_name, U"b001");
+    EXPECT_EQ((*plan)[1].new_name, U"e002");
+    EXPECT_EQ(preview_row((*plan)[1]), U"e  ->  e002");
+
+    const auto failing = [](const FilePath&, std::uint64_t) -> Result<Text> {
+        return Error{Error::Code::CountNotANumber, "Mid chars is not a number: \"abc\""};
+    };
+    EXPECT_EQ(build_plan(files, failing).error().message, "Mid chars is not a number: \"abc\"");
+}
+
+TEST(Messages, ExactTexts)
+{
+    EXPECT_EQ(messages::conflicts(texts({U"/p/a", U"/p/b"})),
+              "Rename cancelled: destination name conflict detected.\n\n/p/a\n/p/b");
+    EXPECT_EQ(messages::invalid_names(texts({U"README  ->  "})),
+              "Rename cancelled: invalid new name.\n\nREADME  ->  ");
+    EXPECT_EQ(messages::renamed(3), "Renamed 3 file(s).");
+    EXPECT_EQ(messages::confirm(1), "Rename 1 file(s)?");
+}
+
+}  // namespace
+}  // namespace quorvane
