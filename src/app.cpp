@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPalette>
 
 #include "ui.hpp"
@@ -29,6 +30,16 @@ App::App()
     setPalette(background);
     dialogs.choose_folder = [](QWidget* parent) {
         return QFileDialog::getExistingDirectory(parent, "Select folder");
+    };
+    dialogs.message = [](QWidget* parent, MessageKind kind, const QString& text) {
+        if (kind == MessageKind::Error) {
+            QMessageBox::critical(parent, APP_NAME, text);
+        } else {
+            QMessageBox::information(parent, APP_NAME, text);
+        }
+    };
+    dialogs.ask = [](QWidget* parent, const QString& text) {
+        return QMessageBox::question(parent, APP_NAME, text) == QMessageBox::Yes;
     };
     _build_style();
     _build_ui();

@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine.hpp"
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
+#include "rename_plan.hpp"
 #include "result.hpp"
 #include "settings_value.hpp"
 
@@ -50,14 +53,24 @@ public:
     Result<Parts> _parts(TextView stem) const;
     Result<Text> _new_name(const FilePath& file, std::uint64_t sequence) const;
     std::vector<FilePath> _selected_files() const;
+    void show_preview();
+    void apply_renames();
 
     // The dialogs the operations open, behind one seam so that tests can
-    // answer them without a modal loop. The program uses Qt's dialogs.
+    // answer them without a modal loop. The program uses Qt's dialogs, and
+    // every message box has the title APP_NAME.
+    enum class MessageKind { Information, Error };
     struct Dialogs {
         // The folder chooser: a folder, or an empty text when cancelled.
         std::function<QString(QWidget* parent)> choose_folder;
+        std::function<void(QWidget* parent, MessageKind kind, const QString& text)> message;
+        // A yes/no question; true for Yes.
+        std::function<bool(QWidget* parent, const QString& text)> ask;
     };
     Dialogs dialogs;
+
+    // The file system the renames go to; tests put one in that fails.
+    std::unique_ptr<RenameFileSystem> file_system = std::make_unique<SystemFileSystem>();
 
     // The settings values, in the order of creation. A whole-number value
     // holds its spin box's text as typed; _parts reads the number from it.
@@ -78,6 +91,11 @@ public:
     QListView* listbox = nullptr;
 
 private:
+    // The rename plan for `selected`, numbered from 1 in their order.
+    Result<RenamePlan> _plan(const std::vector<FilePath>& selected) const;
+    // scan, giving the error when the folder could not be listed.
+    std::optional<Error> _scan();
+
     // The text that narrows the list: the match text under Specific Match,
     // nothing under Prefix / Mid / Suffix.
     Text _needle() const;

@@ -31,8 +31,10 @@ int FileListModel::rowCount(const QModelIndex& parent) const
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() ||
-        static_cast<std::size_t>(index.row()) >= starts_.size()) {
+    // Rows and files are rebuilt together; the second bound guards a view
+    // that asks between a change of the files and the rebuild.
+    if (role != Qt::DisplayRole || !index.isValid() || files_ == nullptr ||
+        static_cast<std::size_t>(index.row()) >= std::min(starts_.size(), files_->size())) {
         return {};
     }
     const std::size_t start = starts_[static_cast<std::size_t>(index.row())];
@@ -53,17 +55,25 @@ void App::choose_folder()
     scan();
 }
 
-void App::scan()
+void App::scan() { _scan(); }
+
+std::optional<Error> App::_scan()
 {
     const Walk walk = include_subfolders.get() ? Walk::Recursive : Walk::Flat;
     Result<std::vector<FilePath>> scanned = scan_files(to_text(folder.get()), walk, _needle());
     if (!scanned) {
-        // The working list and the rows stay as they were, in step.
+        // The working list and the rows stay as they were, in step. A text
+        // that names no folder is only a status; a folder that cannot be
+        // listed is a failure the caller may report.
         status.set(QString::fromStdString(scanned.error().message));
-        return;
+        if (scanned.error().code == Error::Code::NotAFolder) {
+            return std::nullopt;
+        }
+        return scanned.error();
     }
     files = std::move(scanned).value();
     refresh();
+    return std::nullopt;
 }
 
 void App::refresh()

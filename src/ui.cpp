@@ -282,8 +282,11 @@ QWidget* build_control_row(App& app, QWidget* parent)
                      &QListView::clearSelection);
     layout->addWidget(select_none);
     layout->addSpacing(8);
-    layout->addWidget(new QPushButton("PREVIEW RENAMES", row));
+    auto* preview = new QPushButton("PREVIEW RENAMES", row);
+    QObject::connect(preview, &QPushButton::clicked, row, [&app] { app.show_preview(); });
+    layout->addWidget(preview);
     auto* apply = new QPushButton("APPLY RENAMES", row);
+    QObject::connect(apply, &QPushButton::clicked, row, [&app] { app.apply_renames(); });
 
     // scan and refresh write the status; the line shows every write.
     auto* status_line = styled_label(app.status.get(), LabelStyle::Sub, row);

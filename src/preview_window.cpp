@@ -1,0 +1,83 @@
+// The rename preview: a window of its own that lists the plan for the
+// current selection and settings as "old  ->  new" rows, fixed when it
+// opens.
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+#include "app.hpp"
+#include "rename_plan.hpp"
+#include "ui.hpp"
+
+namespace quorvane {
+namespace {
+
+// A preview window: it owns its rows and keeps no link to the plan, the
+// working list or the settings. It belongs to the main window, so it closes
+// with it, but takes no input grab.
+QWidget* build_preview_window(QStringList rows, QWidget* owner)
+{
+    auto* window = new QWidget(owner, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle("Rename Preview");
+    window->resize(900, 500);
+
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* heading = styled_label("Rename Preview", LabelStyle::Header, window);
+    layout->addSpacing(12);
+    layout->addWidget(heading, 0, Qt::AlignLeft);
+    heading->setContentsMargins(15, 0, 15, 0);
+    layout->addSpacing(12);
+
+    auto* list = new QListView(window);
+    list->setAccessibleName("Rename Preview");
+    list->setModel(new QStringListModel(std::move(rows), list));
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setUniformItemSizes(true);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setFont(list_font());
+    list->setStyleSheet(QStringLiteral("QListView { background-color: %1; color: %2; }")
+                            .arg(colours::LIST, colours::TEXT));
+    auto* list_margins = new QHBoxLayout;
+    list_margins->setContentsMargins(15, 0, 15, 0);
+    list_margins->addWidget(list);
+    layout->addLayout(list_margins, 1);
+    layout->addSpacing(12);
+
+    auto* close = new QPushButton("CLOSE", window);
+    QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+    return window;
+}
+
+}  // namespace
+
+void App::show_preview()
+{
+    const std::vector<FilePath> selected = _selected_files();
+    if (selected.empty()) {
+        dialogs.message(this, MessageKind::Information, messages::NO_FILES);
+        return;
+    }
+    const Result<RenamePlan> plan = _plan(selected);
+    if (!plan) {
+        dialogs.message(this, MessageKind::Error, QString::fromStdString(plan.error().message));
+        return;
+    }
+    QStringList rows;
+    rows.reserve(static_cast<qsizetype>(plan->size()));
+    for (const PlanEntry& entry : *plan) {
+        rows.push_back(to_qstring(preview_row(entry)));
+    }
+    build_preview_window(std::move(rows), this)->show();
+}
+
+}  // namespace quorvane
