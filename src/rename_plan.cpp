@@ -80,8 +80,7 @@ PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs)
     std::vector<Change> changes;
     for (const PlanEntry& entry : plan) {
         const std::string& from = entry.file.native();
-        std::string to(entry.file.folder());
-        to = join_path(to, encode_name(entry.new_name));
+        std::string to = join_path(entry.file.folder(), encode_name(entry.new_name));
         const bool conflict =
             !destinations.insert(to).second ||
             (fs.exists(to) && !paths_equal(to, from) && !fs.same_entry(to, from));

@@ -1,0 +1,758 @@
+// PREVIEW RENAMES and APPLY RENAMES on the offscreen platform, clicked on
+// the main window over real temporary folders. The dialogs are answered
+// through App's seam, which records every message and question.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include "app.hpp"
+#include "temp_dir.hpp"
+#include "window_controls.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::find_button;
+using testing::find_named;
+using testing::TempDir;
+
+using Kind = App::MessageKind;
+
+// What a folder holds: each entry below it by its relative path, folders
+// with a trailing "/", and for each file what it contains.
+using Disk = std::map<std::string, std::string>;
+
+// Makes the entries; a trailing "/" makes a folder, any other entry is a
+// file that holds its own relative path, so that a renamed file still tells
+// which one it was.
+void make_entries(const TempDir& dir, const std::vector<std::string>& entries)
+{
+    for (const std::string& entry : entries) {
+        if (entry.ends_with('/')) {
+            dir.folder(entry);
+            continue;
+        }
+        const std::filesystem::path path = dir / entry;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << entry;
+    }
+}
+
+Disk on_disk(const std::string& folder)
+{
+    Disk disk;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string relative = entry.path().lexically_relative(folder).string();
+        if (entry.is_directory()) {
+            disk[relative + "/"] = "";
+        } else {
+            std::ifstream in(entry.path(), std::ios::binary);
+            disk[relative].assign(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return disk;
+}
+
+// The folder as `entries` made it, after the renames {new, old}.
+Disk after_renames(const std::vector<std::string>& entries,
+                   const std::vector<std::pair<std::string, std::string>>& renamed)
+{
+    Disk disk;
+    for (const std::string& entry : entries) {
+        disk[entry] = entry.ends_with('/') ? "" : entry;
+        for (std::size_t slash = entry.find('/'); slash != std::string::npos;
+             slash = entry.find('/', slash + 1)) {
+            disk[entry.substr(0, slash + 1)] = "";
+        }
+    }
+    for (const auto& [to, from] : renamed) {
+        disk.erase(from);
+        disk[to] = from;
+    }
+    return disk;
+}
+
+// Runs `action` while every file descriptor the process may have is taken:
+// renames and lookups by path still work, but no folder can be opened for
+// listing. Unlike permissions, this binds root too.
+void with_no_descriptor_left(const std::function<void()>& action)
+{
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    action();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+}
+
+// This machine's file system, except that the k-th rename is refused.
+class RefusingFileSystem final : public RenameFileSystem {
+public:
+    explicit RefusingFileSystem(int refuse_at) : refuse_at_(refuse_at) {}
+
+    bool exists(const std::string& path) override { return system_.exists(path); }
+    bool same_entry(const std::string& a, const std::string& b) override
+    {
+        return system_.same_entry(a, b);
+    }
+    int rename(const std::string& from, const std::string& to) override
+    {
+        return ++renames_ == refuse_at_ ? EACCES : system_.rename(from, to);
+    }
+
+private:
+    SystemFileSystem system_;
+    int refuse_at_;
+    int renames_ = 0;
+};
+
+struct Shown {
+    QWidget* parent;
+    Kind kind;
+    QString text;
+};
+
+// The main window with its dialogs answered: messages and questions are
+// recorded, and every question gets `answer`.
+class Window {
+public:
+    Window()
+    {
+        app.dialogs.message = [this](QWidget* parent, Kind kind, const QString& text) {
+            shown.push_back({parent, kind, text});
+        };
+        app.dialogs.ask = [this](QWidget* parent, const QString& text) {
+            EXPECT_EQ(parent, &app);
+            asked.push_back(text);
+            if (on_question) {
+                on_question();
+            }
+            return answer;
+        };
+        app.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
+    }
+
+    void click(const QString& text)
+    {
+        QTest::mouseClick(find_button<QAbstractButton>(app, text), Qt::LeftButton);
+    }
+
+    // Replaces the text of an entry or a spin box the way a user does:
+    // select it all, delete it, type the new text.
+    void retype(const QString& control, const QString& text)
+    {
+        auto* widget = find_named<QWidget>(app, control);
+        QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(widget, Qt::Key_Backspace);
+        QTest::keyClicks(widget, text);
+    }
+
+    void scan_folder(const std::string& folder)
+    {
+        retype("Folder:", QString::fromStdString(folder));
+        click("SCAN");
+    }
+
+    // Selects exactly these rows by clicking them, the first alone and the
+    // rest with Ctrl held.
+    void select_rows(const std::vector<int>& rows)
+    {
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        for (const int row : rows) {
+            const QModelIndex index = app.listbox->model()->index(row, 0);
+            app.listbox->scrollTo(index);
+            QTest::mouseClick(app.listbox->viewport(), Qt::LeftButton, modifiers,
+                              app.listbox->visualRect(index).center());
+            modifiers = Qt::ControlModifier;
+        }
+    }
+
+    QStringList rows() const
+    {
+        QStringList out;
+        const QAbstractItemModel* model = app.listbox->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            out << model->index(row, 0).data().toString();
+        }
+        return out;
+    }
+
+    std::vector<int> selected_rows() const
+    {
+        std::vector<int> out;
+        for (const QModelIndex& index : app.listbox->selectionModel()->selectedRows()) {
+            out.push_back(index.row());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    QString status_line() const { return app.findChild<QLabel*>("status")->text(); }
+
+    App app;
+    std::vector<Shown> shown;
+    QStringList asked;
+    bool answer = true;
+    std::function<void()> on_question;
+};
+
+// The open preview windows.
+std::vector<QWidget*> preview_windows()
+{
+    std::vector<QWidget*> out;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowTitle() == "Rename Preview") {
+            out.push_back(widget);
+        }
+    }
+    return out;
+}
+
+QStringList preview_rows(const QWidget* window)
+{
+    const auto* list = window->findChild<QListView*>();
+    if (list == nullptr) {
+        ADD_FAILURE() << "the preview window has no list";
+        return {};
+    }
+    QStringList out;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        out << list->model()->index(row, 0).data().toString();
+    }
+    return out;
+}
+
+QString conflict_message(const QStringList& names)
+{
+    QString text = "Rename cancelled: destination name conflict detected.\n";
+    for (const QString& name : names) {
+        text += "\n%1/" + name;
+    }
+    return text;
+}
+
+// A step before the press: retype a control, or click a button (no text).
+struct Step {
+    QString control;
+    std::optional<QString> text = std::nullopt;
+};
+
+const QString PARTS = "Prefix / Mid / Suffix";
+
+TEST(ApplyRenames, ChecksAsksRenamesAndReports)
+{
+    const QString long_stem(250, 'x');
+    QStringList ten_taken;
+    for (int i = 1; i <= 10; ++i) {
+        ten_taken << QString("b%1.txt").arg(i, 2, 10, QChar('0'));
+    }
+    std::vector<std::string> twelve_each;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+        twelve_each.push_back("a" + number + ".txt");
+        twelve_each.push_back("b" + number + ".txt");
+    }
+
+    const struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        std::vector<Step> steps;          // after the scan
+        std::vector<int> select = {};     // rows selected last; none keeps the selection
+        bool answer = true;
+        QString question = {};            // none asked when empty
+        Kind kind = Kind::Information;
+        QString message = {};             // "%1" stands for the folder; none shown when empty
+        std::vector<std::pair<std::string, std::string>> renamed = {};  // {new, old}
+        // The rows after the rescan of a complete batch; without one the
+        // rows, their selection and the status stay as they were.
+        std::optional<QStringList> rows_after = std::nullopt;
+    } cases[] = {
+        {.what = "Specific Match; the rescan lists only stems that still hold the match text",
+         .entries = {"aab.txt", "abc.TXT", "zz.txt"},
+         .steps = {{"Filename contains:", "ab"}, {"Replace with:", "b"}},
+         .question = "Rename 2 file(s)?",
+         .message = "Renamed 2 file(s).",
+         .renamed = {{"ab.txt", "aab.txt"}, {"bc.TXT", "abc.TXT"}},
+         .rows_after = QStringList{"ab.txt"}},
+        {.what = "Prefix / Mid / Suffix with no row selected acts on every row",
+         .entries = {"abcdef.txt", "ghijkl.txt", "mno", "sub/"},
+         .steps = {{PARTS},
+                   {"New name format:", "{PREFIX}-{SEQUENCE}"},
+                   {"Prefix chars", "3"},
+                   {"SELECT NONE"}},
+         .question = "Rename 3 file(s)?",
+         .message = "Renamed 3 file(s).",
+         .renamed = {{"abc-001.txt", "abcdef.txt"},
+                     {"ghi-002.txt", "ghijkl.txt"},
+                     {"mno-003", "mno"}},
+         .rows_after = QStringList{"abc-001.txt", "ghi-002.txt", "mno-003"}},
+        {.what = "sequence numbers are plan positions: rows 2 and 5 get 001 and 002",
+         .entries = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"},
+         .steps = {{PARTS}, {"New name format:", "{PREFIX}_{SEQUENCE}"}, {"Prefix chars", "1"}},
+         .select = {1, 4},
+         .question = "Rename 2 file(s)?",
+         .message = "Renamed 2 file(s).",
+         .renamed = {{"b_001.txt", "b.txt"}, {"e_002.txt", "e.txt"}},
+         .rows_after = QStringList{"a.txt", "b_001.txt", "c.txt", "d.txt", "e_002.txt", "f.txt"}},
+        {.what = "a change of case alone, in subfolders too",
+         .entries = {"IMG_1.jpg", "sub/IMG_2.JPG"},
+         .steps = {{"Include subfolders"}, {"Filename contains:", "IMG"}, {"Replace with:", "img"}},
+         .question = "Rename 2 file(s)?",
+         .message = "Renamed 2 file(s).",
+         .renamed = {{"img_1.jpg", "IMG_1.jpg"}, {"sub/img_2.JPG", "sub/IMG_2.JPG"}},
+         .rows_after = QStringList{"img_1.jpg", "sub/img_2.JPG"}},
+        {.what = "an undecodable name keeps its other bytes",
+         .entries = {"caf\xE9_IMG.jpg"},
+         .steps = {{"Filename contains:", "img"}, {"Replace with:", "Img"}},
+         .question = "Rename 1 file(s)?",
+         .message = "Renamed 1 file(s).",
+         .renamed = {{"caf\xE9_Img.jpg", "caf\xE9_IMG.jpg"}},
+         .rows_after = QStringList{QString::fromUtf8("caf\uFFFD_Img.jpg")}},
+        {.what = "an empty list", .entries = {}, .steps = {}, .message = "No files selected."},
+        {.what = "two entries planned onto one name",
+         .entries = {"a.txt", "b.txt"},
+         .steps = {{PARTS}, {"New name format:", "file"}},
+         .kind = Kind::Error,
+         .message = conflict_message({"file.txt"})},
+        {.what = "swap",
+         .entries = {"ab.txt", "ba.txt"},
+         .steps = {{PARTS},
+                   {"New name format:", "{SUFFIX}{PREFIX}"},
+                   {"Prefix chars", "1"},
+                   {"Suffix chars", "1"}},
+         .kind = Kind::Error,
+         .message = conflict_message({"ba.txt", "ab.txt"})},
+        {.what = "chain",
+         .entries = {"ab.txt", "abc.txt"},
+         .steps = {{"Filename contains:", "b"}, {"Replace with:", "bc"}},
+         .kind = Kind::Error,
+         .message = conflict_message({"abc.txt"})},
+        {.what = "onto the name of a later entry that keeps it",
+         .entries = {"a_xy.txt", "xy.txt"},
+         .steps = {{PARTS}, {"New name format:", "{SUFFIX}"}, {"Suffix chars", "2"}},
+         .kind = Kind::Error,
+         .message = conflict_message({"xy.txt", "xy.txt"})},
+        {.what = "onto the name of an earlier entry that keeps it",
+         .entries = {"xy.txt", "z_xy.txt"},
+         .steps = {{PARTS}, {"New name format:", "{SUFFIX}"}, {"Suffix chars", "2"}},
+         .kind = Kind::Error,
+         .message = conflict_message({"xy.txt"})},
+        {.what = "onto a subfolder and onto an unlisted file",
+         .entries = {"a", "a.txt", "b/", "b.txt"},
+         .steps = {{"Filename contains:", "a"}, {"Replace with:", "b"}},
+         .kind = Kind::Error,
+         .message = conflict_message({"b", "b.txt"})},
+        {.what = "two dots as new name",
+         .entries = {"xx", "notes.txt"},
+         .steps = {{"Filename contains:", "x"}, {"Replace with:", "."}},
+         .kind = Kind::Error,
+         .message = conflict_message({".."})},
+        {.what = "more than ten conflicts list the first ten",
+         .entries = twelve_each,
+         .steps = {{"Filename contains:", "a"}, {"Replace with:", "b"}},
+         .kind = Kind::Error,
+         .message = conflict_message(ten_taken)},
+        {.what = "an empty new name, reported before the conflict of the other two",
+         .entries = {"README", "a.txt", "b.txt"},
+         .steps = {{PARTS}},
+         .kind = Kind::Error,
+         .message = "Rename cancelled: invalid new name.\n\nREADME  ->  "},
+        {.what = "a slash in the replacement",
+         .entries = {"a.txt", "ba.txt"},
+         .steps = {{"Filename contains:", "a"}, {"Replace with:", "x/y"}},
+         .kind = Kind::Error,
+         .message = "Rename cancelled: invalid new name.\n\n"
+                    "a.txt  ->  x/y.txt\nba.txt  ->  bx/y.txt"},
+        {.what = "an empty match text changes nothing",
+         .entries = {"a.txt"},
+         .steps = {{"Replace with:", "x"}},
+         .message = "No filename changes were generated."},
+        {.what = "a malformed template keeps every stem",
+         .entries = {"a.txt", "b"},
+         .steps = {{PARTS}, {"New name format:", "{MID"}},
+         .message = "No filename changes were generated."},
+        {.what = "the question counts only the names that change",
+         .entries = {"ab.txt", "cd.txt", "efg.txt", "hij.txt", "klm.txt"},
+         .steps = {{PARTS}, {"New name format:", "{PREFIX}"}, {"Prefix chars", "2"}},
+         .question = "Rename 3 file(s)?",
+         .message = "Renamed 3 file(s).",
+         .renamed = {{"ef.txt", "efg.txt"}, {"hi.txt", "hij.txt"}, {"kl.txt", "klm.txt"}},
+         .rows_after = QStringList{"ab.txt", "cd.txt", "ef.txt", "hi.txt", "kl.txt"}},
+        {.what = "answering No",
+         .entries = {"ab.txt", "cd.txt", "efg.txt", "hij.txt", "klm.txt"},
+         .steps = {{PARTS}, {"New name format:", "{PREFIX}"}, {"Prefix chars", "2"}},
+         .select = {0, 2, 3},
+         .answer = false,
+         .question = "Rename 2 file(s)?"},
+        {.what = "a count that is no number",
+         .entries = {"abc.txt"},
+         .steps = {{PARTS}, {"Mid chars", "abc"}},
+         .kind = Kind::Error,
+         .message = R"(Mid chars is not a number: "abc")"},
+        {.what = "a new name longer than the file system allows stops the batch",
+         .entries = {"b.txt", "bb.txt", "bc.txt"},
+         .steps = {{"Filename contains:", "b"}, {"Replace with:", long_stem}},
+         .question = "Rename 3 file(s)?",
+         .kind = Kind::Error,
+         .message = "Rename stopped after 1 file(s).\n\n"
+                    "File name too long (error 36): '%1/bb.txt' -> '%1/" +
+                    long_stem + long_stem + ".txt'",
+         .renamed = {{long_stem.toStdString() + ".txt", "b.txt"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        make_entries(dir, c.entries);
+        Window window;
+        window.answer = c.answer;
+        Disk at_question;
+        window.on_question = [&] { at_question = on_disk(dir.path()); };
+        window.scan_folder(dir.path());
+        for (const Step& step : c.steps) {
+            if (step.text) {
+                window.retype(step.control, *step.text);
+            } else {
+                window.click(step.control);
+            }
+        }
+        if (!c.select.empty()) {
+            window.select_rows(c.select);
+        }
+        const QStringList rows = window.rows();
+        const std::vector<int> selected = window.selected_rows();
+        const QString status = window.status_line();
+        const std::vector<FilePath> files = window.app.files;
+
+        window.click("APPLY RENAMES");
+
+        EXPECT_EQ(window.asked, c.question.isEmpty() ? QStringList() : QStringList{c.question});
+        if (!c.question.isEmpty()) {
+            EXPECT_EQ(at_question, after_renames(c.entries, {}));
+        }
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(window.shown.empty());
+        } else {
+            ASSERT_EQ(window.shown.size(), 1u);
+            EXPECT_EQ(window.shown[0].parent, &window.app);
+            EXPECT_EQ(window.shown[0].kind, c.kind);
+            EXPECT_EQ(window.shown[0].text,
+                      QString(c.message).replace("%1", QString::fromStdString(dir.path())));
+        }
+        EXPECT_EQ(on_disk(dir.path()), after_renames(c.entries, c.renamed));
+        EXPECT_TRUE(preview_windows().empty());
+        if (c.rows_after) {
+            const auto count = static_cast<std::size_t>(c.rows_after->size());
+            EXPECT_EQ(window.rows(), *c.rows_after);
+            EXPECT_EQ(window.selected_rows().size(), count);
+            EXPECT_EQ(window.status_line(), QString("%1 matching file(s)").arg(count));
+        } else {
+            EXPECT_EQ(window.rows(), rows);
+            EXPECT_EQ(window.selected_rows(), selected);
+            EXPECT_EQ(window.status_line(), status);
+            EXPECT_EQ(window.app.files.size(), files.size());
+            for (std::size_t i = 0; i < files.size() && i < window.app.files.size(); ++i) {
+                EXPECT_EQ(window.app.files[i].native(), files[i].native());
+            }
+        }
+    }
+}
+
+class RenameActionsTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    Window window;
+};
+
+TEST_F(RenameActionsTest, RefusedRenameStopsThereAndTheNextApplyFindsTheRenamedOnes)
+{
+    const std::vector<std::string> entries{"a.txt", "b.txt", "c.txt", "d.txt"};
+    make_entries(dir, entries);
+    window.scan_folder(dir.path());
+    window.click(PARTS);
+    window.retype("New name format:", "{PREFIX}-{SEQUENCE}");
+    window.retype("Prefix chars", "1");
+    window.app.file_system = std::make_unique<RefusingFileSystem>(3);
+
+    window.click("APPLY RENAMES");
+    EXPECT_EQ(window.asked, QStringList{"Rename 4 file(s)?"});
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].kind, Kind::Error);
+    const QString folder = QString::fromStdString(dir.path());
+    EXPECT_EQ(window.shown[0].text,
+              QString("Rename stopped after 2 file(s).\n\n"
+                      "Permission denied (error 13): '%1/c.txt' -> '%1/c-003.txt'")
+                  .arg(folder));
+    const Disk stopped = after_renames(entries, {{"a-001.txt", "a.txt"}, {"b-002.txt", "b.txt"}});
+    EXPECT_EQ(on_disk(dir.path()), stopped);
+    // No rescan: the rows still show the names from before the batch.
+    EXPECT_EQ(window.rows(), (QStringList{"a.txt", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(window.status_line(), "4 matching file(s)");
+
+    // The same press again: the files already renamed now hold their
+    // destinations under names the list does not show.
+    window.shown.clear();
+    window.asked.clear();
+    window.app.file_system = std::make_unique<SystemFileSystem>();
+    window.click("APPLY RENAMES");
+    EXPECT_TRUE(window.asked.isEmpty());
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].kind, Kind::Error);
+    EXPECT_EQ(window.shown[0].text,
+              conflict_message({"a-001.txt", "b-002.txt"}).replace("%1", folder));
+    EXPECT_EQ(on_disk(dir.path()), stopped);
+}
+
+TEST_F(RenameActionsTest, FailedRescanAfterTheLastRenameStopsWithTheWholeCount)
+{
+    const std::vector<std::string> entries{"IMG_1.jpg", "IMG_2.jpg", "other.jpg"};
+    make_entries(dir, entries);
+    window.scan_folder(dir.path());
+    window.retype("Filename contains:", "img");
+    window.retype("Replace with:", "photo");
+
+    // Renames go by path; only the rescan needs a descriptor to list the
+    // folder.
+    with_no_descriptor_left([&] { window.click("APPLY RENAMES"); });
+    EXPECT_EQ(window.asked, QStringList{"Rename 2 file(s)?"});
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].kind, Kind::Error);
+    EXPECT_EQ(window.shown[0].text,
+              "Rename stopped after 2 file(s).\n\nCannot read folder: Too many open files");
+    EXPECT_EQ(on_disk(dir.path()),
+              after_renames(entries, {{"photo_1.jpg", "IMG_1.jpg"}, {"photo_2.jpg", "IMG_2.jpg"}}));
+    EXPECT_EQ(window.rows(), (QStringList{"IMG_1.jpg", "IMG_2.jpg"}));
+}
+
+TEST_F(RenameActionsTest, PreviewRowsAreSnapshotsOfTheirMoment)
+{
+    const std::vector<std::string> entries{"README", "abcd.txt", "sub/README", "sub/abcdef.txt"};
+    make_entries(dir, entries);
+    window.scan_folder(dir.path());
+    window.click("Include subfolders");
+    window.click(PARTS);
+
+    window.click("PREVIEW RENAMES");
+    const std::vector<QWidget*> first = preview_windows();
+    ASSERT_EQ(first.size(), 1u);
+    const QStringList first_rows{"abcd.txt  ->  .txt", "README  ->  ", "abcdef.txt  ->  .txt",
+                                 "README  ->  "};
+    EXPECT_EQ(preview_rows(first[0]), first_rows);
+
+    // While it is open the main window takes input, and a second press
+    // opens a second window with the rows of its own moment.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(first[0]->windowModality(), Qt::NonModal);
+    window.retype("New name format:", "{PREFIX}");
+    window.retype("Prefix chars", "4");
+    EXPECT_EQ(window.app.pattern.get(), "{PREFIX}");
+    window.click("PREVIEW RENAMES");
+    const std::vector<QWidget*> both = preview_windows();
+    ASSERT_EQ(both.size(), 2u);
+    QWidget* second = both[0] == first[0] ? both[1] : both[0];
+    EXPECT_EQ(preview_rows(second), (QStringList{"abcd.txt  ->  abcd.txt", "README  ->  READ",
+                                                 "abcdef.txt  ->  abcd.txt", "README  ->  READ"}));
+    EXPECT_EQ(preview_rows(first[0]), first_rows);
+
+    // A batch applied afterwards changes neither.
+    window.click("APPLY RENAMES");
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].text, "Renamed 3 file(s).");
+    EXPECT_EQ(preview_rows(first[0]), first_rows);
+    EXPECT_EQ(preview_rows(second).size(), 4);
+}
+
+TEST_F(RenameActionsTest, PreviewNumbersByPlanPositionAndTouchesNoFile)
+{
+    const std::vector<std::string> entries{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"};
+    make_entries(dir, entries);
+    window.scan_folder(dir.path());
+    window.click(PARTS);
+    window.retype("New name format:", "{PREFIX}_{SEQUENCE}");
+    window.retype("Prefix chars", "1");
+    window.select_rows({1, 4});
+
+    window.click("PREVIEW RENAMES");
+    const std::vector<QWidget*> previews = preview_windows();
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(preview_rows(previews[0]),
+              (QStringList{"b.txt  ->  b_001.txt", "e.txt  ->  e_002.txt"}));
+    EXPECT_TRUE(window.shown.empty());
+    EXPECT_TRUE(window.asked.isEmpty());
+    EXPECT_EQ(on_disk(dir.path()), after_renames(entries, {}));
+    EXPECT_EQ(window.selected_rows(), (std::vector<int>{1, 4}));
+}
+
+TEST_F(RenameActionsTest, PreviewWindowIsAnOwnedNonModalWindowThatCloseEnds)
+{
+    make_entries(dir, {"a.txt"});
+    window.scan_folder(dir.path());
+    window.click("PREVIEW RENAMES");
+    const std::vector<QWidget*> previews = preview_windows();
+    ASSERT_EQ(previews.size(), 1u);
+    const QPointer<QWidget> preview = previews[0];
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(preview));
+    EXPECT_EQ(preview->parentWidget(), &window.app);
+    EXPECT_TRUE(preview->isWindow());
+    EXPECT_EQ(preview->size(), QSize(900, 500));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The main window's controls still work while it is open.
+    window.click("SELECT NONE");
+    EXPECT_TRUE(window.selected_rows().empty());
+
+    QTest::mouseClick(find_button<QAbstractButton>(window.app, "CLOSE"), Qt::LeftButton);
+    QTRY_VERIFY(preview.isNull());
+    EXPECT_TRUE(preview_windows().empty());
+}
+
+TEST_F(RenameActionsTest, PreviewOfNothingOrOfAnUnreadableCountOpensNoWindow)
+{
+    window.click("PREVIEW RENAMES");
+    window.scan_folder(dir.path());
+    window.click("PREVIEW RENAMES");
+    make_entries(dir, {"abc.txt"});
+    window.click("SCAN");
+    window.click(PARTS);
+    window.retype("Mid chars", "abc");
+    window.click("PREVIEW RENAMES");
+
+    EXPECT_TRUE(preview_windows().empty());
+    ASSERT_EQ(window.shown.size(), 3u);
+    const std::pair<Kind, QString> expected[] = {
+        {Kind::Information, "No files selected."},
+        {Kind::Information, "No files selected."},
+        {Kind::Error, R"(Mid chars is not a number: "abc")"},
+    };
+    for (std::size_t i = 0; i < window.shown.size(); ++i) {
+        EXPECT_EQ(window.shown[i].parent, &window.app);
+        EXPECT_EQ(window.shown[i].kind, expected[i].first);
+        EXPECT_EQ(window.shown[i].text, expected[i].second);
+    }
+}
+
+TEST(PreviewWindow, EndsWithTheMainWindow)
+{
+    TempDir dir;
+    make_entries(dir, {"a.txt"});
+    auto window = std::make_unique<Window>();
+    window->scan_folder(dir.path());
+    window->click("PREVIEW RENAMES");
+    window->click("PREVIEW RENAMES");
+    std::vector<QPointer<QWidget>> previews;
+    for (QWidget* preview : preview_windows()) {
+        previews.emplace_back(preview);
+    }
+    ASSERT_EQ(previews.size(), 2u);
+
+    // Closing the main window ends the event loop although the previews are
+    // still open; the exit code tells that apart from the guard running out.
+    QTimer::singleShot(0, &window->app, [&window] { window->app.close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    guard.stop();
+
+    window.reset();
+    for (const QPointer<QWidget>& preview : previews) {
+        EXPECT_TRUE(preview.isNull());
+    }
+}
+
+// Answers the message box that `open` shows with `button`, and gives its
+// title, icon and text.
+struct BoxSeen {
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+};
+BoxSeen answer_box(QMessageBox::StandardButton button, const std::function<void()>& open)
+{
+    BoxSeen seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        poll.stop();
+        seen = {box->windowTitle(), box->icon(), box->text()};
+        box->button(button)->click();
+    });
+    poll.start();
+    open();
+    poll.stop();
+    return seen;
+}
+
+TEST(MessageBoxes, CarryTheApplicationName)
+{
+    TempDir dir;
+    make_entries(dir, {"a.txt"});
+    App app;
+    app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    const auto click = [&app](const QString& text) {
+        QTest::mouseClick(find_button<QAbstractButton>(app, text), Qt::LeftButton);
+    };
+
+    const BoxSeen nothing =
+        answer_box(QMessageBox::Ok, [&] { click("APPLY RENAMES"); });
+    EXPECT_EQ(nothing.title, "Quorvane");
+    EXPECT_EQ(nothing.icon, QMessageBox::Information);
+    EXPECT_EQ(nothing.text, "No files selected.");
+
+    app.folder.set(QString::fromStdString(dir.path()));
+    click("SCAN");
+    click(PARTS);
+    const BoxSeen question = answer_box(QMessageBox::No, [&] { click("APPLY RENAMES"); });
+    EXPECT_EQ(question.title, "Quorvane");
+    EXPECT_EQ(question.icon, QMessageBox::Question);
+    EXPECT_EQ(question.text, "Rename 1 file(s)?");
+    EXPECT_EQ(on_disk(dir.path()), after_renames({"a.txt"}, {}));
+
+    bool yes = false;
+    const BoxSeen asked = answer_box(QMessageBox::Yes, [&] { yes = app.dialogs.ask(&app, "Go?"); });
+    EXPECT_EQ(asked.title, "Quorvane");
+    EXPECT_TRUE(yes);
+
+    app.mid_count.set("abc");
+    const BoxSeen error = answer_box(QMessageBox::Ok, [&] { click("PREVIEW RENAMES"); });
+    EXPECT_EQ(error.title, "Quorvane");
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.text, R"(Mid chars is not a number: "abc")");
+}
+
+}  // namespace
+}  // namespace quorvane
