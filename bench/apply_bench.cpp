@@ -3,8 +3,6 @@
 // calls in a bare loop (one existence check and one no-replace rename per
 // file).
 //
-// Each iteration renames every file of the folder, alternately from
-// "IMG_…" to "PIC_…" and back, so the folder is ready for the next one.
 // The folders are made under /dev/shm (tmpfs) and $QUORVANE_BENCH_DIR
 // (default /tmp/quorvane-bench, on disk) and removed afterwards.
 
@@ -15,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <filesystem>
 #include <string>
 
@@ -48,67 +48,76 @@ std::string make_folder(Medium medium, long files)
     return folder;
 }
 
+// One batch: plan, check, renames, rescan. Gives the rescanned files.
+std::vector<FilePath> apply_batch(const std::vector<FilePath>& files, const Text& folder,
+                                  TextView match, TextView replacement)
+{
+    const Result<RenamePlan> plan = build_plan(files, [&](const FilePath& file, std::uint64_t) {
+        return Result<Text>(match_new_name(decode_name(file.name()), match, replacement));
+    });
+    SystemFileSystem system;
+    const PlanCheck check = check_plan(*plan, system);
+    const BatchResult batch = apply_changes(check.changes, system);
+    auto rescanned = scan_files(folder, Walk::Flat, U"");
+    if (check.verdict != PlanCheck::Verdict::Ready || batch.error || !rescanned) {
+        throw std::runtime_error("the batch did not complete");
+    }
+    return std::move(rescanned).value();
+}
+
+// The reference: for each file, one existence check of the destination and
+// one no-replace rename, by path.
+void bare_renames(const std::vector<std::string>& sources, const std::vector<std::string>& targets)
+{
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        struct stat st;
+        if (::lstat(targets[i].c_str(), &st) == 0 ||
+            ::renameat2(AT_FDCWD, sources[i].c_str(), AT_FDCWD, targets[i].c_str(),
+                        RENAME_NOREPLACE) != 0) {
+            throw std::runtime_error("a rename failed");
+        }
+    }
+}
+
+// Each iteration runs the bare loop (IMG_ to PIC_) and then a whole batch
+// (PIC_ back to IMG_) on the same folder, so that both meet the same state
+// of the machine. The reported time is the batch's; the counters give the
+// bare loop's time and the ratio of the two.
 void apply(benchmark::State& state, Medium medium)
 {
     const std::string folder = make_folder(medium, state.range(0));
     const Text folder_text = decode_name(folder);
-    auto scanned = scan_files(folder_text, Walk::Flat, U"");
-    std::vector<FilePath> files = std::move(scanned).value();
-    SystemFileSystem system;
-    bool forward = true;
-    for (auto _ : state) {
-        const Text match = forward ? U"IMG" : U"PIC";
-        const Text replacement = forward ? U"PIC" : U"IMG";
-        forward = !forward;
-        const Result<RenamePlan> plan = build_plan(files, [&](const FilePath& file, std::uint64_t) {
-            return Result<Text>(match_new_name(decode_name(file.name()), match, replacement));
-        });
-        const PlanCheck check = check_plan(*plan, system);
-        const BatchResult batch = apply_changes(check.changes, system);
-        auto rescanned = scan_files(folder_text, Walk::Flat, U"");
-        if (check.verdict != PlanCheck::Verdict::Ready || batch.error || !rescanned) {
-            state.SkipWithError("the batch did not complete");
-            break;
-        }
-        files = std::move(rescanned).value();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    fs::remove_all(folder);
-}
-
-void bare_loop(benchmark::State& state, Medium medium)
-{
-    const std::string folder = make_folder(medium, state.range(0));
-    std::vector<std::string> from;
-    std::vector<std::string> to;
+    std::vector<std::string> img;
+    std::vector<std::string> pic;
     for (long i = 0; i < state.range(0); ++i) {
         const std::string number = std::to_string(100000 + i);
-        from.push_back(folder + "/IMG_" + number + ".jpg");
-        to.push_back(folder + "/PIC_" + number + ".jpg");
+        img.push_back(folder + "/IMG_" + number + ".jpg");
+        pic.push_back(folder + "/PIC_" + number + ".jpg");
     }
-    bool forward = true;
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    double batch_seconds = 0;
+    double bare_seconds = 0;
     for (auto _ : state) {
-        const auto& sources = forward ? from : to;
-        const auto& targets = forward ? to : from;
-        forward = !forward;
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            struct stat st;
-            if (::lstat(targets[i].c_str(), &st) == 0 ||
-                ::renameat2(AT_FDCWD, sources[i].c_str(), AT_FDCWD, targets[i].c_str(),
-                            RENAME_NOREPLACE) != 0) {
-                state.SkipWithError("a rename failed");
-                break;
-            }
-        }
+        const auto start = Clock::now();
+        bare_renames(img, pic);
+        const auto between = Clock::now();
+        const std::vector<FilePath> files = scan_files(folder_text, Walk::Flat, U"").value();
+        const auto rescanned = Clock::now();
+        apply_batch(files, folder_text, U"PIC", U"IMG");
+        const auto end = Clock::now();
+        bare_seconds += seconds(between - start);
+        batch_seconds += seconds(end - rescanned);
+        state.SetIterationTime(seconds(end - rescanned));
     }
+    state.counters["bare_loop_ms"] = bare_seconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["batch_to_bare"] = batch_seconds / bare_seconds;
     state.SetItemsProcessed(state.iterations() * state.range(0));
     fs::remove_all(folder);
 }
 
-BENCHMARK_CAPTURE(apply, tmpfs, Medium::Tmpfs)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(bare_loop, tmpfs, Medium::Tmpfs)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(apply, disk, Medium::Disk)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(bare_loop, disk, Medium::Disk)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(apply, tmpfs, Medium::Tmpfs)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(apply, disk, Medium::Disk)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 }  // namespace quorvane

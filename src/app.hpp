@@ -69,8 +69,12 @@ public:
     };
     Dialogs dialogs;
 
-    // The file system the renames go to; tests put one in that fails.
-    std::unique_ptr<RenameFileSystem> file_system = std::make_unique<SystemFileSystem>();
+    // Opens the file system one batch of renames goes to; tests put in one
+    // that fails. A batch keeps its folder open from its check to its last
+    // rename, and no longer.
+    std::function<std::unique_ptr<RenameFileSystem>()> open_file_system = [] {
+        return std::make_unique<SystemFileSystem>();
+    };
 
     // The settings values, in the order of creation. A whole-number value
     // holds its spin box's text as typed; _parts reads the number from it.

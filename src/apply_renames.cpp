@@ -32,6 +32,7 @@ void App::apply_renames()
         report_error(plan.error().message);
         return;
     }
+    const std::unique_ptr<RenameFileSystem> file_system = open_file_system();
     const PlanCheck check = check_plan(*plan, *file_system);
     switch (check.verdict) {
     case PlanCheck::Verdict::InvalidNames:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/rename.hpp"
 #include "platform/text.hpp"
 #include "result.hpp"
 
@@ -29,12 +30,16 @@ public:
     virtual int rename(const std::string& from, const std::string& to) = 0;
 };
 
-// The file system of this machine.
+// The file system of this machine. Every path it is given lies in one
+// folder with the others of its batch, which it keeps open.
 class SystemFileSystem final : public RenameFileSystem {
 public:
     bool exists(const std::string& path) override;
     bool same_entry(const std::string& a, const std::string& b) override;
     int rename(const std::string& from, const std::string& to) override;
+
+private:
+    OpenFolder folder_;
 };
 
 struct PlanEntry {

@@ -31,6 +31,7 @@
 #include <QWheelEvent>
 
 #include "app.hpp"
+#include "descriptor_limit.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 
@@ -40,6 +41,7 @@ namespace {
 using testing::find_button;
 using testing::find_named;
 using testing::TempDir;
+using testing::with_no_descriptor_left;
 
 std::vector<std::string> natives(const std::vector<FilePath>& files)
 {
@@ -75,22 +77,6 @@ private:
     std::filesystem::path saved_;
 };
 
-// Runs `action` while every file descriptor the process may have is taken:
-// a folder still passes the check (stat needs no descriptor) but cannot be
-// opened for listing. Unlike permissions, this binds root too.
-void with_no_descriptor_left(const std::function<void()>& action)
-{
-    rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const int lowest_free = ::dup(0);
-    ASSERT_GE(lowest_free, 0);
-    ::close(lowest_free);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    action();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-}
 
 class FileListTest : public ::testing::Test {
 protected:

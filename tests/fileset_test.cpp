@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "fileset.hpp"
+#include "descriptor_limit.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {
 namespace {
 
 using testing::TempDir;
+using testing::with_no_descriptor_left;
 
 std::vector<std::string> natives(const std::vector<FilePath>& files)
 {
@@ -113,18 +114,9 @@ TEST(Scan, FolderThatCannotBeListedReportsTheSystemReason)
 {
     TempDir dir;
     dir.file("a.txt");
-    // With no file descriptor left, the folder passes the check (stat needs
-    // none) but cannot be opened. This works for root too.
-    rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const int lowest_free = ::dup(0);
-    ASSERT_GE(lowest_free, 0);
-    ::close(lowest_free);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const auto files = scan_files(decode_name(dir.path()), Walk::Recursive, U"");
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    Result<std::vector<FilePath>> files = std::vector<FilePath>{};
+    with_no_descriptor_left(
+        [&] { files = scan_files(decode_name(dir.path()), Walk::Recursive, U""); });
 
     ASSERT_FALSE(files.ok());
     EXPECT_EQ(files.error().code, Error::Code::CannotReadFolder);

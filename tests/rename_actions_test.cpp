@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include "app.hpp"
+#include "descriptor_limit.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 
@@ -39,6 +40,7 @@ namespace {
 using testing::find_button;
 using testing::find_named;
 using testing::TempDir;
+using testing::with_no_descriptor_left;
 
 using Kind = App::MessageKind;
 
@@ -96,22 +98,6 @@ Disk after_renames(const std::vector<std::string>& entries,
     return disk;
 }
 
-// Runs `action` while every file descriptor the process may have is taken:
-// renames and lookups by path still work, but no folder can be opened for
-// listing. Unlike permissions, this binds root too.
-void with_no_descriptor_left(const std::function<void()>& action)
-{
-    rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const int lowest_free = ::dup(0);
-    ASSERT_GE(lowest_free, 0);
-    ::close(lowest_free);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    action();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-}
 
 // This machine's file system, except that the k-th rename is refused.
 class RefusingFileSystem final : public RenameFileSystem {
@@ -500,7 +486,7 @@ TEST_F(RenameActionsTest, RefusedRenameStopsThereAndTheNextApplyFindsTheRenamedO
     window.click(PARTS);
     window.retype("New name format:", "{PREFIX}-{SEQUENCE}");
     window.retype("Prefix chars", "1");
-    window.app.file_system = std::make_unique<RefusingFileSystem>(3);
+    window.app.open_file_system = [] { return std::make_unique<RefusingFileSystem>(3); };
 
     window.click("APPLY RENAMES");
     EXPECT_EQ(window.asked, QStringList{"Rename 4 file(s)?"});
@@ -521,7 +507,7 @@ TEST_F(RenameActionsTest, RefusedRenameStopsThereAndTheNextApplyFindsTheRenamedO
     // destinations under names the list does not show.
     window.shown.clear();
     window.asked.clear();
-    window.app.file_system = std::make_unique<SystemFileSystem>();
+    window.app.open_file_system = [] { return std::make_unique<SystemFileSystem>(); };
     window.click("APPLY RENAMES");
     EXPECT_TRUE(window.asked.isEmpty());
     ASSERT_EQ(window.shown.size(), 1u);

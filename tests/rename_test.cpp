@@ -16,27 +16,55 @@ using testing::TempDir;
 
 // --- The no-replace rename on this machine's file system -----------------
 
+// Renames `from` to `to`, both given relative to `dir`, by path.
+int rename_in(const TempDir& dir, const std::string& from, const std::string& to,
+              const RenameCalls& calls = system_rename_calls())
+{
+    return rename_without_replacing(PATHS, (dir / from).c_str(), (dir / to).c_str(), calls);
+}
+
 TEST(RenameWithoutReplacing, RenamesAndNeverReplaces)
 {
     TempDir dir;
     dir.file("a.txt");
     dir.file("b.txt");
-    EXPECT_EQ(rename_without_replacing(dir / "a.txt", dir / "c.txt"), 0);
+    EXPECT_EQ(rename_in(dir, "a.txt", "c.txt"), 0);
     EXPECT_FALSE(dir.exists("a.txt"));
     EXPECT_TRUE(dir.exists("c.txt"));
 
-    EXPECT_EQ(rename_without_replacing(dir / "c.txt", dir / "b.txt"), EEXIST);
+    EXPECT_EQ(rename_in(dir, "c.txt", "b.txt"), EEXIST);
     EXPECT_TRUE(dir.exists("c.txt"));
     EXPECT_TRUE(dir.exists("b.txt"));
 
     // A name the file system refuses: the file stays where it was.
-    EXPECT_EQ(rename_without_replacing(dir / "c.txt", dir / std::string(300, 'x')), ENAMETOOLONG);
+    EXPECT_EQ(rename_in(dir, "c.txt", std::string(300, 'x')), ENAMETOOLONG);
     EXPECT_TRUE(dir.exists("c.txt"));
 
     // Names that are not UTF-8 keep their bytes.
     dir.file("caf\xE9.txt");
-    EXPECT_EQ(rename_without_replacing(dir / "caf\xE9.txt", dir / "caf\xE9-\xFF.txt"), 0);
+    EXPECT_EQ(rename_in(dir, "caf\xE9.txt", "caf\xE9-\xFF.txt"), 0);
     EXPECT_TRUE(dir.exists("caf\xE9-\xFF.txt"));
+}
+
+TEST(SystemFileSystem, WorksFolderByFolderAndNeverAcrossFolders)
+{
+    TempDir dir;
+    dir.file("one/a.txt");
+    dir.file("two/a.txt");
+    dir.file("two/b.txt");
+    SystemFileSystem fs;
+    EXPECT_EQ(fs.rename(dir / "one/a.txt", dir / "one/x.txt"), 0);
+    EXPECT_EQ(fs.rename(dir / "two/a.txt", dir / "two/x.txt"), 0);
+    EXPECT_EQ(fs.rename(dir / "two/b.txt", dir / "two/x.txt"), EEXIST);
+    EXPECT_EQ(fs.rename(dir / "one/x.txt", dir / "two/y.txt"), EXDEV);
+    EXPECT_TRUE(fs.exists(dir / "one/x.txt"));
+    EXPECT_TRUE(fs.exists(dir / "two/x.txt"));
+    EXPECT_TRUE(fs.exists(dir / "two/b.txt"));
+    EXPECT_FALSE(fs.exists(dir / "one/a.txt"));
+    EXPECT_FALSE(fs.exists(dir / "missing/a.txt"));
+    // One file under one name is not "the same entry" as itself or another.
+    EXPECT_FALSE(fs.same_entry(dir / "two/x.txt", dir / "two/x.txt"));
+    EXPECT_FALSE(fs.same_entry(dir / "two/x.txt", dir / "two/b.txt"));
 }
 
 // --- The decisions of the rename, with single calls made to fail ---------
@@ -49,26 +77,26 @@ struct ScriptedCalls {
     ScriptedCalls()
     {
         const RenameCalls real = system_rename_calls();
-        calls.rename_no_replace = [this, real](const char* from, const char* to) {
+        calls.rename_no_replace = [this, real](int folder, const char* from, const char* to) {
             log.push_back("rename_no_replace");
-            return real.rename_no_replace(from, to);
+            return real.rename_no_replace(folder, from, to);
         };
-        calls.link = [this, real](const char* from, const char* to) {
+        calls.link = [this, real](int folder, const char* from, const char* to) {
             log.push_back("link");
-            return real.link(from, to);
+            return real.link(folder, from, to);
         };
-        calls.unlink = [this, real](const char* path) {
+        calls.unlink = [this, real](int folder, const char* name) {
             log.push_back("unlink");
-            return real.unlink(path);
+            return real.unlink(folder, name);
         };
-        calls.rename = [this, real](const char* from, const char* to) {
+        calls.rename = [this, real](int folder, const char* from, const char* to) {
             log.push_back("rename");
-            return real.rename(from, to);
+            return real.rename(folder, from, to);
         };
     }
-    void fail(std::function<int(const char*, const char*)>& call, int error, const char* name)
+    void fail(std::function<int(int, const char*, const char*)>& call, int error, const char* name)
     {
-        call = [this, error, name](const char*, const char*) {
+        call = [this, error, name](int, const char*, const char*) {
             log.push_back(name);
             return error;
         };
@@ -83,13 +111,13 @@ TEST(RenameWithoutReplacing, FallsBackToLinkWhereTheFlagIsRefused)
     ScriptedCalls script;
     script.fail(script.calls.rename_no_replace, EINVAL, "rename_no_replace");
 
-    EXPECT_EQ(rename_without_replacing(dir / "a.txt", dir / "b.txt", script.calls), 0);
+    EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), 0);
     EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link", "unlink"}));
     EXPECT_FALSE(dir.exists("a.txt"));
     EXPECT_TRUE(dir.exists("b.txt"));
 
     script.log.clear();
-    EXPECT_EQ(rename_without_replacing(dir / "b.txt", dir / "taken.txt", script.calls), EEXIST);
+    EXPECT_EQ(rename_in(dir, "b.txt", "taken.txt", script.calls), EEXIST);
     EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link"}));
     EXPECT_TRUE(dir.exists("b.txt"));
 }
@@ -103,12 +131,12 @@ TEST(RenameWithoutReplacing, ChecksRightBeforeAPlainRenameWhereLinksAreRefused)
     script.fail(script.calls.rename_no_replace, EINVAL, "rename_no_replace");
     script.fail(script.calls.link, EPERM, "link");
 
-    EXPECT_EQ(rename_without_replacing(dir / "a.txt", dir / "taken.txt", script.calls), EEXIST);
+    EXPECT_EQ(rename_in(dir, "a.txt", "taken.txt", script.calls), EEXIST);
     EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link"}));
     EXPECT_TRUE(dir.exists("a.txt"));
 
     script.log.clear();
-    EXPECT_EQ(rename_without_replacing(dir / "a.txt", dir / "b.txt", script.calls), 0);
+    EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), 0);
     EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link", "rename"}));
     EXPECT_TRUE(dir.exists("b.txt"));
 }
@@ -121,15 +149,15 @@ TEST(RenameWithoutReplacing, UndoesTheLinkWhenTheOldNameCannotBeRemoved)
     script.fail(script.calls.rename_no_replace, ENOSYS, "rename_no_replace");
     const RenameCalls real = system_rename_calls();
     bool first_unlink = true;
-    script.calls.unlink = [&](const char* path) {
+    script.calls.unlink = [&](int folder, const char* name) {
         script.log.push_back("unlink");
         if (first_unlink) {
             first_unlink = false;
             return EBUSY;
         }
-        return real.unlink(path);
+        return real.unlink(folder, name);
     };
-    EXPECT_EQ(rename_without_replacing(dir / "a.txt", dir / "b.txt", script.calls), EBUSY);
+    EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), EBUSY);
     EXPECT_TRUE(dir.exists("a.txt"));
     EXPECT_FALSE(dir.exists("b.txt"));
 }
@@ -143,21 +171,21 @@ TEST(RenameWithoutReplacing, RenamesInPlaceOnlyWhenTheDestinationIsTheFileItself
     // itself, with one link.
     ScriptedCalls script;
     script.fail(script.calls.rename_no_replace, EEXIST, "rename_no_replace");
-    script.calls.identify = [&](const char*, EntryIdentity& identity) {
+    script.calls.identify = [&](int, const char*, EntryIdentity& identity) {
         identity = {1, 42, 1};
         return 0;
     };
-    EXPECT_EQ(rename_without_replacing(dir / "photo.JPG", dir / "photo.jpg", script.calls), 0);
+    EXPECT_EQ(rename_in(dir, "photo.JPG", "photo.jpg", script.calls), 0);
     EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "rename"}));
     EXPECT_TRUE(dir.exists("photo.jpg"));
 
     // Two hard links to one file are two entries: never replaced.
     script.log.clear();
-    script.calls.identify = [&](const char*, EntryIdentity& identity) {
+    script.calls.identify = [&](int, const char*, EntryIdentity& identity) {
         identity = {1, 42, 2};
         return 0;
     };
-    EXPECT_EQ(rename_without_replacing(dir / "photo.jpg", dir / "other.jpg", script.calls), EEXIST);
+    EXPECT_EQ(rename_in(dir, "photo.jpg", "other.jpg", script.calls), EEXIST);
     EXPECT_EQ(script.log, std::vector<std::string>{"rename_no_replace"});
     EXPECT_TRUE(dir.exists("photo.jpg"));
     EXPECT_TRUE(dir.exists("other.jpg"));

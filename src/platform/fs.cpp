@@ -58,13 +58,15 @@ std::string_view FilePath::name() const
                                       : std::string_view(native_).substr(slash + 1);
 }
 
-std::string_view FilePath::folder() const
+std::string_view FilePath::folder() const { return folder_of(native_); }
+
+std::string_view folder_of(std::string_view path)
 {
-    const std::size_t slash = native_.rfind(PATH_SEPARATOR);
-    if (slash == std::string::npos) {
+    const std::size_t slash = path.rfind(PATH_SEPARATOR);
+    if (slash == std::string_view::npos) {
         return {};
     }
-    return std::string_view(native_).substr(0, slash == 0 ? 1 : slash);
+    return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 bool paths_equal(std::string_view a, std::string_view b) { return a == b; }

@@ -38,6 +38,10 @@ private:
     std::string native_;
 };
 
+// The folder part of a path text: everything before its last separator
+// ("/" for a file in the root, empty for a bare name).
+std::string_view folder_of(std::string_view path);
+
 // Path equality by the platform's rules, on path texts.
 bool paths_equal(std::string_view a, std::string_view b);
 

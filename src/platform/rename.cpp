@@ -1,6 +1,8 @@
 #include "platform/rename.hpp"
 
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -46,11 +48,13 @@ std::wstring wide(const char* text)
 
 // MoveFileExW without MOVEFILE_REPLACE_EXISTING fails when the destination
 // exists, except for the file itself under another case, which it renames.
+const int PATHS = 0;
+
 const RenameCalls& system_rename_calls()
 {
     static const RenameCalls calls{
         .rename_no_replace =
-            [](const char* from, const char* to) {
+            [](int, const char* from, const char* to) {
                 return MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0)
                            ? 0
                            : static_cast<int>(GetLastError());
@@ -59,35 +63,43 @@ const RenameCalls& system_rename_calls()
     return calls;
 }
 
-bool entry_exists(const std::string& path, const RenameCalls&)
+bool entry_exists(int, const std::string& path, const RenameCalls&)
 {
     return GetFileAttributesW(wide(path.c_str()).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool same_entry(const std::string&, const std::string&, const RenameCalls&) { return false; }
+bool same_entry(int, const std::string&, const std::string&, const RenameCalls&) { return false; }
 
-int rename_without_replacing(const std::string& from, const std::string& to,
+int rename_without_replacing(int folder, const std::string& from, const std::string& to,
                              const RenameCalls& calls)
 {
-    return calls.rename_no_replace(from.c_str(), to.c_str());
+    return calls.rename_no_replace(folder, from, to);
 }
 
+OpenFolder::~OpenFolder() = default;
+
+OpenFolder::Located OpenFolder::locate(const std::string& path) { return {PATHS, path}; }
+
 #else
+
+const int PATHS = AT_FDCWD;
 
 const RenameCalls& system_rename_calls()
 {
     static const RenameCalls calls{
         .rename_no_replace =
-            [](const char* from, const char* to) {
-                return result_of(::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+            [](int folder, const char* from, const char* to) {
+                return result_of(::renameat2(folder, from, folder, to, RENAME_NOREPLACE));
             },
-        .link = [](const char* from, const char* to) { return result_of(::link(from, to)); },
-        .unlink = [](const char* path) { return result_of(::unlink(path)); },
-        .rename = [](const char* from, const char* to) { return result_of(::rename(from, to)); },
+        .link = [](int folder, const char* from,
+                   const char* to) { return result_of(::linkat(folder, from, folder, to, 0)); },
+        .unlink = [](int folder, const char* name) { return result_of(::unlinkat(folder, name, 0)); },
+        .rename = [](int folder, const char* from,
+                     const char* to) { return result_of(::renameat(folder, from, folder, to)); },
         .identify =
-            [](const char* path, EntryIdentity& identity) {
+            [](int folder, const char* name, EntryIdentity& identity) {
                 struct stat st;
-                if (::lstat(path, &st) != 0) {
+                if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     return errno;
                 }
                 identity = {static_cast<std::uint64_t>(st.st_dev),
@@ -99,31 +111,31 @@ const RenameCalls& system_rename_calls()
     return calls;
 }
 
-bool entry_exists(const std::string& path, const RenameCalls& calls)
+bool entry_exists(int folder, const char* name, const RenameCalls& calls)
 {
     EntryIdentity ignored;
-    return calls.identify(path.c_str(), ignored) == 0;
+    return calls.identify(folder, name, ignored) == 0;
 }
 
-bool same_entry(const std::string& a, const std::string& b, const RenameCalls& calls)
+bool same_entry(int folder, const char* a, const char* b, const RenameCalls& calls)
 {
     EntryIdentity first;
     EntryIdentity second;
-    return a != b && calls.identify(a.c_str(), first) == 0 &&
-           calls.identify(b.c_str(), second) == 0 && first.device == second.device &&
+    return std::strcmp(a, b) != 0 && calls.identify(folder, a, first) == 0 &&
+           calls.identify(folder, b, second) == 0 && first.device == second.device &&
            first.inode == second.inode && first.links == 1;
 }
 
-int rename_without_replacing(const std::string& from, const std::string& to,
+int rename_without_replacing(int folder, const char* from, const char* to,
                              const RenameCalls& calls)
 {
     // The destination exists: it may be the file itself on a file system
     // that ignores case, where a change of case alone is a rename in place.
     const auto refuse_or_rename_in_place = [&] {
-        return same_entry(from, to, calls) ? calls.rename(from.c_str(), to.c_str()) : EEXIST;
+        return same_entry(folder, from, to, calls) ? calls.rename(folder, from, to) : EEXIST;
     };
 
-    const int renamed = calls.rename_no_replace(from.c_str(), to.c_str());
+    const int renamed = calls.rename_no_replace(folder, from, to);
     if (renamed == EEXIST) {
         return refuse_or_rename_in_place();
     }
@@ -131,13 +143,13 @@ int rename_without_replacing(const std::string& from, const std::string& to,
         return renamed;
     }
 
-    const int linked = calls.link(from.c_str(), to.c_str());
+    const int linked = calls.link(folder, from, to);
     if (linked == 0) {
-        const int unlinked = calls.unlink(from.c_str());
+        const int unlinked = calls.unlink(folder, from);
         if (unlinked != 0) {
             // Both names lead to the file; take the new one back so that the
             // folder is as it was.
-            calls.unlink(to.c_str());
+            calls.unlink(folder, to);
         }
         return unlinked;
     }
@@ -150,10 +162,36 @@ int rename_without_replacing(const std::string& from, const std::string& to,
 
     // No atomic way is left: check right before the plain rename. Another
     // program could still create the destination in between.
-    if (entry_exists(to, calls)) {
+    if (entry_exists(folder, to, calls)) {
         return refuse_or_rename_in_place();
     }
-    return calls.rename(from.c_str(), to.c_str());
+    return calls.rename(folder, from, to);
+}
+
+OpenFolder::~OpenFolder()
+{
+    if (handle_ >= 0) {
+        ::close(handle_);
+    }
+}
+
+OpenFolder::Located OpenFolder::locate(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string_view folder = slash == std::string::npos
+                                        ? std::string_view(".")
+                                        : std::string_view(path).substr(0, slash + 1);
+    if (handle_ < 0 || folder != path_) {
+        if (handle_ >= 0) {
+            ::close(handle_);
+        }
+        path_ = folder;
+        handle_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (handle_ < 0) {
+        return {PATHS, path.c_str()};
+    }
+    return {handle_, path.c_str() + (slash == std::string::npos ? 0 : slash + 1)};
 }
 
 #endif

@@ -1,0 +1,32 @@
+#pragma once
+
+// Runs an action while every file descriptor the process may have is taken:
+// a folder still passes a stat (which needs no descriptor) but cannot be
+// opened for listing, and renames by path still work. Unlike permissions,
+// this binds root too, so a folder that cannot be listed can be made on any
+// machine.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace quorvane::testing {
+
+inline void with_no_descriptor_left(const std::function<void()>& action)
+{
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    action();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+}
+
+}  // namespace quorvane::testing
