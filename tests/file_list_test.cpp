@@ -78,53 +78,12 @@ private:
 };
 
 
-class FileListTest : public ::testing::Test {
+class FileListTest : public ::testing::Test, public testing::WindowDriver {
 protected:
     FileListTest()
     {
         app.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
-    }
-
-    void click(const QString& text)
-    {
-        QTest::mouseClick(find_button<QAbstractButton>(app, text), Qt::LeftButton);
-    }
-
-    // Replaces the text of an entry the way a user does: select it all,
-    // delete it, type the new text.
-    void retype(const QString& entry_name, const QString& text)
-    {
-        auto* entry = find_named<QLineEdit>(app, entry_name);
-        entry->selectAll();
-        QTest::keyClick(entry, Qt::Key_Backspace);
-        QTest::keyClicks(entry, text);
-    }
-
-    void scan_folder(const std::string& folder)
-    {
-        retype("Folder:", QString::fromStdString(folder));
-        click("SCAN");
-    }
-
-    QStringList rows() const
-    {
-        QStringList out;
-        const QAbstractItemModel* model = app.listbox->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            out << model->index(row, 0).data().toString();
-        }
-        return out;
-    }
-
-    std::vector<int> selected_rows() const
-    {
-        std::vector<int> out;
-        for (const QModelIndex& index : app.listbox->selectionModel()->selectedRows()) {
-            out.push_back(index.row());
-        }
-        std::sort(out.begin(), out.end());
-        return out;
     }
 
     std::vector<int> every_row() const
@@ -139,19 +98,6 @@ protected:
         app.listbox->selectionModel()->select(app.listbox->model()->index(row, 0),
                                               QItemSelectionModel::ClearAndSelect);
     }
-
-    void click_row(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        const QModelIndex index = app.listbox->model()->index(row, 0);
-        app.listbox->scrollTo(index);
-        QTest::mouseClick(app.listbox->viewport(), Qt::LeftButton, modifiers,
-                          app.listbox->visualRect(index).center());
-    }
-
-    // What the status line shows.
-    QString status_line() const { return app.findChild<QLabel*>("status")->text(); }
-
-    App app;
 };
 
 TEST_F(FileListTest, NothingIsScannedUntilAskedAndABlankFolderTextIsNoFolder)

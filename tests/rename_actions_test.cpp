@@ -128,7 +128,7 @@ struct Shown {
 
 // The main window with its dialogs answered: messages and questions are
 // recorded, and every question gets `answer`.
-class Window {
+class Window : public testing::WindowDriver {
 public:
     Window()
     {
@@ -147,64 +147,17 @@ public:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
     }
 
-    void click(const QString& text)
-    {
-        QTest::mouseClick(find_button<QAbstractButton>(app, text), Qt::LeftButton);
-    }
-
-    // Replaces the text of an entry or a spin box the way a user does:
-    // select it all, delete it, type the new text.
-    void retype(const QString& control, const QString& text)
-    {
-        auto* widget = find_named<QWidget>(app, control);
-        QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(widget, Qt::Key_Backspace);
-        QTest::keyClicks(widget, text);
-    }
-
-    void scan_folder(const std::string& folder)
-    {
-        retype("Folder:", QString::fromStdString(folder));
-        click("SCAN");
-    }
-
     // Selects exactly these rows by clicking them, the first alone and the
     // rest with Ctrl held.
     void select_rows(const std::vector<int>& rows)
     {
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         for (const int row : rows) {
-            const QModelIndex index = app.listbox->model()->index(row, 0);
-            app.listbox->scrollTo(index);
-            QTest::mouseClick(app.listbox->viewport(), Qt::LeftButton, modifiers,
-                              app.listbox->visualRect(index).center());
+            click_row(row, modifiers);
             modifiers = Qt::ControlModifier;
         }
     }
 
-    QStringList rows() const
-    {
-        QStringList out;
-        const QAbstractItemModel* model = app.listbox->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            out << model->index(row, 0).data().toString();
-        }
-        return out;
-    }
-
-    std::vector<int> selected_rows() const
-    {
-        std::vector<int> out;
-        for (const QModelIndex& index : app.listbox->selectionModel()->selectedRows()) {
-            out.push_back(index.row());
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    QString status_line() const { return app.findChild<QLabel*>("status")->text(); }
-
-    App app;
     std::vector<Shown> shown;
     QStringList asked;
     bool answer = true;

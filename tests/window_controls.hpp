@@ -5,9 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include <QAbstractButton>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
 #include <QString>
+#include <QStringList>
+#include <QTest>
 
 #include "app.hpp"
 
@@ -42,5 +51,70 @@ Button* find_button(const App& app, const QString& text)
     ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
 }
+
+// The main window and the moves the GUI tests make on it, kept in one place
+// so that every test clicks, scans and reads the list the same way.
+class WindowDriver {
+public:
+    WindowDriver() = default;
+    ~WindowDriver() = default;
+    WindowDriver(const WindowDriver&) = delete;
+    WindowDriver& operator=(const WindowDriver&) = delete;
+
+    void click(const QString& text)
+    {
+        QTest::mouseClick(find_button<QAbstractButton>(app, text), Qt::LeftButton);
+    }
+
+    // Replaces the text of an entry or spin box the way a user does: select
+    // it all, delete it, type the new text. Each key is one edit.
+    void retype(const QString& control, const QString& text)
+    {
+        auto* widget = find_named<QWidget>(app, control);
+        QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(widget, Qt::Key_Backspace);
+        QTest::keyClicks(widget, text);
+    }
+
+    void scan_folder(const std::string& folder)
+    {
+        retype("Folder:", QString::fromStdString(folder));
+        click("SCAN");
+    }
+
+    // Scrolls the row into view first, so that the click lands on it.
+    void click_row(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QModelIndex index = app.listbox->model()->index(row, 0);
+        app.listbox->scrollTo(index);
+        QTest::mouseClick(app.listbox->viewport(), Qt::LeftButton, modifiers,
+                          app.listbox->visualRect(index).center());
+    }
+
+    QStringList rows() const
+    {
+        QStringList out;
+        const QAbstractItemModel* model = app.listbox->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            out << model->index(row, 0).data().toString();
+        }
+        return out;
+    }
+
+    std::vector<int> selected_rows() const
+    {
+        std::vector<int> out;
+        for (const QModelIndex& index : app.listbox->selectionModel()->selectedRows()) {
+            out.push_back(index.row());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // What the status line shows.
+    QString status_line() const { return app.findChild<QLabel*>("status")->text(); }
+
+    App app;
+};
 
 }  // namespace quorvane::testing
