@@ -79,10 +79,11 @@ void bare_renames(const std::vector<std::string>& sources, const std::vector<std
     }
 }
 
-// Each iteration runs the bare loop (IMG_ to PIC_) and then a whole batch
-// (PIC_ back to IMG_) on the same folder, so that both meet the same state
-// of the machine. The reported time is the batch's; the counters give the
-// bare loop's time and the ratio of the two.
+// Each iteration runs the bare loop and a whole batch on the same folder,
+// one renaming IMG_ to PIC_ and the other back, taking turns at going
+// first, so that both meet the same state of the machine (a disk still
+// writing back the other's renames, say). The reported time is the
+// batch's; the counters give the bare loop's time and the ratio of the two.
 void apply(benchmark::State& state, Medium medium)
 {
     const std::string folder = make_folder(medium, state.range(0));
@@ -98,17 +99,31 @@ void apply(benchmark::State& state, Medium medium)
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     double batch_seconds = 0;
     double bare_seconds = 0;
+    bool bare_first = true;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        bare_renames(img, pic);
-        const auto between = Clock::now();
-        const std::vector<FilePath> files = scan_files(folder_text, Walk::Flat, U"").value();
-        const auto rescanned = Clock::now();
-        apply_batch(files, folder_text, U"PIC", U"IMG");
-        const auto end = Clock::now();
-        bare_seconds += seconds(between - start);
-        batch_seconds += seconds(end - rescanned);
-        state.SetIterationTime(seconds(end - rescanned));
+        const auto timed_bare = [&](const auto& from, const auto& to) {
+            const auto start = Clock::now();
+            bare_renames(from, to);
+            bare_seconds += seconds(Clock::now() - start);
+        };
+        const auto timed_batch = [&](TextView match, TextView replacement) {
+            const std::vector<FilePath> files = scan_files(folder_text, Walk::Flat, U"").value();
+            const auto start = Clock::now();
+            apply_batch(files, folder_text, match, replacement);
+            const double taken = seconds(Clock::now() - start);
+            batch_seconds += taken;
+            return taken;
+        };
+        double batch_taken;
+        if (bare_first) {
+            timed_bare(img, pic);
+            batch_taken = timed_batch(U"PIC", U"IMG");
+        } else {
+            batch_taken = timed_batch(U"IMG", U"PIC");
+            timed_bare(pic, img);
+        }
+        bare_first = !bare_first;
+        state.SetIterationTime(batch_taken);
     }
     state.counters["bare_loop_ms"] = bare_seconds * 1000 / static_cast<double>(state.iterations());
     state.counters["batch_to_bare"] = batch_seconds / bare_seconds;
