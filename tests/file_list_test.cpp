@@ -40,17 +40,9 @@ namespace {
 
 using testing::find_button;
 using testing::find_named;
+using testing::natives;
 using testing::TempDir;
 using testing::with_no_descriptor_left;
-
-std::vector<std::string> natives(const std::vector<FilePath>& files)
-{
-    std::vector<std::string> out;
-    for (const FilePath& file : files) {
-        out.push_back(file.native());
-    }
-    return out;
-}
 
 // Paths below `folder`, as a scan of it gives them.
 std::vector<std::string> below(const std::string& folder, const QStringList& names)

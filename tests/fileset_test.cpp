@@ -12,17 +12,9 @@
 namespace quorvane {
 namespace {
 
+using testing::natives;
 using testing::TempDir;
 using testing::with_no_descriptor_left;
-
-std::vector<std::string> natives(const std::vector<FilePath>& files)
-{
-    std::vector<std::string> out;
-    for (const FilePath& f : files) {
-        out.push_back(f.native());
-    }
-    return out;
-}
 
 // The rows of a scan as display names below `folder_text`.
 std::vector<std::string> rows(const std::vector<FilePath>& files, TextView folder_text)

@@ -11,8 +11,21 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "platform/fs.hpp"
 
 namespace quorvane::testing {
+
+// The path texts of `files`, for comparing lists of files in tests.
+inline std::vector<std::string> natives(const std::vector<FilePath>& files)
+{
+    std::vector<std::string> out;
+    for (const FilePath& file : files) {
+        out.push_back(file.native());
+    }
+    return out;
+}
 
 class TempDir {
 public:
