@@ -94,8 +94,8 @@ PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs)
         return check;
     }
 
-    // Destinations as path texts; on this platform path equality is
-    // equality of the texts.
+    // Destinations by their path keys, so that the set compares them by
+    // path equality.
     std::unordered_set<std::string> destinations;
     destinations.reserve(plan.size());
     std::vector<Change> changes;
@@ -103,7 +103,7 @@ PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs)
         const std::string& from = entry.file.native();
         std::string to = join_path(entry.file.folder(), encode_name(entry.new_name));
         const bool conflict =
-            !destinations.insert(to).second ||
+            !destinations.insert(path_key(to)).second ||
             (fs.exists(to) && !paths_equal(to, from) && !fs.same_entry(to, from));
         if (conflict) {
             check.verdict = PlanCheck::Verdict::Conflicts;

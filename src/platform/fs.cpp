@@ -69,7 +69,20 @@ std::string_view folder_of(std::string_view path)
     return path.substr(0, slash == 0 ? 1 : slash);
 }
 
+#ifdef _WIN32
+std::string path_key(std::string_view path)
+{
+    std::string key;
+    append_lower_sort_key(key, path);
+    return key;
+}
+
+bool paths_equal(std::string_view a, std::string_view b) { return path_key(a) == path_key(b); }
+#else
+std::string path_key(std::string_view path) { return std::string(path); }
+
 bool paths_equal(std::string_view a, std::string_view b) { return a == b; }
+#endif
 
 bool operator==(const FilePath& a, const FilePath& b) { return paths_equal(a.native_, b.native_); }
 
@@ -86,14 +99,21 @@ bool is_valid_file_name(TextView name)
 
 std::string folder_path(TextView folder_text)
 {
+    // Windows takes forward slashes too (its folder chooser writes them);
+    // the path text then uses backslashes throughout.
+#ifdef _WIN32
+    constexpr std::string_view separators = "\\/";
+#else
+    constexpr std::string_view separators = "/";
+#endif
     const std::string bytes = encode_name(folder_text);
     std::string out;
-    if (!bytes.empty() && bytes.front() == PATH_SEPARATOR) {
+    if (!bytes.empty() && separators.find(bytes.front()) != std::string_view::npos) {
         out.push_back(PATH_SEPARATOR);
     }
     std::size_t start = 0;
     while (start <= bytes.size()) {
-        std::size_t end = bytes.find(PATH_SEPARATOR, start);
+        std::size_t end = bytes.find_first_of(separators, start);
         if (end == std::string::npos) {
             end = bytes.size();
         }

@@ -42,8 +42,11 @@ private:
 // ("/" for a file in the root, empty for a bare name).
 std::string_view folder_of(std::string_view path);
 
-// Path equality by the platform's rules, on path texts.
+// Path equality by the platform's rules, on path texts: exact on POSIX,
+// without regard to letter case on Windows. Two paths are equal when their
+// path keys are; sets of paths hold keys.
 bool paths_equal(std::string_view a, std::string_view b);
+std::string path_key(std::string_view path);
 
 // Whether `name` can be the last component of a path: not empty, not ".",
 // and holding no separator and no NUL character (on Windows neither a
