@@ -3,7 +3,6 @@
 
 #include "file_list.hpp"
 
-#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QListView>
 

@@ -1,5 +1,7 @@
 #include "platform/rename.hpp"
 
+#include "platform/fs.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -177,21 +179,19 @@ OpenFolder::~OpenFolder()
 
 OpenFolder::Located OpenFolder::locate(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view folder = slash == std::string::npos
-                                        ? std::string_view(".")
-                                        : std::string_view(path).substr(0, slash + 1);
+    const std::string_view folder = folder_of(path);
     if (handle_ < 0 || folder != path_) {
         if (handle_ >= 0) {
             ::close(handle_);
         }
         path_ = folder;
-        handle_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        handle_ = ::open(path_.empty() ? "." : path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (handle_ < 0) {
         return {PATHS, path.c_str()};
     }
-    return {handle_, path.c_str() + (slash == std::string::npos ? 0 : slash + 1)};
+    const std::size_t name_start = folder.empty() ? 0 : path.rfind(PATH_SEPARATOR) + 1;
+    return {handle_, path.c_str() + name_start};
 }
 
 #endif
