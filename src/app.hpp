@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine.hpp"
-#include "platform/fs.hpp"
+#include "platform/listing.hpp"
+#include "platform/result.hpp"
 #include "platform/text.hpp"
 #include "rename_plan.hpp"
-#include "result.hpp"
 #include "settings_value.hpp"
 
 class QListView;

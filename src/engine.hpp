@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/result.hpp"
 #include "platform/text.hpp"
-#include "result.hpp"
 
 namespace quorvane {
 

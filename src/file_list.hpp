@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fs.hpp"
+#include "platform/paths.hpp"
 
 namespace quorvane {
 

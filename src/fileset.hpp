@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fs.hpp"
+#include "platform/listing.hpp"
+#include "platform/result.hpp"
 #include "platform/text.hpp"
-#include "result.hpp"
 
 namespace quorvane {
 

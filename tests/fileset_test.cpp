@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "fileset.hpp"
 #include "descriptor_limit.hpp"
+#include "fileset.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.hpp"
+#include "platform/paths.hpp"
 
 namespace quorvane::testing {
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// File-system layer: the path form, path equality and the folder listing of
-// this platform. The only code besides text.* that knows the OS.
+// Paths as text in the platform's form: the separator, path equality, valid
+// file names and how a folder text becomes a path. Rules only; nothing here
+// touches the file system.
 
 #include <cstdint>
 #include <string>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "platform/text.hpp"
-#include "result.hpp"
 
 namespace quorvane {
 
@@ -61,19 +61,6 @@ std::string folder_path(TextView folder_text);
 
 // The path of `relative` below `folder` (a folder_path result).
 std::string join_path(std::string_view folder, std::string_view relative);
-
-// Whether `path` is an existing folder, following links. The empty path is
-// the current folder.
-bool is_existing_folder(const std::string& path);
-
-enum class Walk { Flat, Recursive };
-
-// The regular files (links to regular files included) in `folder`, with
-// Walk::Recursive in all its subfolders too, as paths joined to `folder`
-// (join_path) in listing order. Links to folders are never entered, nor is a folder
-// already entered in this walk; subfolders that cannot be read are skipped.
-// Fails only when `folder` itself cannot be read.
-Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk);
 
 // How many leading bytes of a path joined to `folder` belong to the folder
 // part, separator included.

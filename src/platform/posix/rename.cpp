@@ -1,24 +1,19 @@
 #include "platform/rename.hpp"
 
-#include "platform/fs.hpp"
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/paths.hpp"
 
 namespace quorvane {
 namespace {
 
-#ifndef _WIN32
 int result_of(int returned) { return returned == 0 ? 0 : errno; }
 
 // Errors by which renameat2(2) says that the kernel or the file system does
@@ -30,59 +25,9 @@ bool links_refused(int error)
 {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
-#endif
 
 }  // namespace
 
-#ifdef _WIN32
-
-namespace {
-
-// Paths here are UTF-8; the Windows API takes UTF-16.
-std::wstring wide(const char* text)
-{
-    std::wstring out(MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), static_cast<int>(out.size()));
-    return out;
-}
-
-}  // namespace
-
-// MoveFileExW without MOVEFILE_REPLACE_EXISTING fails when the destination
-// exists, except for the file itself under another case, which it renames.
-const int PATHS = 0;
-
-const RenameCalls& system_rename_calls()
-{
-    static const RenameCalls calls{
-        .rename_no_replace =
-            [](int, const char* from, const char* to) {
-                return MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0)
-                           ? 0
-                           : static_cast<int>(GetLastError());
-            },
-    };
-    return calls;
-}
-
-bool entry_exists(int, const std::string& path, const RenameCalls&)
-{
-    return GetFileAttributesW(wide(path.c_str()).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool same_entry(int, const std::string&, const std::string&, const RenameCalls&) { return false; }
-
-int rename_without_replacing(int folder, const std::string& from, const std::string& to,
-                             const RenameCalls& calls)
-{
-    return calls.rename_no_replace(folder, from, to);
-}
-
-OpenFolder::~OpenFolder() = default;
-
-OpenFolder::Located OpenFolder::locate(const std::string& path) { return {PATHS, path}; }
-
-#else
 
 const int PATHS = AT_FDCWD;
 
@@ -193,7 +138,5 @@ OpenFolder::Located OpenFolder::locate(const std::string& path)
     const std::size_t name_start = folder.empty() ? 0 : path.rfind(PATH_SEPARATOR) + 1;
     return {handle_, path.c_str() + name_start};
 }
-
-#endif
 
 }  // namespace quorvane

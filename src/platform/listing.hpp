@@ -1,0 +1,28 @@
+#pragma once
+
+// Listing folders: which folders exist, and the regular files of a folder or
+// of its whole tree. One header; the system's own calls live in posix/ and
+// windows/.
+
+#include <string>
+#include <vector>
+
+#include "platform/paths.hpp"
+#include "platform/result.hpp"
+
+namespace quorvane {
+
+// Whether `path` is an existing folder, following links. The empty path is
+// the current folder.
+bool is_existing_folder(const std::string& path);
+
+enum class Walk { Flat, Recursive };
+
+// The regular files (links to regular files included) in `folder`, with
+// Walk::Recursive in all its subfolders too, as paths joined to `folder`
+// (join_path) in listing order. Links to folders are never entered, nor is a folder
+// already entered in this walk; subfolders that cannot be read are skipped.
+// Fails only when `folder` itself cannot be read.
+Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk);
+
+}  // namespace quorvane
