@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine.hpp"
-#include "fileset.hpp"
-#include "rename_plan.hpp"
+#include "core/name_rules.hpp"
+#include "core/rename_plan.hpp"
+#include "core/working_list.hpp"
 
 namespace quorvane {
 namespace {

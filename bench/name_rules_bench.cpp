@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine.hpp"
+#include "core/name_rules.hpp"
 
 namespace quorvane {
 namespace {

@@ -17,7 +17,7 @@
 #include <map>
 #include <string>
 
-#include "fileset.hpp"
+#include "core/working_list.hpp"
 
 namespace quorvane {
 namespace {

@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
-#include "engine.hpp"
+#include "core/name_rules.hpp"
+#include "core/rename_plan.hpp"
 #include "platform/listing.hpp"
 #include "platform/result.hpp"
 #include "platform/text.hpp"
-#include "rename_plan.hpp"
 #include "settings_value.hpp"
 
 class QListView;

@@ -2,7 +2,7 @@
 // confirmed by the user, carried out in order, then the folder scanned again.
 
 #include "app.hpp"
-#include "rename_plan.hpp"
+#include "core/rename_plan.hpp"
 
 namespace quorvane {
 

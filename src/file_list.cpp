@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app.hpp"
-#include "fileset.hpp"
+#include "core/working_list.hpp"
 
 namespace quorvane {
 

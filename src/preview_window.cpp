@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app.hpp"
-#include "rename_plan.hpp"
+#include "core/rename_plan.hpp"
 #include "ui.hpp"
 
 namespace quorvane {

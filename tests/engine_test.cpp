@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine.hpp"
+#include "core/name_rules.hpp"
 
 namespace quorvane {
 namespace {

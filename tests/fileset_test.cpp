@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "core/working_list.hpp"
 #include "descriptor_limit.hpp"
-#include "fileset.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {

@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
-#include "engine.hpp"
+#include "core/name_rules.hpp"
+#include "core/rename_plan.hpp"
 #include "platform/rename.hpp"
-#include "rename_plan.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {

@@ -1,11 +1,11 @@
-#include "fileset.hpp"
+#include "core/working_list.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
 
-#include "engine.hpp"
+#include "core/name_rules.hpp"
 
 namespace quorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "rename_plan.hpp"
+#include "core/rename_plan.hpp"
 
 #include <cstring>
 #include <unordered_set>

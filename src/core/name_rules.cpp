@@ -1,4 +1,4 @@
-#include "engine.hpp"
+#include "core/name_rules.hpp"
 
 #include <algorithm>
 #include <limits>

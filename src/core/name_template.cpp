@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine.hpp"
+#include "core/name_rules.hpp"
 
 namespace quorvane {
 namespace {
