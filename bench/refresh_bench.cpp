@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app.hpp"
+#include "gui/app.hpp"
 
 namespace quorvane {
 namespace {

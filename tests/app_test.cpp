@@ -18,8 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app.hpp"
-#include "spin_entry.hpp"
+#include "gui/app.hpp"
+#include "gui/spin_entry.hpp"
 #include "window_controls.hpp"
 
 namespace quorvane {

@@ -30,8 +30,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "app.hpp"
 #include "descriptor_limit.hpp"
+#include "gui/app.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 

@@ -29,8 +29,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app.hpp"
 #include "descriptor_limit.hpp"
+#include "gui/app.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 

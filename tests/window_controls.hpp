@@ -18,7 +18,7 @@
 #include <QStringList>
 #include <QTest>
 
-#include "app.hpp"
+#include "gui/app.hpp"
 
 // Failure messages show a QString as its text.
 inline void PrintTo(const QString& text, std::ostream* out)

@@ -8,9 +8,9 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 
-#include "app.hpp"
 #include "core/rename_plan.hpp"
-#include "ui.hpp"
+#include "gui/app.hpp"
+#include "gui/style.hpp"
 
 namespace quorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "spin_entry.hpp"
+#include "gui/spin_entry.hpp"
 
 #include <QLineEdit>
 #include <QStyle>

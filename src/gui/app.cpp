@@ -1,24 +1,13 @@
-#include "app.hpp"
+#include "gui/app.hpp"
 
 #include <QColor>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPalette>
 
-#include "ui.hpp"
+#include "gui/style.hpp"
 
 namespace quorvane {
-
-Text to_text(const QString& text)
-{
-    const QList<uint> code_points = text.toUcs4();
-    return Text(code_points.begin(), code_points.end());
-}
-
-QString to_qstring(TextView text)
-{
-    return QString::fromStdString(to_display_utf8(text));
-}
 
 App::App()
 {
@@ -44,6 +33,8 @@ App::App()
     _build_style();
     _build_ui();
 }
+
+void App::_build_style() { apply_application_style(); }
 
 Result<Parts> App::_parts(TextView stem) const
 {

@@ -14,10 +14,11 @@
 
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
+#include "gui/qt_text.hpp"
+#include "gui/settings_value.hpp"
 #include "platform/listing.hpp"
 #include "platform/result.hpp"
 #include "platform/text.hpp"
-#include "settings_value.hpp"
 
 class QListView;
 
@@ -32,11 +33,12 @@ inline constexpr char VERSION[] = "0.1.0";
 inline constexpr char MODE_MATCH[] = "match";
 inline constexpr char MODE_PARTS[] = "parts";
 
-// Where the window meets the engine: the one conversion each way between
-// Qt's text and the engine's code points. to_qstring shows an escaped byte
-// of an undecodable name, or any other lone surrogate, as U+FFFD.
-Text to_text(const QString& text);
-QString to_qstring(TextView text);
+// The labels of the four count settings. The window shows them beside the
+// spin boxes, and a count that cannot be read is reported under its label.
+inline constexpr char PREFIX_CHARS[] = "Prefix chars";
+inline constexpr char MID_START[] = "Mid start";
+inline constexpr char MID_CHARS[] = "Mid chars";
+inline constexpr char SUFFIX_CHARS[] = "Suffix chars";
 
 class App : public QWidget {
     Q_OBJECT

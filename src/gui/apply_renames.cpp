@@ -1,8 +1,8 @@
 // APPLY RENAMES: the plan for the current selection, checked as a whole,
 // confirmed by the user, carried out in order, then the folder scanned again.
 
-#include "app.hpp"
 #include "core/rename_plan.hpp"
+#include "gui/app.hpp"
 
 namespace quorvane {
 

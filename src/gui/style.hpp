@@ -1,7 +1,7 @@
 #pragma once
 
-// The look that every window of the application shares, and the texts that
-// the window and the name rules both use.
+// The look that every window of the application shares: Fusion, the
+// palette, one style sheet, the colours and the fonts.
 
 #include <QFont>
 #include <QString>
@@ -10,13 +10,6 @@ class QLabel;
 class QWidget;
 
 namespace quorvane {
-
-// The labels of the four count settings. The window shows them beside the
-// spin boxes, and a count that cannot be read is reported under its label.
-inline constexpr char PREFIX_CHARS[] = "Prefix chars";
-inline constexpr char MID_START[] = "Mid start";
-inline constexpr char MID_CHARS[] = "Mid chars";
-inline constexpr char SUFFIX_CHARS[] = "Suffix chars";
 
 // The eight colours the program sets; everything else is the style's own.
 namespace colours {
@@ -38,6 +31,10 @@ inline constexpr QLatin1StringView UI_FAMILIES{R"("Segoe UI", "DejaVu Sans", san
 // the grey secondary text. The style sheet picks them by the label's "look".
 enum class LabelStyle { Header, Sub };
 QLabel* styled_label(const QString& text, LabelStyle style, QWidget* parent);
+
+// Sets the style, the palette and the style sheet of the whole application,
+// so that every window, the preview's included, shares them.
+void apply_application_style();
 
 // The font of the rows of the list views: "Consolas", 10 points, or another
 // monospaced face where it is missing.

@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "app.hpp"
+#include "gui/app.hpp"
 
 int main(int argc, char* argv[])
 {
