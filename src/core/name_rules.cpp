@@ -1,7 +1,6 @@
 #include "core/name_rules.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace quorvane {
@@ -47,58 +46,6 @@ Parts cut_parts(TextView stem, const PartCounts& counts)
     }
     parts.suffix = Text(stem.substr(n - suffix_count));
     return parts;
-}
-
-std::optional<std::int64_t> read_count(TextView text)
-{
-    std::size_t i = 0;
-    const auto skip_blanks = [&] {
-        while (i < text.size() && is_white_space(text[i])) {
-            ++i;
-        }
-    };
-    const auto is_digit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
-
-    skip_blanks();
-    bool negative = false;
-    if (i < text.size() && (text[i] == U'+' || text[i] == U'-')) {
-        negative = text[i] == U'-';
-        ++i;
-    }
-    // The whole part, saturating at 64 bits; the fraction only has to be
-    // digits, since the number is cut toward zero.
-    constexpr std::uint64_t LIMIT = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t magnitude = 0;
-    std::size_t digits = 0;
-    for (; i < text.size() && is_digit(text[i]); ++i, ++digits) {
-        const std::uint64_t digit = text[i] - U'0';
-        magnitude = magnitude > (LIMIT - digit) / 10 ? LIMIT : magnitude * 10 + digit;
-    }
-    if (i < text.size() && text[i] == U'.') {
-        for (++i; i < text.size() && is_digit(text[i]); ++i) {
-            ++digits;
-        }
-    }
-    skip_blanks();
-    if (digits == 0 || i != text.size()) {
-        return std::nullopt;
-    }
-
-    constexpr auto MAX = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (negative) {
-        return magnitude > MAX ? std::numeric_limits<std::int64_t>::min()
-                               : -static_cast<std::int64_t>(magnitude);
-    }
-    return static_cast<std::int64_t>(std::min(magnitude, MAX));
-}
-
-Result<std::int64_t> read_count_setting(std::string_view label, TextView text)
-{
-    if (const auto count = read_count(text)) {
-        return *count;
-    }
-    return Error{Error::Code::CountNotANumber,
-                 std::string(label) + " is not a number: \"" + to_display_utf8(text) + "\""};
 }
 
 Text sequence_text(std::uint64_t sequence)

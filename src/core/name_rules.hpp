@@ -42,16 +42,6 @@ struct PartCounts {
 // counts act as 0, a start below 1 as 1, and no range reaches past the stem.
 Parts cut_parts(TextView stem, const PartCounts& counts);
 
-// A count setting's text as a whole number: optional blanks, an optional
-// sign, decimal digits with an optional fraction (at least one digit), and
-// optional blanks. The fraction is cut off toward zero; numbers beyond 64
-// bits saturate. Anything else reads as nothing.
-std::optional<std::int64_t> read_count(TextView text);
-
-// read_count for the setting shown under `label`; an unreadable text gives
-// an error that names the setting and quotes the text.
-Result<std::int64_t> read_count_setting(std::string_view label, TextView text);
-
 // The sequence number as the template's SEQUENCE field: decimal digits,
 // zero-padded on the left to at least three.
 Text sequence_text(std::uint64_t sequence);

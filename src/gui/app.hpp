@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/count_text.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
 #include "gui/qt_text.hpp"

@@ -5,48 +5,26 @@
 #include <QStyleOptionSpinBox>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+
+#include "core/count_text.hpp"
+#include "gui/qt_text.hpp"
 
 namespace quorvane {
 
-namespace {
-
-// The whole part of the number at the start of `text`, or nothing when the
-// text does not begin with one. Digits beyond what any range can hold are
-// ignored: such a number lies past the range end either way.
-std::optional<qint64> leading_number(QStringView text)
-{
-    constexpr qint64 beyond_any_range = qint64{1} << 40;
-    qsizetype at = 0;
-    while (at < text.size() && text[at].isSpace()) {
-        ++at;
-    }
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'-' || text[at] == u'+')) {
-        negative = text[at] == u'-';
-        ++at;
-    }
-    const qsizetype digits_start = at;
-    qint64 number = 0;
-    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
-        number = std::min(number * 10 + (text[at].unicode() - u'0'), beyond_any_range);
-        ++at;
-    }
-    if (at == digits_start) {
-        return std::nullopt;
-    }
-    return negative ? -number : number;
-}
-
-}  // namespace
-
 int stepped_value(QStringView text, int steps, int low, int high)
 {
-    const std::optional<qint64> number = leading_number(text);
+    const std::optional<LeadingNumber> number = read_leading_number(to_text(text.toString()));
     if (!number) {
         return low;
     }
-    return static_cast<int>(std::clamp<qint64>(*number + steps, low, high));
+    // A number beyond what any range can hold lies past the range end either
+    // way; capping it first keeps the sum from overflowing.
+    constexpr std::int64_t beyond_any_range = std::int64_t{1} << 40;
+    const std::int64_t number_in_reach =
+        std::clamp(number->whole, -beyond_any_range, beyond_any_range);
+    return static_cast<int>(std::clamp<std::int64_t>(number_in_reach + steps, low, high));
 }
 
 SpinEntry::SpinEntry(int low, int high, int width_chars, QWidget* parent)

@@ -9,10 +9,10 @@
 
 namespace quorvane {
 
-// The text of a step of `steps` from `text`: the whole part of the number at
-// the start of the text (after blanks, with an optional sign) moved by
-// `steps` and kept within [low, high]. From text that does not begin with a
-// number the step goes to `low`.
+// The text of a step of `steps` from `text`: the whole part of the number the
+// text begins with (read_leading_number) moved by `steps` and kept within
+// [low, high]. From text that does not begin with a number the step goes to
+// `low`.
 int stepped_value(QStringView text, int steps, int low, int high);
 
 class SpinEntry : public QAbstractSpinBox {

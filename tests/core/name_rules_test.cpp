@@ -128,42 +128,6 @@ TEST(Parts, CutsClampedRanges)
     }
 }
 
-TEST(Counts, ReadAsWholeNumbers)
-{
-    const struct {
-        Text text;
-        std::optional<std::int64_t> count;
-    } cases[] = {
-        {U"0", 0},          {U"7", 7},           {U"-3", -3},         {U"+4", 4},
-        {U"2.9", 2},        {U"7.9", 7},         {U"-2.5", -2},       {U"-0.5", 0},
-        {U"-1.5", -1},      {U"12000", 12000},   {U"007", 7},         {U"  5 ", 5},
-        {U"\t5\u3000", 5},  {U"5.", 5},          {U".5", 0},          {U"-.9", 0},
-        {U"99999999999999999999999", INT64_MAX}, {U"-99999999999999999999999", INT64_MIN},
-        {U"9223372036854775807", INT64_MAX},     {U"-9223372036854775808", INT64_MIN},
-        {U"", std::nullopt},    {U"  ", std::nullopt},   {U"abc", std::nullopt},
-        {U"1e3", std::nullopt}, {U"0x10", std::nullopt}, {U".", std::nullopt},
-        {U"-", std::nullopt},   {U"1 2", std::nullopt},  {U"--1", std::nullopt},
-        {U"1.2.3", std::nullopt}, {U"\uFF15", std::nullopt}, {U"inf", std::nullopt},
-        {U"nan", std::nullopt}, {U"1_000", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(read_count(c.text), c.count) << to_display_utf8(c.text);
-    }
-}
-
-TEST(Counts, UnreadableSettingNamesItsLabel)
-{
-    const Result<std::int64_t> bad = read_count_setting("Mid chars", U"abc");
-    ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error().code, Error::Code::CountNotANumber);
-    EXPECT_EQ(bad.error().message, "Mid chars is not a number: \"abc\"");
-    EXPECT_EQ(read_count_setting("Prefix chars", U"").error().message,
-              "Prefix chars is not a number: \"\"");
-    const Result<std::int64_t> good = read_count_setting("Mid start", U"3.7");
-    ASSERT_TRUE(good.ok());
-    EXPECT_EQ(good.value(), 3);
-}
-
 struct PartsCase {
     Text name;
     PartCounts counts;
