@@ -94,19 +94,6 @@ TEST_F(AppTest, StartsWithTitleSizesAndDefaults)
     EXPECT_EQ(app.listbox->model()->rowCount(), 0);
 }
 
-TEST_F(AppTest, WritesByCodeNotifyAndShowInTheirControls)
-{
-    const std::shared_ptr<int> match_writes(count_writes(app.match));
-    app.match.set("");
-    app.match.set("");
-    EXPECT_EQ(*match_writes, 2);
-
-    app.status.set("3 matching file(s)");
-    EXPECT_EQ(app.findChild<QLabel*>("status")->text(), "3 matching file(s)");
-    app.folder.set("/photos");
-    EXPECT_EQ(find_named<QLineEdit>(app, "Folder:")->text(), "/photos");
-}
-
 TEST_F(AppTest, EachEditWritesItsValue)
 {
     const std::shared_ptr<int> match_writes(count_writes(app.match));

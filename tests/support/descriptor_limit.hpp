@@ -22,11 +22,18 @@ inline void with_no_descriptor_left(const std::function<void()>& action)
     const int lowest_free = ::dup(0);
     ASSERT_GE(lowest_free, 0);
     ::close(lowest_free);
+
+    // The limit comes back however the action ends, a throw included, so
+    // that no later test runs short of descriptors.
+    struct Restore {
+        const rlimit& saved;
+        ~Restore() { EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0); }
+    };
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowest_free);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const Restore restore{saved};
     action();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 }
 
 }  // namespace quorvane::testing
