@@ -20,6 +20,20 @@ std::size_t extension_start(View name)
 
 }  // namespace
 
+void append_bounded(Text& name, TextView piece)
+{
+    if (name.size() <= NAME_BOUND) {
+        name.append(piece.substr(0, NAME_BOUND + 1 - name.size()));
+    }
+}
+
+void append_bounded(Text& name, std::uint64_t count, char32_t c)
+{
+    if (name.size() <= NAME_BOUND) {
+        name.append(static_cast<std::size_t>(std::min<std::uint64_t>(count, NAME_BOUND + 1 - name.size())), c);
+    }
+}
+
 SplitName split_name(TextView name)
 {
     const std::size_t start = extension_start(name);
@@ -112,20 +126,22 @@ Text match_new_name(TextView name, TextView match, TextView replacement)
     // Left to right; after an occurrence the search goes on behind it, so
     // occurrences never overlap. An occurrence has as many code points as the
     // match text, since the comparison is code point by code point.
+    // Building stops once the name is past NAME_BOUND.
     Text stem;
-    stem.reserve(split.stem.size() + replacement.size());
+    stem.reserve(std::min(split.stem.size() + replacement.size(), NAME_BOUND + 1));
     const std::size_t m = match_keys.size();
-    for (std::size_t i = 0; i < stem_keys.size();) {
+    for (std::size_t i = 0; i < stem_keys.size() && !is_too_long(stem);) {
         if (i + m <= stem_keys.size() &&
             std::equal(match_keys.begin(), match_keys.end(), stem_keys.begin() + i)) {
-            stem += replacement;
+            append_bounded(stem, replacement);
             i += m;
         } else {
             stem += split.stem[i];
             ++i;
         }
     }
-    return stem += split.extension;
+    append_bounded(stem, split.extension);
+    return stem;
 }
 
 Text name_from_parts(const SplitName& split, const Parts& parts, TextView pattern,
@@ -133,7 +149,8 @@ Text name_from_parts(const SplitName& split, const Parts& parts, TextView patter
 {
     std::optional<Text> stem = expand_template(pattern, parts, sequence);
     Text result = stem ? std::move(*stem) : Text(split.stem);
-    return result += split.extension;
+    append_bounded(result, split.extension);
+    return result;
 }
 
 Text parts_new_name(TextView name, const PartCounts& counts, TextView pattern,

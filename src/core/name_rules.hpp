@@ -21,6 +21,21 @@ struct SplitName {
 };
 SplitName split_name(TextView name);
 
+// New names are built up to NAME_BOUND code points and no further. Linux
+// takes no path of PATH_MAX (4,096) bytes or more, and Windows no name of
+// more than 255 UTF-16 units; a code point takes at least one byte, so a name
+// past the bound is refused by every volume and building the rest of it
+// would only cost time and memory (a long replacement repeated many times
+// runs into millions of code points). A rule whose name runs past the bound
+// stops and gives the first NAME_BOUND + 1 code points: is_too_long tells
+// such a name, and the plan refuses it.
+inline constexpr std::size_t NAME_BOUND = 4096;
+inline bool is_too_long(TextView name) { return name.size() > NAME_BOUND; }
+
+// Appends to a name being built, never past NAME_BOUND + 1 code points.
+void append_bounded(Text& name, TextView piece);
+void append_bounded(Text& name, std::uint64_t count, char32_t c);
+
 // The three ranges of a stem that the format template can use.
 struct Parts {
     Text prefix;

@@ -5,6 +5,9 @@
 // a field is "{" NAME [":" SPEC] "}" with NAME one of the four field names,
 // exactly. SPEC is [[fill]align]["0"][width]["." precision]["s"], where align
 // is "<", ">" or "^". Every other form fails the whole expansion.
+//
+// The expansion is built up to NAME_BOUND + 1 code points; the rest of the
+// template is still read, so that a malformed one fails as a whole.
 
 #include <algorithm>
 #include <array>
@@ -95,9 +98,9 @@ void append_formatted(Text& out, TextView value, const FormatSpec& format)
     } else if (format.align == U'^') {
         left = padding / 2;
     }
-    out.append(left, format.fill);
-    out += value;
-    out.append(padding - left, format.fill);
+    append_bounded(out, left, format.fill);
+    append_bounded(out, value);
+    append_bounded(out, padding - left, format.fill);
 }
 
 }  // namespace
@@ -120,10 +123,10 @@ std::optional<Text> expand_template(TextView pattern, const Parts& parts, std::u
             if (!doubled) {
                 return std::nullopt;
             }
-            out += c;
+            append_bounded(out, TextView(&c, 1));
             i += 2;
         } else if (c == U'{' && doubled) {
-            out += c;
+            append_bounded(out, TextView(&c, 1));
             i += 2;
         } else if (c == U'{') {
             // A field runs to the next closing brace; an opening brace before
@@ -148,7 +151,7 @@ std::optional<Text> expand_template(TextView pattern, const Parts& parts, std::u
             append_formatted(out, known->second, *format);
             i = end + 1;
         } else {
-            out += c;
+            append_bounded(out, TextView(&c, 1));
             ++i;
         }
     }

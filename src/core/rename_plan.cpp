@@ -1,7 +1,12 @@
 #include "core/rename_plan.hpp"
 
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
+
+#include "core/name_rules.hpp"
 
 namespace quorvane {
 namespace {
@@ -40,14 +45,147 @@ Result<RenamePlan> build_plan(const std::vector<FilePath>& files, const NameRule
 
 Text preview_row(const PlanEntry& entry)
 {
-    return decode_name(entry.file.name()) + U"  ->  " + entry.new_name;
+    Text row = decode_name(entry.file.name()) + U"  ->  ";
+    if (is_too_long(entry.new_name)) {
+        return row.append(TextView(entry.new_name).substr(0, PREVIEW_CUT)).append(TOO_LONG_MARKER);
+    }
+    return row += entry.new_name;
 }
+
+namespace {
+
+// The ASCII letters of `name` in their other case when it holds any, else
+// every cased letter: a spelling that a volume ignoring case finds as
+// `name`, even one that folds ASCII letters only.
+std::string probe_spelling(const std::string& name)
+{
+    std::string probe = name;
+    bool changed = false;
+    for (char& c : probe) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            c = static_cast<char>(c ^ 0x20);
+            changed = true;
+        }
+    }
+    return changed ? probe : encode_name(other_case(decode_name(name)));
+}
+
+// What the check learns about one folder, each fact asked of the file
+// system once per batch and only when an entry needs it.
+class FolderFacts {
+public:
+    FolderFacts(std::string folder, RenameFileSystem& fs) : folder_(std::move(folder)), fs_(fs) {}
+
+    std::size_t name_limit()
+    {
+        if (!name_limit_) {
+            name_limit_ = fs_.name_limit(folder_);
+        }
+        return *name_limit_;
+    }
+
+    // Whether the entry at `to` is the file `from` itself, given that both
+    // names are in this folder and something exists at `to`.
+    bool is_the_file_itself(std::string_view from, std::string_view to)
+    {
+        const Text folded = fold_case(decode_name(to));
+        if (folded != fold_case(decode_name(from)) || !read_entries() || exact_.contains(std::string(to))) {
+            return false;
+        }
+        const auto [first, last] = folded_.equal_range(encode_name(folded));
+        return std::distance(first, last) == 1 && first->second == from;
+    }
+
+    // Whether the folder finds a name under another spelling. Asked by
+    // looking up another spelling of one of its entries; a folder whose
+    // entries give no such spelling, or cannot be read, is taken to ignore
+    // case, so that names which differ only in case are refused rather than
+    // left to fail halfway through the batch.
+    bool ignores_case()
+    {
+        if (ignores_case_) {
+            return *ignores_case_;
+        }
+        ignores_case_ = true;
+        if (read_entries()) {
+            for (const std::string& name : exact_) {
+                const std::string probe = probe_spelling(name);
+                if (probe != name && !exact_.contains(probe)) {
+                    ignores_case_ = fs_.exists(join_path(folder_, probe));
+                    break;
+                }
+            }
+        }
+        return *ignores_case_;
+    }
+
+private:
+    bool read_entries()
+    {
+        if (!entries_read_) {
+            entries_read_ = true;
+            Result<std::vector<std::string>> entries = fs_.entries(folder_);
+            readable_ = entries.ok();
+            if (readable_) {
+                for (std::string& name : std::move(entries).value()) {
+                    folded_.emplace(encode_name(fold_case(decode_name(name))), name);
+                    exact_.insert(std::move(name));
+                }
+            }
+        }
+        return readable_;
+    }
+
+    std::string folder_;
+    RenameFileSystem& fs_;
+    std::optional<std::size_t> name_limit_;
+    std::optional<bool> ignores_case_;
+    bool entries_read_ = false;
+    bool readable_ = false;
+    std::unordered_set<std::string> exact_;
+    std::unordered_multimap<std::string, std::string> folded_;
+};
+
+// The facts of every folder of one plan; plans mostly hold one folder, or
+// runs of files of one folder, so the last one is kept at hand.
+class PlanFolders {
+public:
+    explicit PlanFolders(RenameFileSystem& fs) : fs_(fs) {}
+
+    FolderFacts& of(std::string_view folder)
+    {
+        if (last_ == nullptr || folder != last_folder_) {
+            last_folder_ = folder;
+            last_ = &folders_.try_emplace(std::string(folder), std::string(folder), fs_).first->second;
+        }
+        return *last_;
+    }
+
+private:
+    RenameFileSystem& fs_;
+    std::unordered_map<std::string, FolderFacts> folders_;
+    std::string last_folder_;
+    FolderFacts* last_ = nullptr;
+};
+
+bool longer_than(TextView name, std::size_t limit)
+{
+    // A code point takes one to four bytes.
+    return name.size() > limit || (name.size() * 4 > limit && encode_name(name).size() > limit);
+}
+
+}  // namespace
 
 PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs)
 {
     PlanCheck check;
+    PlanFolders folders(fs);
     for (const PlanEntry& entry : plan) {
-        if (!is_valid_file_name(entry.new_name)) {
+        const bool invalid =
+            !is_valid_file_name(entry.new_name) || is_too_long(entry.new_name) ||
+            (longer_than(entry.new_name, folders.of(entry.file.folder()).name_limit()) &&
+             entry.new_name != decode_name(entry.file.name()));
+        if (invalid) {
             check.verdict = PlanCheck::Verdict::InvalidNames;
             check.listed.push_back(preview_row(entry));
             if (check.listed.size() == MAX_LISTED) {
@@ -60,23 +198,38 @@ PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs)
     }
 
     // Destinations by their path keys, so that the set compares them by
-    // path equality.
+    // path equality; and by their folded spelling, for folders that ignore
+    // case.
     std::unordered_set<std::string> destinations;
     destinations.reserve(plan.size());
+    std::unordered_map<std::string, std::string> folded_destinations;
+    folded_destinations.reserve(plan.size());
     std::vector<Change> changes;
     for (const PlanEntry& entry : plan) {
         const std::string& from = entry.file.native();
-        std::string to = join_path(entry.file.folder(), encode_name(entry.new_name));
-        const bool conflict =
-            !destinations.insert(path_key(to)).second ||
-            (fs.exists(to) && !paths_equal(to, from) && !fs.same_entry(to, from));
+        const std::string new_name = encode_name(entry.new_name);
+        std::string to = join_path(entry.file.folder(), new_name);
+        bool conflict = !destinations.insert(path_key(to)).second;
+        if (!conflict) {
+            const auto [recorded, fresh] = folded_destinations.try_emplace(
+                join_path(entry.file.folder(), encode_name(fold_case(entry.new_name))), to);
+            conflict = !fresh && recorded->second != to &&
+                       folders.of(entry.file.folder()).ignores_case();
+        }
+        Change::Kind kind = Change::Kind::NewName;
+        if (!conflict && paths_equal(to, from)) {
+            kind = Change::Kind::Respelling;
+        } else if (!conflict && fs.exists(to)) {
+            conflict = !folders.of(entry.file.folder()).is_the_file_itself(entry.file.name(), new_name);
+            kind = Change::Kind::Respelling;
+        }
         if (conflict) {
             check.verdict = PlanCheck::Verdict::Conflicts;
             if (check.listed.size() < MAX_LISTED) {
                 check.listed.push_back(decode_name(to));
             }
         } else if (check.verdict == PlanCheck::Verdict::Ready && to != from) {
-            changes.push_back({entry.file, FilePath(std::move(to))});
+            changes.push_back({entry.file, FilePath(std::move(to)), kind});
         }
     }
     if (check.verdict == PlanCheck::Verdict::Ready) {
@@ -92,7 +245,10 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
 {
     BatchResult result;
     for (const Change& change : changes) {
-        if (const int error = fs.rename(change.from.native(), change.to.native())) {
+        const int error = change.kind == Change::Kind::Respelling
+                              ? fs.change_spelling(change.from.native(), change.to.native())
+                              : fs.rename(change.from.native(), change.to.native());
+        if (error != 0) {
             result.error = Error{Error::Code::RenameFailed,
                                  std::string(std::strerror(error)) + " (error " +
                                      std::to_string(error) + "): '" +

@@ -31,12 +31,22 @@ using NameRule = std::function<Result<Text>(const FilePath& file, std::uint64_t 
 // the list (from 1) as sequence number. The first failing name fails it all.
 Result<RenamePlan> build_plan(const std::vector<FilePath>& files, const NameRule& rule);
 
-// A preview row: the current name, "  ->  ", the new name.
+// A preview row: the current name, "  ->  ", the new name. A new name past
+// NAME_BOUND shows its first PREVIEW_CUT code points and TOO_LONG_MARKER.
 Text preview_row(const PlanEntry& entry);
+// No volume takes a name of more than 255 code points (255 bytes on Linux,
+// 255 UTF-16 units on Windows), so a cut there still shows all of a name
+// that could ever be used.
+inline constexpr std::size_t PREVIEW_CUT = 255;
+inline constexpr char32_t TOO_LONG_MARKER[] = U"\u2026 [name too long]";
 
 struct Change {
+    // NewName: the destination is free. Respelling: the destination is the
+    // file itself under another spelling, on a volume that ignores case.
+    enum class Kind { NewName, Respelling };
     FilePath from;
     FilePath to;
+    Kind kind = Kind::NewName;
 };
 
 // What the check of a plan found; the first finding in this order decides.
@@ -57,11 +67,19 @@ struct PlanCheck {
 };
 inline constexpr std::size_t MAX_LISTED = 10;
 
-// Checks the whole plan. A destination conflicts when an earlier entry of
-// the plan already has it (also an entry that keeps its name), or when
-// something other than the file itself exists there. So no rename can land
-// on a name that another file of the batch still holds: swaps and chains are
-// refused, not ordered.
+// Checks the whole plan. A new name is invalid when it cannot be a file name
+// or is longer than its folder takes. A destination conflicts when an
+// earlier entry of the plan already has it (also an entry that keeps its
+// name; in a folder that ignores case, also under another spelling), or
+// when something other than the file itself exists there. So no rename can
+// land on a name that another file of the batch still holds: swaps and
+// chains are refused, not ordered.
+//
+// What exists at a destination is the file itself only when the folder's
+// entries prove it: the two names are equal ignoring case, the destination's
+// exact spelling is not among the entries, and the one entry equal to it
+// ignoring case is the file. Matching device and inode numbers prove
+// nothing (union and network volumes report one pair for different files).
 PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs);
 
 struct BatchResult {

@@ -9,6 +9,14 @@
 
 namespace quorvane {
 
+std::unique_ptr<QMessageBox> message_box(QMessageBox::Icon icon, const QString& text,
+                                         QMessageBox::StandardButtons buttons, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(icon, APP_NAME, text, buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 App::App()
 {
     setWindowTitle(QString(APP_NAME) + u' ' + VERSION);
@@ -21,14 +29,13 @@ App::App()
         return QFileDialog::getExistingDirectory(parent, "Select folder");
     };
     dialogs.message = [](QWidget* parent, MessageKind kind, const QString& text) {
-        if (kind == MessageKind::Error) {
-            QMessageBox::critical(parent, APP_NAME, text);
-        } else {
-            QMessageBox::information(parent, APP_NAME, text);
-        }
+        message_box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
+                    text, QMessageBox::Ok, parent)
+            ->exec();
     };
     dialogs.ask = [](QWidget* parent, const QString& text) {
-        return QMessageBox::question(parent, APP_NAME, text) == QMessageBox::Yes;
+        return message_box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, parent)
+                   ->exec() == QMessageBox::Yes;
     };
     _build_style();
     _build_ui();

@@ -21,6 +21,8 @@
 #include "platform/result.hpp"
 #include "platform/text.hpp"
 
+#include <QMessageBox>
+
 class QListView;
 
 namespace quorvane {
@@ -40,6 +42,11 @@ inline constexpr char PREFIX_CHARS[] = "Prefix chars";
 inline constexpr char MID_START[] = "Mid start";
 inline constexpr char MID_CHARS[] = "Mid chars";
 inline constexpr char SUFFIX_CHARS[] = "Suffix chars";
+
+// A message box of the program: titled APP_NAME, its text shown literally
+// (file names and typed settings may look like markup).
+std::unique_ptr<QMessageBox> message_box(QMessageBox::Icon icon, const QString& text,
+                                         QMessageBox::StandardButtons buttons, QWidget* parent);
 
 class App : public QWidget {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "platform/file_system.hpp"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/paths.hpp"
 
@@ -12,24 +13,33 @@ bool same_folder(std::string_view a, std::string_view b)
     return paths_equal(folder_of(a), folder_of(b));
 }
 
+// A path inside `folder`, for locating the folder itself.
+std::string inside(const std::string& folder)
+{
+    return folder.empty() ? std::string("x") : join_path(folder, "x");
+}
+
 }  // namespace
 
 bool SystemFileSystem::exists(const std::string& path)
 {
     const OpenFolder::Located entry = folder_.locate(path);
-    return entry_exists(entry.folder, entry.name);
+    return entry.folder >= 0 && entry_exists(entry.folder, entry.name);
 }
 
-// Two paths of different folders are never one entry here: a batch renames
-// within folders only.
-bool SystemFileSystem::same_entry(const std::string& a, const std::string& b)
+Result<std::vector<std::string>> SystemFileSystem::entries(const std::string& folder)
 {
-    if (!same_folder(a, b)) {
-        return false;
+    const OpenFolder::Located located = folder_.locate(inside(folder));
+    if (located.folder < 0) {
+        return Error{Error::Code::CannotReadFolder, std::strerror(located.error)};
     }
-    const OpenFolder::Located first = folder_.locate(a);
-    const OpenFolder::Located second = folder_.locate(b);
-    return quorvane::same_entry(first.folder, first.name, second.name);
+    return folder_entries(located.folder);
+}
+
+std::size_t SystemFileSystem::name_limit(const std::string& folder)
+{
+    const OpenFolder::Located located = folder_.locate(inside(folder));
+    return located.folder < 0 ? NO_NAME_LIMIT : quorvane::name_limit(located.folder);
 }
 
 int SystemFileSystem::rename(const std::string& from, const std::string& to)
@@ -38,8 +48,24 @@ int SystemFileSystem::rename(const std::string& from, const std::string& to)
         return EXDEV;
     }
     const OpenFolder::Located source = folder_.locate(from);
+    if (source.folder < 0) {
+        return source.error;
+    }
     const OpenFolder::Located destination = folder_.locate(to);
     return rename_without_replacing(source.folder, source.name, destination.name);
+}
+
+int SystemFileSystem::change_spelling(const std::string& from, const std::string& to)
+{
+    if (!same_folder(from, to)) {
+        return EXDEV;
+    }
+    const OpenFolder::Located source = folder_.locate(from);
+    if (source.folder < 0) {
+        return source.error;
+    }
+    const OpenFolder::Located destination = folder_.locate(to);
+    return quorvane::change_spelling(source.folder, source.name, destination.name);
 }
 
 }  // namespace quorvane

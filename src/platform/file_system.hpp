@@ -3,31 +3,45 @@
 // The file system a batch of renames works on, behind an interface so that
 // the batch can be tested against one that fails anywhere.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/rename.hpp"
+#include "platform/result.hpp"
 
 namespace quorvane {
 
-// What the batch asks of the file system.
+// What the batch asks of the file system. Paths name entries in one folder
+// each; the folder part of a path is everything before its last separator.
 class RenameFileSystem {
 public:
     virtual ~RenameFileSystem() = default;
     // Whether anything exists at `path`; a failed lookup counts as nothing.
     virtual bool exists(const std::string& path) = 0;
-    // Whether two paths name one entry (a file system that ignores case).
-    virtual bool same_entry(const std::string& a, const std::string& b) = 0;
+    // The names in the folder `folder` (a folder_of result), "." and ".."
+    // left out.
+    virtual Result<std::vector<std::string>> entries(const std::string& folder) = 0;
+    // The longest name in bytes that the folder `folder` takes.
+    virtual std::size_t name_limit(const std::string& folder) = 0;
     // Renames within a folder, never replacing; 0 or the error number.
     virtual int rename(const std::string& from, const std::string& to) = 0;
+    // Gives the file at `from` the spelling `to`, which the caller has found
+    // to name the file itself on a volume that ignores case; 0 or the error
+    // number.
+    virtual int change_spelling(const std::string& from, const std::string& to) = 0;
 };
 
 // The file system of this machine. Every path it is given lies in one
-// folder with the others of its batch, which it keeps open.
+// folder with the others of its batch, which it keeps open and names every
+// entry relative to.
 class SystemFileSystem final : public RenameFileSystem {
 public:
     bool exists(const std::string& path) override;
-    bool same_entry(const std::string& a, const std::string& b) override;
+    Result<std::vector<std::string>> entries(const std::string& folder) override;
+    std::size_t name_limit(const std::string& folder) override;
     int rename(const std::string& from, const std::string& to) override;
+    int change_spelling(const std::string& from, const std::string& to) override;
 
 private:
     OpenFolder folder_;

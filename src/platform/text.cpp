@@ -5,7 +5,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
-#include <stdexcept>
+#include <optional>
 
 namespace quorvane {
 namespace {
@@ -106,9 +106,11 @@ Text from_utf16(std::u16string_view units)
 }
 
 // Runs one of ICU's whole-string case mappings with the root locale, so the
-// result never depends on the user's language settings.
+// result never depends on the user's language settings. Nothing when ICU
+// fails (it can only run out of memory here); callers fall back to the
+// simple mappings of single code points.
 template <class Mapping>
-std::u16string map_case(const std::u16string& source, Mapping mapping)
+std::optional<std::u16string> map_case(const std::u16string& source, Mapping mapping)
 {
     std::u16string out(source.size() + 8, u'\0');
     for (;;) {
@@ -122,7 +124,7 @@ std::u16string map_case(const std::u16string& source, Mapping mapping)
             continue;
         }
         if (U_FAILURE(status)) {
-            throw std::runtime_error(std::string("ICU case mapping failed: ") + u_errorName(status));
+            return std::nullopt;
         }
         out.resize(static_cast<std::size_t>(length));
         return out;
@@ -191,7 +193,9 @@ Text full_lower(TextView text)
 {
     const bool context_free = std::none_of(text.begin(), text.end(), needs_context_lowering);
     if (!context_free) {
-        return from_utf16(map_case(to_utf16(text), u_strToLower));
+        if (const std::optional<std::u16string> lowered = map_case(to_utf16(text), u_strToLower)) {
+            return from_utf16(*lowered);
+        }
     }
     Text out(text);
     for (char32_t& c : out) {
@@ -208,7 +212,9 @@ FoldKey fold_key(char32_t c)
         return key;
     }
     const auto lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-    const Text upper = from_utf16(map_case(to_utf16(TextView(&lower, 1)), u_strToUpper));
+    const std::optional<std::u16string> mapped = map_case(to_utf16(TextView(&lower, 1)), u_strToUpper);
+    const Text upper = mapped ? from_utf16(*mapped)
+                              : Text(1, static_cast<char32_t>(u_toupper(static_cast<UChar32>(lower))));
     std::copy_n(upper.begin(), std::min<std::size_t>(upper.size(), 3), key.units);
     return key;
 }
@@ -245,6 +251,26 @@ void append_lower_sort_key(std::string& key, std::string_view bytes)
             ++i;
         }
     }
+}
+
+Text fold_case(TextView text)
+{
+    Text out(text);
+    for (char32_t& c : out) {
+        c = c < 0x80 ? simple_lower(c)
+                     : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    }
+    return out;
+}
+
+Text other_case(TextView text)
+{
+    Text out(text);
+    for (char32_t& c : out) {
+        const auto upper = static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+        c = upper != c ? upper : static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+    }
+    return out;
 }
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }

@@ -45,6 +45,17 @@ struct FoldKey {
 };
 FoldKey fold_key(char32_t c);
 
+// The simple case folding of every code point (CaseFolding.txt, status C
+// and S): two names that fold alike differ at most in letter case, by the
+// folding that file systems which ignore case use. Escaped bytes and other
+// lone surrogates stay as they are.
+Text fold_case(TextView text);
+
+// Every code point that has an upper-case form in it, the others in their
+// lower-case form where they have one: a spelling of `text` that differs
+// from it wherever it holds a cased letter.
+Text other_case(TextView text);
+
 // Appends the sort key of a name or path given as bytes: its full lower-case
 // form, written so that comparing keys byte by byte orders them by code point
 // (UTF-8, with escaped bytes written as the surrogates they decode to).

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include <algorithm>
+
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
 
@@ -12,20 +14,30 @@ namespace {
 
 // --- Plan, check and batch over a file system in memory ------------------
 
-// A folder in memory: a set of paths, optionally case-blind, with a rename
-// that can be made to fail at the k-th call or find its destination taken.
+// A folder in memory: a set of paths, optionally one that ignores case,
+// with a rename that can be made to fail at the k-th call or find its
+// destination taken.
 class FakeFileSystem : public RenameFileSystem {
 public:
-    explicit FakeFileSystem(std::set<std::string> entries, bool ignores_case = false)
-        : entries_(std::move(entries)), ignores_case_(ignores_case)
+    enum class Case { Sensitive, Ignored };
+    explicit FakeFileSystem(std::set<std::string> entries, Case letter_case = Case::Sensitive)
+        : entries_(std::move(entries)), ignores_case_(letter_case == Case::Ignored)
     {
     }
 
     bool exists(const std::string& path) override { return find(path) != entries_.end(); }
-    bool same_entry(const std::string& a, const std::string& b) override
+    Result<std::vector<std::string>> entries(const std::string& folder) override
     {
-        return a != b && exists(a) && find(a) == find(b);
+        ++entries_read;
+        std::vector<std::string> names;
+        for (const std::string& path : entries_) {
+            if (folder_of(path) == folder) {
+                names.emplace_back(path.substr(path.rfind('/') + 1));
+            }
+        }
+        return names;
     }
+    std::size_t name_limit(const std::string&) override { return limit; }
     int rename(const std::string& from, const std::string& to) override
     {
         ++renames;
@@ -35,7 +47,17 @@ public:
         if (appears_before_rename == renames) {
             entries_.insert(to);
         }
-        if (exists(to) && !same_entry(from, to)) {
+        if (exists(to)) {
+            return EEXIST;
+        }
+        entries_.erase(find(from));
+        entries_.insert(to);
+        return 0;
+    }
+    int change_spelling(const std::string& from, const std::string& to) override
+    {
+        ++renames;
+        if (find(from) == entries_.end() || find(from) != find(to)) {
             return EEXIST;
         }
         entries_.erase(find(from));
@@ -47,6 +69,8 @@ public:
     int renames = 0;
     int fail_at = 0;
     int appears_before_rename = 0;
+    int entries_read = 0;
+    std::size_t limit = 255;
 
 private:
     std::set<std::string>::iterator find(const std::string& path)
@@ -54,14 +78,10 @@ private:
         if (!ignores_case_) {
             return entries_.find(path);
         }
-        const auto folded = [](std::string text) {
-            for (char& c : text) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
-            return text;
-        };
-        return std::find_if(entries_.begin(), entries_.end(),
-                            [&](const std::string& e) { return folded(e) == folded(path); });
+        const Text folded = fold_case(decode_name(path));
+        return std::find_if(entries_.begin(), entries_.end(), [&](const std::string& e) {
+            return fold_case(decode_name(e)) == folded;
+        });
     }
 
     std::set<std::string> entries_;
@@ -167,11 +187,108 @@ TEST(CheckPlan, ChangesAreTheEntriesWhoseNameDiffers)
 
 TEST(CheckPlan, ChangeOfCaseOnACaseBlindFileSystemIsNoConflict)
 {
-    FakeFileSystem fs({"/p/photo.JPG", "/p/other.jpg"}, /*ignores_case=*/true);
+    FakeFileSystem fs({"/p/photo.JPG", "/p/other.jpg"}, FakeFileSystem::Case::Ignored);
     const PlanCheck check =
         check_plan(plan_of({{"/p/photo.JPG", U"photo.jpg"}, {"/p/other.jpg", U"Photo.jpg"}}), fs);
     // The first entry finds only itself; the second finds the first file.
     EXPECT_EQ(check.listed, texts({U"/p/Photo.jpg"}));
+}
+
+// Whether what exists at a destination is the file itself is decided by the
+// folder's entries alone, read once per folder and only when some entry
+// needs them.
+TEST(CheckPlan, TakesADestinationForTheFileItselfOnlyWhenTheEntriesProveIt)
+{
+    using Case = FakeFileSystem::Case;
+    const struct {
+        const char* what;
+        Case letter_case;
+        std::set<std::string> entries;
+        RenamePlan plan;
+        std::vector<Text> conflicts;
+        int entries_read;
+    } cases[] = {
+        {"a change of case alone where the volume ignores case", Case::Ignored,
+         {"/p/alpha.txt", "/p/beta.txt"},
+         plan_of({{"/p/alpha.txt", U"Alpha.txt"}, {"/p/beta.txt", U"BETA.TXT"}}), {}, 1},
+        {"another file that the volume finds under the new name", Case::Ignored,
+         {"/p/a.txt", "/p/b.txt"}, plan_of({{"/p/a.txt", U"B.txt"}}), texts({U"/p/B.txt"}), 0},
+        {"the exact spelling is another entry", Case::Sensitive,
+         {"/p/photo.JPG", "/p/photo.jpg"}, plan_of({{"/p/photo.JPG", U"photo.jpg"}}),
+         texts({U"/p/photo.jpg"}), 1},
+        {"two entries equal to the new name ignoring case", Case::Ignored,
+         {"/p/photo.JPG", "/p/PHOTO.jpg"}, plan_of({{"/p/photo.JPG", U"Photo.jpg"}}),
+         texts({U"/p/Photo.jpg"}), 1},
+        {"nothing on disk to ask about", Case::Ignored, {"/p/a.txt", "/p/b.txt"},
+         plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}}), {}, 0},
+        // Destinations that differ only in case are one file where the
+        // volume ignores case, found before anything is renamed.
+        {"new names that differ only in case, the volume ignoring case", Case::Ignored,
+         {"/p/1.txt", "/p/2.txt"}, plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}),
+         texts({U"/p/x.txt"}), 1},
+        {"new names that differ only in case, the volume telling case", Case::Sensitive,
+         {"/p/1.txt", "/p/2.txt"}, plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}), {},
+         1},
+        {"non-ASCII letters that differ only in case", Case::Ignored, {"/p/1.txt", "/p/2.txt"},
+         plan_of({{"/p/1.txt", U"\u00C9t\u00E9.txt"}, {"/p/2.txt", U"\u00E9T\u00C9.txt"}}),
+         texts({U"/p/\u00E9T\u00C9.txt"}), 1},
+    };
+    for (const auto& c : cases) {
+        FakeFileSystem fs(c.entries, c.letter_case);
+        const PlanCheck check = check_plan(c.plan, fs);
+        EXPECT_EQ(check.listed, c.conflicts) << c.what;
+        EXPECT_EQ(fs.entries_read, c.entries_read) << c.what;
+        if (!c.conflicts.empty()) {
+            EXPECT_EQ(check.verdict, PlanCheck::Verdict::Conflicts) << c.what;
+            continue;
+        }
+        ASSERT_EQ(check.verdict, PlanCheck::Verdict::Ready) << c.what;
+        const BatchResult batch = apply_changes(check.changes, fs);
+        EXPECT_FALSE(batch.error) << c.what;
+        EXPECT_EQ(batch.done, c.plan.size()) << c.what;
+    }
+}
+
+TEST(CheckPlan, RefusesNamesLongerThanTheFolderTakes)
+{
+    const Text accents(128, U'\u00E9');  // 256 bytes in UTF-8
+    const struct {
+        Text new_name;
+        bool invalid;
+    } cases[] = {
+        {Text(255, U'x'), false},
+        {Text(256, U'x'), true},
+        {Text(127, U'\u00E9'), false},
+        {accents, true},
+        {Text(NAME_BOUND + 1, U'x'), true},
+    };
+    for (const auto& c : cases) {
+        FakeFileSystem fs({"/p/a.txt", "/p/b.txt"});
+        const PlanCheck check =
+            check_plan(plan_of({{"/p/a.txt", U"ok.txt"}, {"/p/b.txt", c.new_name}}), fs);
+        EXPECT_EQ(check.verdict,
+                  c.invalid ? PlanCheck::Verdict::InvalidNames : PlanCheck::Verdict::Ready)
+            << c.new_name.size();
+        if (c.invalid) {
+            EXPECT_EQ(check.listed, std::vector<Text>{preview_row({FilePath("/p/b.txt"), c.new_name})});
+        }
+    }
+    // The limit is the folder's own.
+    FakeFileSystem fs({"/p/a.txt"});
+    fs.limit = 8;
+    EXPECT_EQ(check_plan(plan_of({{"/p/a.txt", U"123456789"}}), fs).verdict,
+              PlanCheck::Verdict::InvalidNames);
+    EXPECT_EQ(fs.renames, 0);
+}
+
+TEST(PreviewRow, CutsANamePastTheBoundWithAMarker)
+{
+    const Text long_name = Text(NAME_BOUND, U'x') + U"y";
+    const Text row = preview_row({FilePath("/p/a.txt"), long_name});
+    EXPECT_EQ(row, U"a.txt  ->  " + Text(PREVIEW_CUT, U'x') + TOO_LONG_MARKER);
+    // Up to the bound a name is shown whole.
+    const Text at_bound(NAME_BOUND, U'x');
+    EXPECT_EQ(preview_row({FilePath("/p/a.txt"), at_bound}), U"a.txt  ->  " + at_bound);
 }
 
 TEST(ApplyChanges, StopsAtTheFirstFailureWithTheCount)

@@ -105,13 +105,18 @@ public:
     explicit RefusingFileSystem(int refuse_at) : refuse_at_(refuse_at) {}
 
     bool exists(const std::string& path) override { return system_.exists(path); }
-    bool same_entry(const std::string& a, const std::string& b) override
+    Result<std::vector<std::string>> entries(const std::string& folder) override
     {
-        return system_.same_entry(a, b);
+        return system_.entries(folder);
     }
+    std::size_t name_limit(const std::string& folder) override { return system_.name_limit(folder); }
     int rename(const std::string& from, const std::string& to) override
     {
         return ++renames_ == refuse_at_ ? EACCES : system_.rename(from, to);
+    }
+    int change_spelling(const std::string& from, const std::string& to) override
+    {
+        return ++renames_ == refuse_at_ ? EACCES : system_.change_spelling(from, to);
     }
 
 private:
@@ -357,15 +362,12 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
          .steps = {{PARTS}, {"Mid chars", "abc"}},
          .kind = Kind::Error,
          .message = R"(Mid chars is not a number: "abc")"},
-        {.what = "a new name longer than the file system allows stops the batch",
+        {.what = "a new name longer than the folder takes cancels the batch before it starts",
          .entries = {"b.txt", "bb.txt", "bc.txt"},
          .steps = {{"Filename contains:", "b"}, {"Replace with:", long_stem}},
-         .question = "Rename 3 file(s)?",
          .kind = Kind::Error,
-         .message = "Rename stopped after 1 file(s).\n\n"
-                    "File name too long (error 36): '%1/bb.txt' -> '%1/" +
-                    long_stem + long_stem + ".txt'",
-         .renamed = {{long_stem.toStdString() + ".txt", "b.txt"}}},
+         .message = "Rename cancelled: invalid new name.\n\n"
+                    "bb.txt  ->  " + long_stem + long_stem + ".txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -478,8 +480,12 @@ TEST_F(RenameActionsTest, FailedRescanAfterTheLastRenameStopsWithTheWholeCount)
     window.retype("Filename contains:", "img");
     window.retype("Replace with:", "photo");
 
-    // Renames go by path; only the rescan needs a descriptor to list the
-    // folder.
+    // The batch's folder is open before the descriptors run out, as it
+    // stays from the check to the last rename; only the rescan needs a new
+    // descriptor, to list the folder.
+    auto opened = std::make_unique<SystemFileSystem>();
+    ASSERT_TRUE(opened->exists(dir / "IMG_1.jpg"));
+    window.app.open_file_system = [&opened] { return std::move(opened); };
     with_no_descriptor_left([&] { window.click("APPLY RENAMES"); });
     EXPECT_EQ(window.asked, QStringList{"Rename 2 file(s)?"});
     ASSERT_EQ(window.shown.size(), 1u);
@@ -634,6 +640,7 @@ struct BoxSeen {
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
+    Qt::TextFormat format = Qt::AutoText;
 };
 BoxSeen answer_box(QMessageBox::StandardButton button, const std::function<void()>& open)
 {
@@ -646,7 +653,7 @@ BoxSeen answer_box(QMessageBox::StandardButton button, const std::function<void(
             return;
         }
         poll.stop();
-        seen = {box->windowTitle(), box->icon(), box->text()};
+        seen = {box->windowTitle(), box->icon(), box->text(), box->textFormat()};
         box->button(button)->click();
     });
     poll.start();
@@ -691,6 +698,41 @@ TEST(MessageBoxes, CarryTheApplicationName)
     EXPECT_EQ(error.title, "Quorvane");
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_EQ(error.text, R"(Mid chars is not a number: "abc")");
+}
+
+// Typed settings and file names can look like markup; every box shows them
+// as they are.
+TEST(MessageBoxes, ShowTheirTextLiterally)
+{
+    TempDir dir;
+    make_entries(dir, {"<b>x.txt", "y.txt"});
+    App app;
+    app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    const auto click = [&app](const QString& text) {
+        QTest::mouseClick(find_button<QAbstractButton>(app, text), Qt::LeftButton);
+    };
+    app.folder.set(QString::fromStdString(dir.path()));
+    click("SCAN");
+    click(PARTS);
+
+    app.mid_count.set("<b>5</b><img src=x>");
+    const BoxSeen error = answer_box(QMessageBox::Ok, [&] { click("APPLY RENAMES"); });
+    EXPECT_EQ(error.text, R"(Mid chars is not a number: "<b>5</b><img src=x>")");
+    EXPECT_EQ(error.format, Qt::PlainText);
+
+    // Both files onto one name: the conflict lists a name with markup.
+    app.mid_count.set("0");
+    app.pattern.set("<b>x");
+    const BoxSeen conflict = answer_box(QMessageBox::Ok, [&] { click("APPLY RENAMES"); });
+    EXPECT_EQ(conflict.text.toStdString(), messages::conflicts({decode_name(dir / "<b>x.txt")}));
+    EXPECT_EQ(conflict.format, Qt::PlainText);
+
+    app.pattern.set("<i>{SEQUENCE}");
+    const BoxSeen question = answer_box(QMessageBox::No, [&] { click("APPLY RENAMES"); });
+    EXPECT_EQ(question.text, "Rename 2 file(s)?");
+    EXPECT_EQ(question.format, Qt::PlainText);
+    EXPECT_EQ(on_disk(dir.path()), after_renames({"<b>x.txt", "y.txt"}, {}));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/file_system.hpp"
@@ -12,11 +16,37 @@ using testing::TempDir;
 
 // --- The no-replace rename on this machine's file system -----------------
 
-// Renames `from` to `to`, both given relative to `dir`, by path.
+// An open handle on a folder, closed at the end of the test.
+struct FolderHandle {
+    explicit FolderHandle(const std::string& path)
+        : fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~FolderHandle() { ::close(fd); }
+    int fd;
+};
+
+// Renames `from` to `to` in `dir`, both named relative to its handle.
 int rename_in(const TempDir& dir, const std::string& from, const std::string& to,
               const RenameCalls& calls = system_rename_calls())
 {
-    return rename_without_replacing(PATHS, (dir / from).c_str(), (dir / to).c_str(), calls);
+    const FolderHandle folder(dir.path());
+    return rename_without_replacing(folder.fd, from.c_str(), to.c_str(), calls);
+}
+
+int change_spelling_in(const TempDir& dir, const std::string& from, const std::string& to,
+                       const RenameCalls& calls = system_rename_calls())
+{
+    const FolderHandle folder(dir.path());
+    return change_spelling(folder.fd, from.c_str(), to.c_str(), calls);
+}
+
+std::vector<std::string> names_in(const TempDir& dir)
+{
+    const FolderHandle folder(dir.path());
+    std::vector<std::string> names = folder_entries(folder.fd).value();
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(RenameWithoutReplacing, RenamesAndNeverReplaces)
@@ -58,9 +88,24 @@ TEST(SystemFileSystem, WorksFolderByFolderAndNeverAcrossFolders)
     EXPECT_TRUE(fs.exists(dir / "two/b.txt"));
     EXPECT_FALSE(fs.exists(dir / "one/a.txt"));
     EXPECT_FALSE(fs.exists(dir / "missing/a.txt"));
-    // One file under one name is not "the same entry" as itself or another.
-    EXPECT_FALSE(fs.same_entry(dir / "two/x.txt", dir / "two/x.txt"));
-    EXPECT_FALSE(fs.same_entry(dir / "two/x.txt", dir / "two/b.txt"));
+    EXPECT_EQ(fs.entries(dir / "two").value().size(), 2u);
+    EXPECT_GE(fs.name_limit(dir / "two"), 255u);
+}
+
+// A folder that cannot be opened is an error, never a fallback to whole
+// paths.
+TEST(SystemFileSystem, FailsClearlyWhereTheFolderCannotBeOpened)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    SystemFileSystem fs;
+    EXPECT_EQ(fs.rename(dir / "gone/a.txt", dir / "gone/b.txt"), ENOENT);
+    EXPECT_EQ(fs.change_spelling(dir / "gone/a.txt", dir / "gone/A.txt"), ENOENT);
+    EXPECT_FALSE(fs.entries(dir / "gone").ok());
+    EXPECT_FALSE(fs.exists(dir / "gone/a.txt"));
+    // A name that is a file, not a folder.
+    EXPECT_EQ(fs.rename(dir / "a.txt/x", dir / "a.txt/y"), ENOTDIR);
+    EXPECT_TRUE(dir.exists("a.txt"));
 }
 
 // --- The decisions of the rename, with single calls made to fail ---------
@@ -158,33 +203,73 @@ TEST(RenameWithoutReplacing, UndoesTheLinkWhenTheOldNameCannotBeRemoved)
     EXPECT_FALSE(dir.exists("b.txt"));
 }
 
-TEST(RenameWithoutReplacing, RenamesInPlaceOnlyWhenTheDestinationIsTheFileItself)
+// What exists at the destination is never replaced, whatever it reports
+// about itself.
+TEST(RenameWithoutReplacing, NeverRenamesOntoAnExistingEntry)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    dir.file("b.txt");
+    for (const int refused_flag : {0, EINVAL}) {
+        ScriptedCalls script;
+        if (refused_flag != 0) {
+            script.fail(script.calls.rename_no_replace, refused_flag, "rename_no_replace");
+            script.fail(script.calls.link, EPERM, "link");
+        }
+        EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), EEXIST);
+        EXPECT_EQ(std::count(script.log.begin(), script.log.end(), "rename"), 0);
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+    }
+}
+
+// On a volume that tells case apart the direct rename does it.
+TEST(ChangeSpelling, RenamesDirectlyWhereThatChangesTheSpelling)
 {
     TempDir dir;
     dir.file("photo.JPG");
-    dir.file("other.jpg");
-    // A file system that ignores case: the new spelling finds the file
-    // itself, with one link.
     ScriptedCalls script;
-    script.fail(script.calls.rename_no_replace, EEXIST, "rename_no_replace");
-    script.calls.identify = [&](int, const char*, EntryIdentity& identity) {
-        identity = {1, 42, 1};
-        return 0;
-    };
-    EXPECT_EQ(rename_in(dir, "photo.JPG", "photo.jpg", script.calls), 0);
-    EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "rename"}));
-    EXPECT_TRUE(dir.exists("photo.jpg"));
-
-    // Two hard links to one file are two entries: never replaced.
-    script.log.clear();
-    script.calls.identify = [&](int, const char*, EntryIdentity& identity) {
-        identity = {1, 42, 2};
-        return 0;
-    };
-    EXPECT_EQ(rename_in(dir, "photo.jpg", "other.jpg", script.calls), EEXIST);
+    EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg", script.calls), 0);
     EXPECT_EQ(script.log, std::vector<std::string>{"rename_no_replace"});
-    EXPECT_TRUE(dir.exists("photo.jpg"));
-    EXPECT_TRUE(dir.exists("other.jpg"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"photo.jpg"});
+}
+
+// Where the direct rename finds the file itself (EEXIST) or leaves the
+// spelling as it was, the file goes through a temporary name.
+TEST(ChangeSpelling, GoesThroughATemporaryNameWhereTheDirectRenameDoesNot)
+{
+    for (const int direct : {EEXIST, 0}) {
+        TempDir dir;
+        dir.file("photo.JPG");
+        ScriptedCalls script;
+        const RenameCalls real = system_rename_calls();
+        int calls = 0;
+        script.calls.rename_no_replace = [&](int folder, const char* from, const char* to) {
+            script.log.push_back("rename_no_replace");
+            return ++calls == 1 ? direct : real.rename_no_replace(folder, from, to);
+        };
+        EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg", script.calls), 0) << direct;
+        EXPECT_EQ(script.log, std::vector<std::string>(3, "rename_no_replace")) << direct;
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"photo.jpg"}) << direct;
+    }
+}
+
+TEST(ChangeSpelling, UndoesTheFirstStepWhenTheSecondFails)
+{
+    TempDir dir;
+    dir.file("photo.JPG");
+    ScriptedCalls script;
+    const RenameCalls real = system_rename_calls();
+    int calls = 0;
+    script.calls.rename_no_replace = [&](int folder, const char* from, const char* to) {
+        ++calls;
+        if (calls == 1) {
+            return EEXIST;
+        }
+        return calls == 3 ? EACCES : real.rename_no_replace(folder, from, to);
+    };
+    EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg", script.calls), EACCES);
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"photo.JPG"});
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "platform/rename.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -26,10 +29,29 @@ bool links_refused(int error)
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
+// Whether `name` is spelled exactly so among the folder's entries. A folder
+// that cannot be read proves nothing, which counts as no.
+bool spelled_so(int folder, const char* name)
+{
+    const Result<std::vector<std::string>> entries = folder_entries(folder);
+    return entries && std::find(entries->begin(), entries->end(), name) != entries->end();
+}
+
+// Tries temporary names until one is free; gives 0 with `name` set, or the
+// error of the first rename that failed for another reason than a taken name.
+int rename_to_temporary(int folder, const char* from, std::string& name, const RenameCalls& calls)
+{
+    static std::atomic<unsigned> counter{0};
+    constexpr int ATTEMPTS = 100;
+    int error = EEXIST;
+    for (int i = 0; i < ATTEMPTS && error == EEXIST; ++i) {
+        name = ".quorvane-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        error = rename_without_replacing(folder, from, name.c_str(), calls);
+    }
+    return error;
+}
+
 }  // namespace
-
-
-const int PATHS = AT_FDCWD;
 
 const RenameCalls& system_rename_calls()
 {
@@ -43,16 +65,10 @@ const RenameCalls& system_rename_calls()
         .unlink = [](int folder, const char* name) { return result_of(::unlinkat(folder, name, 0)); },
         .rename = [](int folder, const char* from,
                      const char* to) { return result_of(::renameat(folder, from, folder, to)); },
-        .identify =
-            [](int folder, const char* name, EntryIdentity& identity) {
+        .look_up =
+            [](int folder, const char* name) {
                 struct stat st;
-                if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    return errno;
-                }
-                identity = {static_cast<std::uint64_t>(st.st_dev),
-                            static_cast<std::uint64_t>(st.st_ino),
-                            static_cast<std::uint64_t>(st.st_nlink)};
-                return 0;
+                return result_of(::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW));
             },
     };
     return calls;
@@ -60,32 +76,13 @@ const RenameCalls& system_rename_calls()
 
 bool entry_exists(int folder, const char* name, const RenameCalls& calls)
 {
-    EntryIdentity ignored;
-    return calls.identify(folder, name, ignored) == 0;
-}
-
-bool same_entry(int folder, const char* a, const char* b, const RenameCalls& calls)
-{
-    EntryIdentity first;
-    EntryIdentity second;
-    return std::strcmp(a, b) != 0 && calls.identify(folder, a, first) == 0 &&
-           calls.identify(folder, b, second) == 0 && first.device == second.device &&
-           first.inode == second.inode && first.links == 1;
+    return calls.look_up(folder, name) == 0;
 }
 
 int rename_without_replacing(int folder, const char* from, const char* to,
                              const RenameCalls& calls)
 {
-    // The destination exists: it may be the file itself on a file system
-    // that ignores case, where a change of case alone is a rename in place.
-    const auto refuse_or_rename_in_place = [&] {
-        return same_entry(folder, from, to, calls) ? calls.rename(folder, from, to) : EEXIST;
-    };
-
     const int renamed = calls.rename_no_replace(folder, from, to);
-    if (renamed == EEXIST) {
-        return refuse_or_rename_in_place();
-    }
     if (!flag_refused(renamed)) {
         return renamed;
     }
@@ -100,19 +97,82 @@ int rename_without_replacing(int folder, const char* from, const char* to,
         }
         return unlinked;
     }
-    if (linked == EEXIST) {
-        return refuse_or_rename_in_place();
-    }
     if (!links_refused(linked)) {
         return linked;
     }
 
-    // No atomic way is left: check right before the plain rename. Another
+    // No atomic way is left: look right before the plain rename. Another
     // program could still create the destination in between.
     if (entry_exists(folder, to, calls)) {
-        return refuse_or_rename_in_place();
+        return EEXIST;
     }
     return calls.rename(folder, from, to);
+}
+
+int change_spelling(int folder, const char* from, const char* to, const RenameCalls& calls)
+{
+    // On a volume that ignores case the direct rename mostly fails, since
+    // the new spelling finds the file; where it succeeds the kernel may
+    // still have done nothing, taking both names for one entry.
+    const int direct = rename_without_replacing(folder, from, to, calls);
+    if (direct == 0 && spelled_so(folder, to)) {
+        return 0;
+    }
+    if (direct != 0 && direct != EEXIST) {
+        return direct;
+    }
+
+    std::string temporary;
+    if (const int error = rename_to_temporary(folder, from, temporary, calls)) {
+        return error;
+    }
+    const int error = rename_without_replacing(folder, temporary.c_str(), to, calls);
+    if (error != 0) {
+        // Put the file back under its old name. Should that fail too, the
+        // file keeps the temporary name, and the error says why the batch
+        // stopped.
+        rename_without_replacing(folder, temporary.c_str(), from, calls);
+    }
+    return error;
+}
+
+Result<std::vector<std::string>> folder_entries(int folder)
+{
+    const int handle = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = handle < 0 ? nullptr : ::fdopendir(handle);
+    if (dir == nullptr) {
+        const int error = errno;
+        if (handle >= 0) {
+            ::close(handle);
+        }
+        return Error{Error::Code::CannotReadFolder, std::strerror(error)};
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0) {
+        return Error{Error::Code::CannotReadFolder, std::strerror(error)};
+    }
+    return names;
+}
+
+std::size_t name_limit(int folder)
+{
+    errno = 0;
+    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    if (limit > 0) {
+        return static_cast<std::size_t>(limit);
+    }
+    // -1 with errno unchanged means the system names no limit; a failed
+    // query leaves the check to the rename itself.
+    return NO_NAME_LIMIT;
 }
 
 OpenFolder::~OpenFolder()
@@ -125,18 +185,18 @@ OpenFolder::~OpenFolder()
 OpenFolder::Located OpenFolder::locate(const std::string& path)
 {
     const std::string_view folder = folder_of(path);
-    if (handle_ < 0 || folder != path_) {
+    if ((handle_ < 0 && error_ == 0) || folder != path_) {
         if (handle_ >= 0) {
             ::close(handle_);
         }
         path_ = folder;
+        // O_PATH: renaming needs no right to read the folder, only to reach
+        // and change it.
         handle_ = ::open(path_.empty() ? "." : path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (handle_ < 0) {
-        return {PATHS, path.c_str()};
+        error_ = handle_ < 0 ? errno : 0;
     }
     const std::size_t name_start = folder.empty() ? 0 : path.rfind(PATH_SEPARATOR) + 1;
-    return {handle_, path.c_str() + name_start};
+    return {handle_, error_, path.c_str() + name_start};
 }
 
 }  // namespace quorvane
