@@ -6,6 +6,7 @@ QUORVANE_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libicu-dev libgtest-dev libbenchmark-dev
   fonts-dejavu-core
+  fuse3 fusefat dosfstools libfuse3-dev
 )
 
 quorvane_install_packages() {

@@ -188,6 +188,42 @@ TEST(PrefixMidSuffix, SequenceDigits)
     EXPECT_EQ(sequence_text(UINT64_MAX), U"18446744073709551615");
 }
 
+// However large the settings, a rule builds no more than NAME_BOUND + 1
+// code points; a name past the bound is marked too long, one at it is not.
+TEST(NameBound, RulesStopBuildingPastTheBound)
+{
+    const Text two_hundred_hits = Text(200, U'a') + U".txt";
+    const Text replacement(32767, U'x');
+    const Text stem_at_bound = Text(NAME_BOUND - 4, U'x') + U".txt";
+    Text repeated_mid;
+    for (int i = 0; i < 8000; ++i) {
+        repeated_mid += U"{MID:4096}";
+    }
+    const struct {
+        const char* what;
+        Text name;
+        Text expected_start;
+        bool too_long;
+    } cases[] = {
+        {"a long replacement on many hits", match_new_name(two_hundred_hits, U"a", replacement),
+         Text(NAME_BOUND + 1, U'x'), true},
+        {"a name exactly at the bound",
+         match_new_name(Text(NAME_BOUND - 4, U'a') + U".txt", U"a", U"x"), stem_at_bound, false},
+        {"a wide field repeated", parts_new_name(U"abc.txt", {0, 1, 3, 0}, repeated_mid, 1),
+         U"abc    ", true},
+        {"a template that is malformed after the bound",
+         parts_new_name(U"abc.txt", {0, 1, 3, 0}, repeated_mid + U"{", 1), U"abc.txt", false},
+        {"an extension that runs past the bound",
+         parts_new_name(Text(NAME_BOUND, U'a') + U".txt", {0, 1, NAME_BOUND, 0}, U"{MID}", 1),
+         Text(NAME_BOUND, U'a') + U".", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_too_long(c.name), c.too_long) << c.what;
+        EXPECT_LE(c.name.size(), NAME_BOUND + 1) << c.what;
+        EXPECT_TRUE(c.name.starts_with(c.expected_start)) << c.what;
+    }
+}
+
 TEST(NameBytes, UnchangedPartsOfANonUtf8NameKeepTheirBytes)
 {
     const std::string bytes = "Caf\xE9_IMG\xFF.jp\xE9g";

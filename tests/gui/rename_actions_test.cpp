@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include "descriptor_limit.hpp"
+#include "fuse_volume.hpp"
 #include "gui/app.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
@@ -38,6 +39,7 @@ namespace quorvane {
 namespace {
 
 using testing::find_button;
+using testing::FuseVolume;
 using testing::find_named;
 using testing::TempDir;
 using testing::with_no_descriptor_left;
@@ -495,6 +497,55 @@ TEST_F(RenameActionsTest, FailedRescanAfterTheLastRenameStopsWithTheWholeCount)
     EXPECT_EQ(on_disk(dir.path()),
               after_renames(entries, {{"photo_1.jpg", "IMG_1.jpg"}, {"photo_2.jpg", "IMG_2.jpg"}}));
     EXPECT_EQ(window.rows(), (QStringList{"IMG_1.jpg", "IMG_2.jpg"}));
+}
+
+// On a FAT volume, which finds a file under every spelling of its name, a
+// change of case alone is carried out and shows on disk.
+TEST(ApplyRenames, ChangesCaseOnAVolumeThatIgnoresCase)
+{
+    const FuseVolume fat{FuseVolume::FatImage{}};
+    if (!fat.mounted()) {
+        GTEST_SKIP() << "Skipped: " << fat.why_not();
+    }
+    for (const char* name : {"alpha.txt", "beta.txt", "gamma.txt"}) {
+        std::ofstream(fat / name) << name;
+    }
+    Window window;
+    window.scan_folder(fat.path());
+    window.retype("Filename contains:", "a");
+    window.retype("Replace with:", "A");
+    window.click("APPLY RENAMES");
+    EXPECT_EQ(window.asked, QStringList{"Rename 3 file(s)?"});
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].text, "Renamed 3 file(s).");
+    EXPECT_EQ(on_disk(fat.path()),
+              (Disk{{"AlphA.txt", "alpha.txt"}, {"betA.txt", "beta.txt"}, {"gAmmA.txt", "gamma.txt"}}));
+    EXPECT_EQ(window.rows(), (QStringList{"AlphA.txt", "betA.txt", "gAmmA.txt"}));
+}
+
+// Names far past what any volume takes are cut in the preview with a
+// marker, and refused by the batch.
+TEST(ApplyRenames, NamesPastTheBoundAreCutInThePreviewAndRefused)
+{
+    TempDir dir;
+    make_entries(dir, {"aaaa.txt", "b.txt"});
+    Window window;
+    window.scan_folder(dir.path());
+    window.retype("Filename contains:", "a");
+    // Typed key by key this would take long; the setting takes it at once.
+    window.app.match_replacement.set(QString(2000, QChar(0x00E9)));
+    window.click("PREVIEW RENAMES");
+    const std::vector<QWidget*> previews = preview_windows();
+    ASSERT_EQ(previews.size(), 1u);
+    const QString cut = QString(255, QChar(0x00E9)) + QString::fromUtf8("\u2026 [name too long]");
+    EXPECT_EQ(preview_rows(previews[0]), QStringList{"aaaa.txt  ->  " + cut});
+    previews[0]->close();
+
+    window.click("APPLY RENAMES");
+    EXPECT_TRUE(window.asked.isEmpty());
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].text, "Rename cancelled: invalid new name.\n\naaaa.txt  ->  " + cut);
+    EXPECT_EQ(on_disk(dir.path()), after_renames({"aaaa.txt", "b.txt"}, {}));
 }
 
 TEST_F(RenameActionsTest, PreviewRowsAreSnapshotsOfTheirMoment)

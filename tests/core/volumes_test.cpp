@@ -1,0 +1,201 @@
+// Rename batches on real volumes mounted through FUSE: a FAT image, which
+// ignores case, and a pass-through that reports one inode number for every
+// file. The plan, its check and the renames run as APPLY RENAMES runs them,
+// on this machine's file system.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/name_rules.hpp"
+#include "core/rename_plan.hpp"
+#include "fuse_volume.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::FuseVolume;
+using testing::TempDir;
+
+// Each file holds its own first name, so that a renamed file still tells
+// which one it was.
+void make_files(const std::string& folder, const std::vector<std::string>& names)
+{
+    ::mkdir(folder.c_str(), 0755);
+    for (const std::string& name : names) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << name;
+    }
+}
+
+// The folder's entries by their exact names, each with what it holds.
+std::map<std::string, std::string> contents(const std::string& folder)
+{
+    std::map<std::string, std::string> found;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        ADD_FAILURE() << "cannot list " << folder;
+        return found;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            std::ifstream in(folder + "/" + name, std::ios::binary);
+            found[name].assign(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+struct Renamed {
+    std::string to;
+    std::string from;  // what the file held: its first name
+};
+std::map<std::string, std::string> holding(const std::vector<Renamed>& files)
+{
+    std::map<std::string, std::string> out;
+    for (const Renamed& file : files) {
+        out[file.to] = file.from;
+    }
+    return out;
+}
+
+struct Outcome {
+    PlanCheck::Verdict verdict;
+    std::vector<Text> listed;  // below the folder
+    BatchResult batch;
+};
+
+// The plan {name, new name} for files of `folder`, checked and, when ready,
+// carried out.
+Outcome rename_batch(const std::string& folder,
+                     const std::vector<std::pair<std::string, Text>>& renames)
+{
+    RenamePlan plan;
+    for (const auto& [name, new_name] : renames) {
+        plan.push_back({FilePath(folder + "/" + name), new_name});
+    }
+    SystemFileSystem fs;
+    PlanCheck check = check_plan(plan, fs);
+    Outcome outcome{check.verdict, {}, {}};
+    for (const Text& path : check.listed) {
+        outcome.listed.push_back(path.substr(folder.size() + 1));
+    }
+    if (check.verdict == PlanCheck::Verdict::Ready) {
+        outcome.batch = apply_changes(check.changes, fs);
+    }
+    return outcome;
+}
+
+// Specific Match as the window runs it.
+std::vector<std::pair<std::string, Text>> specific_match(const std::vector<std::string>& names,
+                                                         TextView match, TextView replacement)
+{
+    std::vector<std::pair<std::string, Text>> renames;
+    for (const std::string& name : names) {
+        renames.emplace_back(name, match_new_name(decode_name(name), match, replacement));
+    }
+    return renames;
+}
+
+struct VolumeCase {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, Text>> renames;
+    PlanCheck::Verdict verdict;
+    std::vector<Text> listed;
+    std::vector<Renamed> after;
+};
+
+// Runs each case in a folder of its own: the files are made and inspected
+// below `files_root`, and the batch runs on the same folder as seen below
+// `volume_root` (the two differ for a pass-through and its backing folder).
+void run_cases(const std::string& volume_root, const std::string& files_root,
+               const std::vector<VolumeCase>& cases)
+{
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const VolumeCase& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string folder = "/case" + std::to_string(i);
+        make_files(files_root + folder, c.files);
+        const Outcome outcome = rename_batch(volume_root + folder, c.renames);
+        EXPECT_EQ(outcome.verdict, c.verdict);
+        EXPECT_EQ(outcome.listed, c.listed);
+        EXPECT_FALSE(outcome.batch.error) << outcome.batch.error->message;
+        EXPECT_EQ(contents(files_root + folder), holding(c.after));
+    }
+}
+
+using Verdict = PlanCheck::Verdict;
+
+// A FAT volume finds a file under every spelling of its name and reports
+// another inode number for each spelling.
+TEST(FatVolume, ChangesCaseAndRefusesWhatWouldCollide)
+{
+    const FuseVolume fat{FuseVolume::FatImage{}};
+    if (!fat.mounted()) {
+        GTEST_SKIP() << "Skipped: " << fat.why_not();
+    }
+    const std::vector<std::string> greek{"alpha.txt", "beta.txt", "gamma.txt"};
+    run_cases(fat.path(), fat.path(),
+              {
+                  {"Specific Match a -> A changes the spelling on disk", greek,
+                   specific_match(greek, U"a", U"A"), Verdict::Ready, {},
+                   {{"AlphA.txt", "alpha.txt"}, {"betA.txt", "beta.txt"},
+                    {"gAmmA.txt", "gamma.txt"}}},
+                  {"the extension's case alone", {"photo.jpg"}, {{"photo.jpg", U"photo.JPG"}},
+                   Verdict::Ready, {}, {{"photo.JPG", "photo.jpg"}}},
+                  {"two new names that differ only in case are one file here",
+                   {"one.txt", "two.txt"},
+                   {{"one.txt", U"Same.txt"}, {"two.txt", U"same.txt"}}, Verdict::Conflicts,
+                   {U"same.txt"}, {{"one.txt", "one.txt"}, {"two.txt", "two.txt"}}},
+                  {"another file found under the new name", {"a.txt", "b.txt"},
+                   {{"a.txt", U"B.txt"}}, Verdict::Conflicts, {U"B.txt"},
+                   {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}}},
+              });
+}
+
+// Two different files that report the same device and inode number, one
+// link each: neither is ever taken for the other.
+TEST(FixedInodeVolume, NeverTakesAnotherFileForTheFileItself)
+{
+    TempDir backing;
+    const FuseVolume volume{FuseVolume::FixedInodes{backing.path()}};
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    struct stat first;
+    struct stat second;
+    make_files(backing / "probe", {"x", "y"});
+    ASSERT_EQ(::stat((volume / "probe/x").c_str(), &first), 0);
+    ASSERT_EQ(::stat((volume / "probe/y").c_str(), &second), 0);
+    ASSERT_EQ(first.st_ino, second.st_ino) << "the volume should report one inode number";
+
+    const std::vector<std::string> images{"IMG_a.jpg", "b.jpg"};
+    run_cases(volume.path(), backing.path(),
+              {
+                  {"Specific Match IMG_a -> b onto an existing b.jpg", images,
+                   specific_match({"IMG_a.jpg"}, U"IMG_a", U"b"), Verdict::Conflicts, {U"b.jpg"},
+                   {{"IMG_a.jpg", "IMG_a.jpg"}, {"b.jpg", "b.jpg"}}},
+                  {"a change of case onto a file spelled so", {"photo.JPG", "photo.jpg"},
+                   {{"photo.JPG", U"photo.jpg"}}, Verdict::Conflicts, {U"photo.jpg"},
+                   {{"photo.JPG", "photo.JPG"}, {"photo.jpg", "photo.jpg"}}},
+                  {"a free name", images, specific_match({"IMG_a.jpg"}, U"IMG_a", U"c"),
+                   Verdict::Ready, {}, {{"c.jpg", "IMG_a.jpg"}, {"b.jpg", "b.jpg"}}},
+              });
+}
+
+}  // namespace
+}  // namespace quorvane

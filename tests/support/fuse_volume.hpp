@@ -1,0 +1,134 @@
+#pragma once
+
+// Real volumes mounted through FUSE for one test: a FAT image (a volume that
+// ignores case) and a pass-through that reports one inode number for every
+// file (as union and network volumes can). Each is unmounted at the end of
+// the test. Where FUSE or a tool is missing the volume says why, and the
+// test skips with that reason.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+
+extern char** environ;
+
+namespace quorvane::testing {
+
+// Runs a program found on PATH (or in the sbin folders, where mkfs.fat
+// lives) with its output discarded; true when it exits with 0.
+inline bool run_quietly(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : command) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int spawned = ENOENT;
+    for (const std::string prefix : {"", "/usr/sbin/", "/sbin/"}) {
+        const std::string program = prefix + command.front();
+        spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        if (spawned != ENOENT) {
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+class FuseVolume {
+public:
+    FuseVolume(const FuseVolume&) = delete;
+    FuseVolume& operator=(const FuseVolume&) = delete;
+    ~FuseVolume()
+    {
+        if (mounted_) {
+            run_quietly({"fusermount3", "-u", mount_point_});
+        }
+    }
+
+    // Where the volume is mounted, or why it is not.
+    bool mounted() const { return mounted_; }
+    const std::string& why_not() const { return why_not_; }
+    const std::string& path() const { return mount_point_; }
+    std::string operator/(const std::string& relative) const { return mount_point_ + "/" + relative; }
+
+    // A FAT image of 4 MiB, made with mkfs.fat and mounted with fusefat.
+    struct FatImage {};
+    explicit FuseVolume(FatImage) : FuseVolume()
+    {
+        if (!fuse_present()) {
+            return;
+        }
+        const std::string image = dir_ / "fat.img";
+        dir_.file("fat.img");
+        if (::truncate(image.c_str(), 4 << 20) != 0 ||
+            !run_quietly({"mkfs.fat", image})) {
+            why_not_ = "mkfs.fat (package dosfstools) could not make a FAT image";
+            return;
+        }
+        mount({"fusefat", "-o", "rw+", image, mount_point_},
+              "fusefat (package fusefat) could not mount the FAT image");
+    }
+
+    // The folder `backing` through a pass-through that gives every regular
+    // file inode number 42 and one link.
+    struct FixedInodes {
+        std::string backing;
+    };
+    explicit FuseVolume(const FixedInodes& fixed) : FuseVolume()
+    {
+        if (!fuse_present()) {
+            return;
+        }
+#ifdef QUORVANE_FIXED_INODE_FS
+        mount({QUORVANE_FIXED_INODE_FS, fixed.backing, mount_point_},
+              "the fixed-inode test file system could not mount");
+#else
+        (void)fixed;
+        why_not_ = "the fixed-inode test file system was not built (libfuse3-dev missing)";
+#endif
+    }
+
+private:
+    FuseVolume() : mount_point_(dir_ / "mnt") { dir_.folder("mnt"); }
+
+    bool fuse_present()
+    {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_not_ = "/dev/fuse is missing or not usable here, so no FUSE volume can be mounted";
+            return false;
+        }
+        return true;
+    }
+
+    void mount(const std::vector<std::string>& command, const std::string& failure)
+    {
+        // The mount commands return once the volume is mounted.
+        mounted_ = run_quietly(command);
+        if (!mounted_) {
+            why_not_ = failure;
+        }
+    }
+
+    TempDir dir_;
+    std::string mount_point_;
+    bool mounted_ = false;
+    std::string why_not_;
+};
+
+}  // namespace quorvane::testing
