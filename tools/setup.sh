@@ -6,6 +6,8 @@ QUORVANE_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libicu-dev libgtest-dev libbenchmark-dev
   fonts-dejavu-core
+  # The tests mount real volumes through FUSE: a FAT image (fusefat,
+  # dosfstools) and a small test file system of their own (libfuse3-dev).
   fuse3 fusefat dosfstools libfuse3-dev
 )
 
