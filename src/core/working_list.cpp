@@ -170,8 +170,8 @@ std::string_view display_name(std::string_view folder, const FilePath& file)
                                    : std::string_view(file.native()).substr(start);
 }
 
-std::vector<FilePath> selected_files(const std::vector<FilePath>& files,
-                                     std::span<const int> selected_rows)
+Result<std::vector<FilePath>> selected_files(const std::vector<FilePath>& files,
+                                             std::span<const int> selected_rows)
 {
     if (selected_rows.empty()) {
         return files;
@@ -179,7 +179,11 @@ std::vector<FilePath> selected_files(const std::vector<FilePath>& files,
     std::vector<FilePath> selected;
     selected.reserve(selected_rows.size());
     for (const int row : selected_rows) {
-        selected.push_back(files.at(static_cast<std::size_t>(row)));
+        if (row < 0 || static_cast<std::size_t>(row) >= files.size()) {
+            return Error{Error::Code::ListOutOfStep,
+                         "The file list no longer matches the files found. Scan the folder again."};
+        }
+        selected.push_back(files[static_cast<std::size_t>(row)]);
     }
     return selected;
 }

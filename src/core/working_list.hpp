@@ -43,9 +43,11 @@ std::size_t display_start(std::string_view folder, const FilePath& file);
 std::string_view display_name(std::string_view folder, const FilePath& file);
 
 // The files an action applies to: those of the selected rows (ascending row
-// numbers), or every file when no row is selected.
-std::vector<FilePath> selected_files(const std::vector<FilePath>& files,
-                                     std::span<const int> selected_rows);
+// numbers), or every file when no row is selected. A row that the working
+// list does not hold means the two are out of step: an error, so that no
+// action runs on a list other than the one shown.
+Result<std::vector<FilePath>> selected_files(const std::vector<FilePath>& files,
+                                             std::span<const int> selected_rows);
 
 // The status line after a refresh: "N matching file(s)".
 std::string matching_status(std::size_t count);

@@ -62,7 +62,7 @@ public:
     QString _display_name(const FilePath& file) const;
     Result<Parts> _parts(TextView stem) const;
     Result<Text> _new_name(const FilePath& file, std::uint64_t sequence) const;
-    std::vector<FilePath> _selected_files() const;
+    Result<std::vector<FilePath>> _selected_files() const;
     void show_preview();
     void apply_renames();
 

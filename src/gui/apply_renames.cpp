@@ -22,7 +22,12 @@ void App::apply_renames()
         dialogs.message(this, MessageKind::Error, QString::fromStdString(text));
     };
 
-    const std::vector<FilePath> selected = _selected_files();
+    const Result<std::vector<FilePath>> selection = _selected_files();
+    if (!selection) {
+        report_error(selection.error().message);
+        return;
+    }
+    const std::vector<FilePath>& selected = *selection;
     if (selected.empty()) {
         inform(messages::NO_FILES);
         return;

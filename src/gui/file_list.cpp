@@ -62,7 +62,7 @@ QString App::_display_name(const FilePath& file) const
     return to_qstring(decode_name(display_name(folder_path(to_text(folder.get())), file)));
 }
 
-std::vector<FilePath> App::_selected_files() const
+Result<std::vector<FilePath>> App::_selected_files() const
 {
     std::vector<int> rows;
     for (const QItemSelectionRange& range : listbox->selectionModel()->selection()) {

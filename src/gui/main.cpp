@@ -1,10 +1,9 @@
-#include <QApplication>
-
 #include "gui/app.hpp"
+#include "gui/application.hpp"
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
+    quorvane::Application application(argc, argv);
     // Closing the main window destroys it, and with it every window it owns,
     // and ends the program at once, whatever other windows are open.
     auto* app = new quorvane::App;

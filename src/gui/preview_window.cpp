@@ -62,7 +62,12 @@ QWidget* build_preview_window(QStringList rows, QWidget* owner)
 
 void App::show_preview()
 {
-    const std::vector<FilePath> selected = _selected_files();
+    const Result<std::vector<FilePath>> selection = _selected_files();
+    if (!selection) {
+        dialogs.message(this, MessageKind::Error, QString::fromStdString(selection.error().message));
+        return;
+    }
+    const std::vector<FilePath>& selected = *selection;
     if (selected.empty()) {
         dialogs.message(this, MessageKind::Information, messages::NO_FILES);
         return;

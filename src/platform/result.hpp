@@ -14,6 +14,7 @@ struct Error {
         NotAFolder,
         CannotReadFolder,
         RenameFailed,
+        ListOutOfStep,
     };
     Code code;
     std::string message;

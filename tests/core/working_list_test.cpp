@@ -175,9 +175,17 @@ TEST(Selection, SelectedRowsOrEveryFile)
     const std::vector<FilePath> files{FilePath("a"), FilePath("b"), FilePath("c"),
                                       FilePath("d"), FilePath("e")};
     const int rows_2_and_5[] = {1, 4};
-    EXPECT_EQ(natives(selected_files(files, rows_2_and_5)), (std::vector<std::string>{"b", "e"}));
-    EXPECT_EQ(natives(selected_files(files, {})), natives(files));
-    EXPECT_TRUE(selected_files({}, {}).empty());
+    EXPECT_EQ(natives(selected_files(files, rows_2_and_5).value()), (std::vector<std::string>{"b", "e"}));
+    EXPECT_EQ(natives(selected_files(files, {}).value()), natives(files));
+    EXPECT_TRUE(selected_files({}, {}).value().empty());
+    // Rows the list does not hold: an error, never an exception or a part
+    // of the list.
+    for (const int row : {5, -1}) {
+        const int rows[] = {1, row};
+        const Result<std::vector<FilePath>> out_of_step = selected_files(files, rows);
+        ASSERT_FALSE(out_of_step.ok());
+        EXPECT_EQ(out_of_step.error().code, Error::Code::ListOutOfStep);
+    }
 }
 
 TEST(Refresh, KeepMatchingOnlyNarrows)

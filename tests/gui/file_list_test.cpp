@@ -338,17 +338,17 @@ TEST_F(FileListTest, SelectedFilesAreThoseOfTheSelectedRowsInRowOrder)
     for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
         dir.file(name);
     }
-    EXPECT_TRUE(app._selected_files().empty());
+    EXPECT_TRUE(app._selected_files().value().empty());
     scan_folder(dir.path());
     ASSERT_EQ(app.files.size(), 6);
 
     click_row(4);
     click_row(1, Qt::ControlModifier);
     ASSERT_EQ(selected_rows(), (std::vector<int>{1, 4}));
-    EXPECT_EQ(natives(app._selected_files()), below(dir.path(), {"b", "e"}));
+    EXPECT_EQ(natives(app._selected_files().value()), below(dir.path(), {"b", "e"}));
 
     click("SELECT NONE");
-    EXPECT_EQ(natives(app._selected_files()), natives(app.files));
+    EXPECT_EQ(natives(app._selected_files().value()), natives(app.files));
 }
 
 TEST_F(FileListTest, FolderTextThatNamesNoFolderKeepsTheOldList)
@@ -367,7 +367,7 @@ TEST_F(FileListTest, FolderTextThatNamesNoFolderKeepsTheOldList)
         EXPECT_EQ(rows(), (QStringList{"a.txt", "b.txt"}));
         EXPECT_EQ(natives(app.files), below(dir.path(), {"a.txt", "b.txt"}));
         EXPECT_EQ(selected_rows(), std::vector<int>{1});
-        EXPECT_EQ(natives(app._selected_files()), below(dir.path(), {"b.txt"}));
+        EXPECT_EQ(natives(app._selected_files().value()), below(dir.path(), {"b.txt"}));
     }
 }
 
@@ -393,7 +393,7 @@ TEST_F(FileListTest, FolderThatCannotBeListedKeepsRowsAndFilesInStep)
         EXPECT_EQ(status_line(), "Cannot read folder: Too many open files");
         EXPECT_EQ(rows(), (QStringList{"a.txt", "b.txt"}));
         EXPECT_EQ(natives(app.files), below(dir.path(), {"a.txt", "b.txt"}));
-        EXPECT_EQ(natives(app._selected_files()), below(dir.path(), {"b.txt"}));
+        EXPECT_EQ(natives(app._selected_files().value()), below(dir.path(), {"b.txt"}));
     }
     EXPECT_TRUE(app.include_subfolders.get());
     click("SCAN");
@@ -487,7 +487,7 @@ TEST_F(FileListTest, UndecodableNameIsShownWithAReplacementAndKeepsItsBytes)
     scan_folder(dir.path());
     EXPECT_EQ(rows(), QStringList{QString::fromUtf8("r\uFFFDsum\uFFFD.txt")});
     EXPECT_EQ(natives(app.files), std::vector<std::string>{dir / latin1});
-    EXPECT_EQ(natives(app._selected_files()), std::vector<std::string>{dir / latin1});
+    EXPECT_EQ(natives(app._selected_files().value()), std::vector<std::string>{dir / latin1});
 }
 
 TEST_F(FileListTest, ScreenReadersFindTheListAndReadTheStatus)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "gui/application.hpp"
 
 int main(int argc, char** argv)
 {
@@ -9,6 +9,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication application(argc, argv);
+    quorvane::Application application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -26,6 +26,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -749,6 +750,39 @@ TEST(MessageBoxes, CarryTheApplicationName)
     EXPECT_EQ(error.title, "Quorvane");
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_EQ(error.text, R"(Mid chars is not a number: "abc")");
+}
+
+// Nothing an action does lets an exception reach the event loop: a working
+// list out of step with its rows is reported, and an exception that some
+// handler still throws ends that handling with a message.
+TEST(Exceptions, NeverReachTheEventLoop)
+{
+    TempDir dir;
+    make_entries(dir, {"a.txt", "b.txt"});
+    Window window;
+    window.scan_folder(dir.path());
+    window.app.files.pop_back();  // the second row no longer has a file
+    window.click("APPLY RENAMES");
+    window.click("PREVIEW RENAMES");
+    ASSERT_EQ(window.shown.size(), 2u);
+    for (const Shown& shown : window.shown) {
+        EXPECT_EQ(shown.kind, Kind::Error);
+        EXPECT_EQ(shown.text,
+                  "The file list no longer matches the files found. Scan the folder again.");
+    }
+    EXPECT_TRUE(window.asked.isEmpty());
+    EXPECT_TRUE(preview_windows().empty());
+    EXPECT_EQ(on_disk(dir.path()), after_renames({"a.txt", "b.txt"}, {}));
+
+    QPushButton faulty("FAULTY");
+    QObject::connect(&faulty, &QPushButton::clicked, [] { throw std::bad_alloc(); });
+    faulty.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&faulty));
+    const BoxSeen stopped =
+        answer_box(QMessageBox::Ok, [&] { QTest::mouseClick(&faulty, Qt::LeftButton); });
+    EXPECT_EQ(stopped.icon, QMessageBox::Critical);
+    EXPECT_EQ(stopped.text, "The action was stopped by an unexpected error: std::bad_alloc");
+    EXPECT_EQ(stopped.format, Qt::PlainText);
 }
 
 // Typed settings and file names can look like markup; every box shows them
