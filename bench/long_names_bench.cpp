@@ -139,8 +139,14 @@ void long_names(benchmark::State& state, Action action)
     fs::remove_all(folder);
 }
 
-BENCHMARK_CAPTURE(long_names, preview, Action::Preview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK_CAPTURE(long_names, apply, Action::Apply)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(long_names, preview, Action::Preview)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(long_names, apply, Action::Apply)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 }  // namespace
 }  // namespace quorvane

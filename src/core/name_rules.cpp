@@ -30,7 +30,9 @@ void append_bounded(Text& name, TextView piece)
 void append_bounded(Text& name, std::uint64_t count, char32_t c)
 {
     if (name.size() <= NAME_BOUND) {
-        name.append(static_cast<std::size_t>(std::min<std::uint64_t>(count, NAME_BOUND + 1 - name.size())), c);
+        name.append(
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, NAME_BOUND + 1 - name.size())),
+            c);
     }
 }
 

@@ -89,35 +89,40 @@ public:
     bool is_the_file_itself(std::string_view from, std::string_view to)
     {
         const Text folded = fold_case(decode_name(to));
-        if (folded != fold_case(decode_name(from)) || !read_entries() || exact_.contains(std::string(to))) {
+        if (folded != fold_case(decode_name(from)) || !read_entries() ||
+            exact_.contains(std::string(to))) {
             return false;
         }
         const auto [first, last] = folded_.equal_range(encode_name(folded));
         return std::distance(first, last) == 1 && first->second == from;
     }
 
-    // Whether the folder finds a name under another spelling. Asked by
-    // looking up another spelling of one of its entries; a folder whose
-    // entries give no such spelling, or cannot be read, is taken to ignore
-    // case, so that names which differ only in case are refused rather than
-    // left to fail halfway through the batch.
-    bool ignores_case()
+    // Learns whether the folder finds a name under another spelling, unless
+    // that is known already, from `name`, an entry of the folder: by looking
+    // up another spelling of it. Nothing found there proves that the folder
+    // tells case apart. Something found is the file itself unless the
+    // folder's entries hold that spelling too. A name without letters that
+    // have another case teaches nothing.
+    void learn_case(std::string_view name)
     {
-        if (ignores_case_) {
-            return *ignores_case_;
+        if (letter_case_ != LetterCase::Unknown) {
+            return;
         }
-        ignores_case_ = true;
-        if (read_entries()) {
-            for (const std::string& name : exact_) {
-                const std::string probe = probe_spelling(name);
-                if (probe != name && !exact_.contains(probe)) {
-                    ignores_case_ = fs_.exists(join_path(folder_, probe));
-                    break;
-                }
-            }
+        const std::string probe = probe_spelling(std::string(name));
+        if (probe == name) {
+            return;
         }
-        return *ignores_case_;
+        letter_case_ =
+            fs_.exists(join_path(folder_, probe)) && !(read_entries() && exact_.contains(probe))
+                ? LetterCase::Ignored
+                : LetterCase::Told;
     }
+
+    // Whether names that differ only in case may be one entry here. Until
+    // the folder has shown that it tells case apart, they are taken to be,
+    // so that such names are refused rather than left to fail halfway
+    // through the batch.
+    bool may_ignore_case() const { return letter_case_ != LetterCase::Told; }
 
 private:
     bool read_entries()
@@ -139,7 +144,8 @@ private:
     std::string folder_;
     RenameFileSystem& fs_;
     std::optional<std::size_t> name_limit_;
-    std::optional<bool> ignores_case_;
+    enum class LetterCase { Unknown, Told, Ignored };
+    LetterCase letter_case_ = LetterCase::Unknown;
     bool entries_read_ = false;
     bool readable_ = false;
     std::unordered_set<std::string> exact_;
@@ -156,7 +162,8 @@ public:
     {
         if (last_ == nullptr || folder != last_folder_) {
             last_folder_ = folder;
-            last_ = &folders_.try_emplace(std::string(folder), std::string(folder), fs_).first->second;
+            last_ =
+                &folders_.try_emplace(std::string(folder), std::string(folder), fs_).first->second;
         }
         return *last_;
     }
@@ -202,25 +209,28 @@ PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs)
     // case.
     std::unordered_set<std::string> destinations;
     destinations.reserve(plan.size());
-    std::unordered_map<std::string, std::string> folded_destinations;
-    folded_destinations.reserve(plan.size());
+    std::unordered_set<std::string> folded_destinations;
     std::vector<Change> changes;
     for (const PlanEntry& entry : plan) {
         const std::string& from = entry.file.native();
         const std::string new_name = encode_name(entry.new_name);
         std::string to = join_path(entry.file.folder(), new_name);
+        FolderFacts& folder = folders.of(entry.file.folder());
+        folder.learn_case(entry.file.name());
         bool conflict = !destinations.insert(path_key(to)).second;
-        if (!conflict) {
-            const auto [recorded, fresh] = folded_destinations.try_emplace(
-                join_path(entry.file.folder(), encode_name(fold_case(entry.new_name))), to);
-            conflict = !fresh && recorded->second != to &&
-                       folders.of(entry.file.folder()).ignores_case();
+        if (!conflict && folder.may_ignore_case()) {
+            // Exact repeats are found above, so a repeat here differs in
+            // case alone.
+            conflict =
+                !folded_destinations
+                     .insert(join_path(entry.file.folder(), encode_name(fold_case(entry.new_name))))
+                     .second;
         }
         Change::Kind kind = Change::Kind::NewName;
         if (!conflict && paths_equal(to, from)) {
             kind = Change::Kind::Respelling;
         } else if (!conflict && fs.exists(to)) {
-            conflict = !folders.of(entry.file.folder()).is_the_file_itself(entry.file.name(), new_name);
+            conflict = !folder.is_the_file_itself(entry.file.name(), new_name);
             kind = Change::Kind::Respelling;
         }
         if (conflict) {

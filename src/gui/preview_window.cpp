@@ -64,7 +64,8 @@ void App::show_preview()
 {
     const Result<std::vector<FilePath>> selection = _selected_files();
     if (!selection) {
-        dialogs.message(this, MessageKind::Error, QString::fromStdString(selection.error().message));
+        dialogs.message(this, MessageKind::Error,
+                        QString::fromStdString(selection.error().message));
         return;
     }
     const std::vector<FilePath>& selected = *selection;

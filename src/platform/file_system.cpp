@@ -42,7 +42,10 @@ std::size_t SystemFileSystem::name_limit(const std::string& folder)
     return located.folder < 0 ? NO_NAME_LIMIT : quorvane::name_limit(located.folder);
 }
 
-int SystemFileSystem::rename(const std::string& from, const std::string& to)
+// Runs `rename` on the two names within the open folder of `from`; `to`
+// must lie in the same folder.
+template <class Rename>
+int SystemFileSystem::in_one_folder(const std::string& from, const std::string& to, Rename rename)
 {
     if (!same_folder(from, to)) {
         return EXDEV;
@@ -52,20 +55,21 @@ int SystemFileSystem::rename(const std::string& from, const std::string& to)
         return source.error;
     }
     const OpenFolder::Located destination = folder_.locate(to);
-    return rename_without_replacing(source.folder, source.name, destination.name);
+    return rename(source.folder, source.name, destination.name);
+}
+
+int SystemFileSystem::rename(const std::string& from, const std::string& to)
+{
+    return in_one_folder(from, to, [](int folder, const char* a, const char* b) {
+        return rename_without_replacing(folder, a, b);
+    });
 }
 
 int SystemFileSystem::change_spelling(const std::string& from, const std::string& to)
 {
-    if (!same_folder(from, to)) {
-        return EXDEV;
-    }
-    const OpenFolder::Located source = folder_.locate(from);
-    if (source.folder < 0) {
-        return source.error;
-    }
-    const OpenFolder::Located destination = folder_.locate(to);
-    return quorvane::change_spelling(source.folder, source.name, destination.name);
+    return in_one_folder(from, to, [](int folder, const char* a, const char* b) {
+        return quorvane::change_spelling(folder, a, b);
+    });
 }
 
 }  // namespace quorvane

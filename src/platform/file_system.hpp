@@ -44,6 +44,9 @@ public:
     int change_spelling(const std::string& from, const std::string& to) override;
 
 private:
+    template <class Rename>
+    int in_one_folder(const std::string& from, const std::string& to, Rename rename);
+
     OpenFolder folder_;
 };
 

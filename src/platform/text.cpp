@@ -212,9 +212,11 @@ FoldKey fold_key(char32_t c)
         return key;
     }
     const auto lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-    const std::optional<std::u16string> mapped = map_case(to_utf16(TextView(&lower, 1)), u_strToUpper);
-    const Text upper = mapped ? from_utf16(*mapped)
-                              : Text(1, static_cast<char32_t>(u_toupper(static_cast<UChar32>(lower))));
+    const std::optional<std::u16string> mapped =
+        map_case(to_utf16(TextView(&lower, 1)), u_strToUpper);
+    const Text upper = mapped
+                           ? from_utf16(*mapped)
+                           : Text(1, static_cast<char32_t>(u_toupper(static_cast<UChar32>(lower))));
     std::copy_n(upper.begin(), std::min<std::size_t>(upper.size(), 3), key.units);
     return key;
 }
@@ -257,8 +259,9 @@ Text fold_case(TextView text)
 {
     Text out(text);
     for (char32_t& c : out) {
-        c = c < 0x80 ? simple_lower(c)
-                     : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+        c = c < 0x80
+                ? simple_lower(c)
+                : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
     }
     return out;
 }

@@ -195,8 +195,8 @@ TEST(CheckPlan, ChangeOfCaseOnACaseBlindFileSystemIsNoConflict)
 }
 
 // Whether what exists at a destination is the file itself is decided by the
-// folder's entries alone, read once per folder and only when some entry
-// needs them.
+// folder's entries alone, read once per folder and only where a lookup
+// found something under a name that differs in case alone.
 TEST(CheckPlan, TakesADestinationForTheFileItselfOnlyWhenTheEntriesProveIt)
 {
     using Case = FakeFileSystem::Case;
@@ -212,15 +212,18 @@ TEST(CheckPlan, TakesADestinationForTheFileItselfOnlyWhenTheEntriesProveIt)
          {"/p/alpha.txt", "/p/beta.txt"},
          plan_of({{"/p/alpha.txt", U"Alpha.txt"}, {"/p/beta.txt", U"BETA.TXT"}}), {}, 1},
         {"another file that the volume finds under the new name", Case::Ignored,
-         {"/p/a.txt", "/p/b.txt"}, plan_of({{"/p/a.txt", U"B.txt"}}), texts({U"/p/B.txt"}), 0},
+         {"/p/a.txt", "/p/b.txt"}, plan_of({{"/p/a.txt", U"B.txt"}}), texts({U"/p/B.txt"}), 1},
         {"the exact spelling is another entry", Case::Sensitive,
          {"/p/photo.JPG", "/p/photo.jpg"}, plan_of({{"/p/photo.JPG", U"photo.jpg"}}),
          texts({U"/p/photo.jpg"}), 1},
         {"two entries equal to the new name ignoring case", Case::Ignored,
          {"/p/photo.JPG", "/p/PHOTO.jpg"}, plan_of({{"/p/photo.JPG", U"Photo.jpg"}}),
          texts({U"/p/Photo.jpg"}), 1},
-        {"nothing on disk to ask about", Case::Ignored, {"/p/a.txt", "/p/b.txt"},
-         plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}}), {}, 0},
+        {"free names", Case::Ignored, {"/p/a.txt", "/p/b.txt"},
+         plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}}), {}, 1},
+        {"free names where the volume tells case apart", Case::Sensitive,
+         {"/p/a.txt", "/p/b.txt"}, plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}}), {},
+         0},
         // Destinations that differ only in case are one file where the
         // volume ignores case, found before anything is renamed.
         {"new names that differ only in case, the volume ignoring case", Case::Ignored,
@@ -228,7 +231,7 @@ TEST(CheckPlan, TakesADestinationForTheFileItselfOnlyWhenTheEntriesProveIt)
          texts({U"/p/x.txt"}), 1},
         {"new names that differ only in case, the volume telling case", Case::Sensitive,
          {"/p/1.txt", "/p/2.txt"}, plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}), {},
-         1},
+         0},
         {"non-ASCII letters that differ only in case", Case::Ignored, {"/p/1.txt", "/p/2.txt"},
          plan_of({{"/p/1.txt", U"\u00C9t\u00E9.txt"}, {"/p/2.txt", U"\u00E9T\u00C9.txt"}}),
          texts({U"/p/\u00E9T\u00C9.txt"}), 1},

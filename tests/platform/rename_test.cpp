@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
 #include "platform/file_system.hpp"
 #include "platform/rename.hpp"
@@ -234,42 +235,36 @@ TEST(ChangeSpelling, RenamesDirectlyWhereThatChangesTheSpelling)
 }
 
 // Where the direct rename finds the file itself (EEXIST) or leaves the
-// spelling as it was, the file goes through a temporary name.
+// spelling as it was, the file goes through a temporary name; when the
+// second step fails, the first is undone.
 TEST(ChangeSpelling, GoesThroughATemporaryNameWhereTheDirectRenameDoesNot)
 {
-    for (const int direct : {EEXIST, 0}) {
+    const struct {
+        const char* what;
+        std::map<int, int> answers;  // by call, from 1; the others rename for real
+        int result;
+        int calls;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"the direct rename finds the file itself", {{1, EEXIST}}, 0, 3, {"photo.jpg"}},
+        {"the direct rename leaves the spelling", {{1, 0}}, 0, 3, {"photo.jpg"}},
+        {"the second step fails", {{1, EEXIST}, {3, EACCES}}, EACCES, 4, {"photo.JPG"}},
+    };
+    for (const auto& c : cases) {
         TempDir dir;
         dir.file("photo.JPG");
-        ScriptedCalls script;
+        RenameCalls calls = system_rename_calls();
         const RenameCalls real = system_rename_calls();
-        int calls = 0;
-        script.calls.rename_no_replace = [&](int folder, const char* from, const char* to) {
-            script.log.push_back("rename_no_replace");
-            return ++calls == 1 ? direct : real.rename_no_replace(folder, from, to);
+        int made = 0;
+        calls.rename_no_replace = [&](int folder, const char* from, const char* to) {
+            const auto answer = c.answers.find(++made);
+            return answer != c.answers.end() ? answer->second
+                                             : real.rename_no_replace(folder, from, to);
         };
-        EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg", script.calls), 0) << direct;
-        EXPECT_EQ(script.log, std::vector<std::string>(3, "rename_no_replace")) << direct;
-        EXPECT_EQ(names_in(dir), std::vector<std::string>{"photo.jpg"}) << direct;
+        EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg", calls), c.result) << c.what;
+        EXPECT_EQ(made, c.calls) << c.what;
+        EXPECT_EQ(names_in(dir), c.names) << c.what;
     }
-}
-
-TEST(ChangeSpelling, UndoesTheFirstStepWhenTheSecondFails)
-{
-    TempDir dir;
-    dir.file("photo.JPG");
-    ScriptedCalls script;
-    const RenameCalls real = system_rename_calls();
-    int calls = 0;
-    script.calls.rename_no_replace = [&](int folder, const char* from, const char* to) {
-        ++calls;
-        if (calls == 1) {
-            return EEXIST;
-        }
-        return calls == 3 ? EACCES : real.rename_no_replace(folder, from, to);
-    };
-    EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg", script.calls), EACCES);
-    EXPECT_EQ(calls, 4);
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"photo.JPG"});
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ int do_getattr(const char* path, struct stat* st, fuse_file_info*)
 }
 
 int do_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
-            fuse_readdir_flags)
+               fuse_readdir_flags)
 {
     DIR* dir = ::opendir(real(path).c_str());
     if (dir == nullptr) {

@@ -65,7 +65,10 @@ public:
     bool mounted() const { return mounted_; }
     const std::string& why_not() const { return why_not_; }
     const std::string& path() const { return mount_point_; }
-    std::string operator/(const std::string& relative) const { return mount_point_ + "/" + relative; }
+    std::string operator/(const std::string& relative) const
+    {
+        return mount_point_ + "/" + relative;
+    }
 
     // A FAT image of 4 MiB, made with mkfs.fat and mounted with fusefat.
     struct FatImage {};
@@ -76,8 +79,7 @@ public:
         }
         const std::string image = dir_ / "fat.img";
         dir_.file("fat.img");
-        if (::truncate(image.c_str(), 4 << 20) != 0 ||
-            !run_quietly({"mkfs.fat", image})) {
+        if (::truncate(image.c_str(), 4 << 20) != 0 || !run_quietly({"mkfs.fat", image})) {
             why_not_ = "mkfs.fat (package dosfstools) could not make a FAT image";
             return;
         }

@@ -62,7 +62,9 @@ const RenameCalls& system_rename_calls()
             },
         .link = [](int folder, const char* from,
                    const char* to) { return result_of(::linkat(folder, from, folder, to, 0)); },
-        .unlink = [](int folder, const char* name) { return result_of(::unlinkat(folder, name, 0)); },
+        .unlink = [](int folder, const char* name) {
+            return result_of(::unlinkat(folder, name, 0));
+        },
         .rename = [](int folder, const char* from,
                      const char* to) { return result_of(::renameat(folder, from, folder, to)); },
         .look_up =
