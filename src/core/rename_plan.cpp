@@ -175,6 +175,8 @@ private:
     FolderFacts* last_ = nullptr;
 };
 
+// FIXME: the limit counts bytes of the name as the kernel takes it (UTF-8
+// here); Windows counts UTF-16 units, which needs a measure of its own.
 bool longer_than(TextView name, std::size_t limit)
 {
     // A code point takes one to four bytes.
