@@ -9,6 +9,8 @@ QUORVANE_PACKAGES=(
   # The tests mount real volumes through FUSE: a FAT image (fusefat,
   # dosfstools) and a small test file system of their own (libfuse3-dev).
   fuse3 fusefat dosfstools libfuse3-dev
+  # The Windows cross build and its tests under Wine; GoogleTest's sources.
+  g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 quorvane_install_packages() {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/name_rules.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvane {
 namespace {
@@ -262,7 +263,7 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
                               : fs.rename(change.from.native(), change.to.native());
         if (error != 0) {
             result.error = Error{Error::Code::RenameFailed,
-                                 std::string(std::strerror(error)) + " (error " +
+                                 system_error_text(error) + " (error " +
                                      std::to_string(error) + "): '" +
                                      path_for_message(change.from.native()) + "' -> '" +
                                      path_for_message(change.to.native()) + "'"};

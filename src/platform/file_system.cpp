@@ -1,9 +1,7 @@
 #include "platform/file_system.hpp"
 
-#include <cerrno>
-#include <cstring>
-
 #include "platform/paths.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvane {
 namespace {
@@ -31,7 +29,7 @@ Result<std::vector<std::string>> SystemFileSystem::entries(const std::string& fo
 {
     const OpenFolder::Located located = folder_.locate(inside(folder));
     if (located.folder < 0) {
-        return Error{Error::Code::CannotReadFolder, std::strerror(located.error)};
+        return Error{Error::Code::CannotReadFolder, system_error_text(located.error)};
     }
     return folder_entries(located.folder);
 }
@@ -48,7 +46,7 @@ template <class Rename>
 int SystemFileSystem::in_one_folder(const std::string& from, const std::string& to, Rename rename)
 {
     if (!same_folder(from, to)) {
-        return EXDEV;
+        return OTHER_FOLDER_ERROR;
     }
     const OpenFolder::Located source = folder_.locate(from);
     if (source.folder < 0) {

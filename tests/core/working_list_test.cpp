@@ -1,20 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "core/working_list.hpp"
-#include "descriptor_limit.hpp"
 #include "temp_dir.hpp"
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "descriptor_limit.hpp"
+#endif
 
 namespace quorvane {
 namespace {
 
 using testing::natives;
 using testing::TempDir;
+#ifndef _WIN32
 using testing::with_no_descriptor_left;
+#endif
 
 // The rows of a scan as display names below `folder_text`.
 std::vector<std::string> rows(const std::vector<FilePath>& files, TextView folder_text)
@@ -102,6 +106,9 @@ TEST(Scan, FolderTextsThatNameNoFolder)
     EXPECT_EQ(natives(*files), std::vector<std::string>{dir / "file.txt"});
 }
 
+// Descriptor limits, permissions and users are POSIX's ways of making a
+// folder unreadable.
+#ifndef _WIN32
 TEST(Scan, FolderThatCannotBeListedReportsTheSystemReason)
 {
     TempDir dir;
@@ -139,8 +146,11 @@ TEST(Scan, UnreadableSubfoldersAreSkipped)
     ::chmod((dir / "locked").c_str(), 0755);
 }
 
+#endif
+
 TEST(DisplayName, RowTextsFollowTheFolderText)
 {
+#ifndef _WIN32
     const FilePath in_folder("/photos/a.jpg");
     const FilePath in_sub("/photos/sub/old/b.jpg");
     const FilePath relative("photos/a.jpg");
@@ -164,6 +174,32 @@ TEST(DisplayName, RowTextsFollowTheFolderText)
         {U"", relative, "photos/a.jpg"},
         {U"/photos", relative, "photos/a.jpg"},
     };
+#else
+    // Folder texts as typed or as the folder chooser writes them (forward
+    // slashes); path equality ignores case and the kind of separator.
+    const FilePath in_folder("C:\\Photos\\a.jpg");
+    const FilePath in_sub("C:\\Photos\\sub\\old\\b.jpg");
+    const FilePath relative("photos\\a.jpg");
+    const struct {
+        Text folder_text;
+        const FilePath& file;
+        std::string row;
+    } cases[] = {
+        {U"C:/Photos", in_folder, "a.jpg"},
+        {U"C:\\Photos\\", in_sub, "sub\\old\\b.jpg"},
+        {U"c:/photos/./", in_sub, "sub\\old\\b.jpg"},
+        {U"C:/PHOTOS/Sub", in_sub, "old\\b.jpg"},
+        {U"C:/", in_sub, "Photos\\sub\\old\\b.jpg"},
+        {U"C:/Photos ", in_folder, "C:\\Photos\\a.jpg"},  // a trailing blank makes another path
+        {U"C:/Photo", in_folder, "C:\\Photos\\a.jpg"},    // a prefix of a name is no ancestor
+        {U"D:/Photos", in_folder, "C:\\Photos\\a.jpg"},
+        {U"C:/photos/A.JPG", in_folder, "."},               // the folder text names the file itself
+        {U"Photos", relative, "a.jpg"},
+        {U".", relative, "photos\\a.jpg"},
+        {U"", relative, "photos\\a.jpg"},
+        {U"C:/Photos", relative, "photos\\a.jpg"},
+    };
+#endif
     for (const auto& c : cases) {
         EXPECT_EQ(display_name(folder_path(c.folder_text), c.file), c.row)
             << to_display_utf8(c.folder_text) << " / " << c.file.native();

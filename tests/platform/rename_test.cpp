@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +16,12 @@
 
 #include "platform/file_system.hpp"
 #include "platform/rename.hpp"
+#include "platform/system_error.hpp"
 #include "temp_dir.hpp"
+#ifdef _WIN32
+#include "platform/windows/wide.hpp"
+#endif
+
 namespace quorvane {
 namespace {
 
@@ -17,13 +29,36 @@ using testing::TempDir;
 
 // --- The no-replace rename on this machine's file system -----------------
 
+// The system's errors where the tables need them.
+#ifdef _WIN32
+constexpr int NOT_FOUND = ERROR_FILE_NOT_FOUND;
+constexpr int NOT_A_FOLDER = ERROR_DIRECTORY;
+constexpr int ACCESS_DENIED = ERROR_ACCESS_DENIED;
+#else
+constexpr int NOT_FOUND = ENOENT;
+constexpr int NOT_A_FOLDER = ENOTDIR;
+constexpr int ACCESS_DENIED = EACCES;
+#endif
+
 // An open handle on a folder, closed at the end of the test.
 struct FolderHandle {
+#ifdef _WIN32
+    explicit FolderHandle(const std::string& path)
+        : fd(_open_osfhandle(reinterpret_cast<intptr_t>(CreateFileW(
+                                 to_wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)),
+                             _O_RDONLY))
+    {
+    }
+    ~FolderHandle() { _close(fd); }
+#else
     explicit FolderHandle(const std::string& path)
         : fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))
     {
     }
     ~FolderHandle() { ::close(fd); }
+#endif
     int fd;
 };
 
@@ -59,18 +94,28 @@ TEST(RenameWithoutReplacing, RenamesAndNeverReplaces)
     EXPECT_FALSE(dir.exists("a.txt"));
     EXPECT_TRUE(dir.exists("c.txt"));
 
-    EXPECT_EQ(rename_in(dir, "c.txt", "b.txt"), EEXIST);
+    EXPECT_EQ(rename_in(dir, "c.txt", "b.txt"), ENTRY_EXISTS_ERROR);
     EXPECT_TRUE(dir.exists("c.txt"));
     EXPECT_TRUE(dir.exists("b.txt"));
 
     // A name the file system refuses: the file stays where it was.
+#ifdef _WIN32
+    EXPECT_NE(rename_in(dir, "c.txt", "what?.txt"), 0);
+    EXPECT_NE(rename_in(dir, "c.txt", std::string(300, 'x')), 0);
+#else
     EXPECT_EQ(rename_in(dir, "c.txt", std::string(300, 'x')), ENAMETOOLONG);
+#endif
     EXPECT_TRUE(dir.exists("c.txt"));
 
+#ifndef _WIN32
     // Names that are not UTF-8 keep their bytes.
     dir.file("caf\xE9.txt");
     EXPECT_EQ(rename_in(dir, "caf\xE9.txt", "caf\xE9-\xFF.txt"), 0);
     EXPECT_TRUE(dir.exists("caf\xE9-\xFF.txt"));
+#endif
+    dir.file("caf\xC3\xA9.txt");
+    EXPECT_EQ(rename_in(dir, "caf\xC3\xA9.txt", "\xF0\x9F\x93\xB7.txt"), 0);
+    EXPECT_TRUE(dir.exists("\xF0\x9F\x93\xB7.txt"));
 }
 
 TEST(SystemFileSystem, WorksFolderByFolderAndNeverAcrossFolders)
@@ -82,8 +127,8 @@ TEST(SystemFileSystem, WorksFolderByFolderAndNeverAcrossFolders)
     SystemFileSystem fs;
     EXPECT_EQ(fs.rename(dir / "one/a.txt", dir / "one/x.txt"), 0);
     EXPECT_EQ(fs.rename(dir / "two/a.txt", dir / "two/x.txt"), 0);
-    EXPECT_EQ(fs.rename(dir / "two/b.txt", dir / "two/x.txt"), EEXIST);
-    EXPECT_EQ(fs.rename(dir / "one/x.txt", dir / "two/y.txt"), EXDEV);
+    EXPECT_EQ(fs.rename(dir / "two/b.txt", dir / "two/x.txt"), ENTRY_EXISTS_ERROR);
+    EXPECT_EQ(fs.rename(dir / "one/x.txt", dir / "two/y.txt"), OTHER_FOLDER_ERROR);
     EXPECT_TRUE(fs.exists(dir / "one/x.txt"));
     EXPECT_TRUE(fs.exists(dir / "two/x.txt"));
     EXPECT_TRUE(fs.exists(dir / "two/b.txt"));
@@ -91,6 +136,10 @@ TEST(SystemFileSystem, WorksFolderByFolderAndNeverAcrossFolders)
     EXPECT_FALSE(fs.exists(dir / "missing/a.txt"));
     EXPECT_EQ(fs.entries(dir / "two").value().size(), 2u);
     EXPECT_GE(fs.name_limit(dir / "two"), 255u);
+#ifdef _WIN32
+    // Windows finds names whatever their case.
+    EXPECT_TRUE(fs.exists(dir / "TWO/B.TXT"));
+#endif
 }
 
 // A folder that cannot be opened is an error, never a fallback to whole
@@ -100,16 +149,18 @@ TEST(SystemFileSystem, FailsClearlyWhereTheFolderCannotBeOpened)
     TempDir dir;
     dir.file("a.txt");
     SystemFileSystem fs;
-    EXPECT_EQ(fs.rename(dir / "gone/a.txt", dir / "gone/b.txt"), ENOENT);
-    EXPECT_EQ(fs.change_spelling(dir / "gone/a.txt", dir / "gone/A.txt"), ENOENT);
+    EXPECT_EQ(fs.rename(dir / "gone/a.txt", dir / "gone/b.txt"), NOT_FOUND);
+    EXPECT_EQ(fs.change_spelling(dir / "gone/a.txt", dir / "gone/A.txt"), NOT_FOUND);
     EXPECT_FALSE(fs.entries(dir / "gone").ok());
     EXPECT_FALSE(fs.exists(dir / "gone/a.txt"));
     // A name that is a file, not a folder.
-    EXPECT_EQ(fs.rename(dir / "a.txt/x", dir / "a.txt/y"), ENOTDIR);
+    EXPECT_EQ(fs.rename(dir / "a.txt/x", dir / "a.txt/y"), NOT_A_FOLDER);
     EXPECT_TRUE(dir.exists("a.txt"));
 }
 
 // --- The decisions of the rename, with single calls made to fail ---------
+// The fallbacks are POSIX's: Windows' own rename never replaces.
+#ifndef _WIN32
 
 // The system's calls, with a log of what ran and chosen calls replaced.
 struct ScriptedCalls {
@@ -233,6 +284,19 @@ TEST(ChangeSpelling, RenamesDirectlyWhereThatChangesTheSpelling)
     EXPECT_EQ(script.log, std::vector<std::string>{"rename_no_replace"});
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"photo.jpg"});
 }
+#endif
+
+// On Windows the new spelling finds the file itself, and the change of case
+// is made (directly, or through a temporary name where the direct rename
+// keeps the old spelling, as Wine's does).
+TEST(ChangeSpelling, ChangesTheSpellingOfTheFileItself)
+{
+    TempDir dir;
+    dir.file("photo.JPG");
+    dir.file("other.jpg");
+    EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg"), 0);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"other.jpg", "photo.jpg"}));
+}
 
 // Where the direct rename finds the file itself (EEXIST) or leaves the
 // spelling as it was, the file goes through a temporary name; when the
@@ -246,9 +310,10 @@ TEST(ChangeSpelling, GoesThroughATemporaryNameWhereTheDirectRenameDoesNot)
         int calls;
         std::vector<std::string> names;
     } cases[] = {
-        {"the direct rename finds the file itself", {{1, EEXIST}}, 0, 3, {"photo.jpg"}},
+        {"the direct rename finds the file itself", {{1, ENTRY_EXISTS_ERROR}}, 0, 3, {"photo.jpg"}},
         {"the direct rename leaves the spelling", {{1, 0}}, 0, 3, {"photo.jpg"}},
-        {"the second step fails", {{1, EEXIST}, {3, EACCES}}, EACCES, 4, {"photo.JPG"}},
+        {"the second step fails", {{1, ENTRY_EXISTS_ERROR}, {3, ACCESS_DENIED}}, ACCESS_DENIED, 4,
+         {"photo.JPG"}},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -3,10 +3,17 @@
 // A temporary folder for tests, removed with everything in it at the end of
 // the test. Files are made from paths relative to it.
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -14,6 +21,9 @@
 #include <vector>
 
 #include "platform/paths.hpp"
+#ifdef _WIN32
+#include "platform/windows/wide.hpp"
+#endif
 
 namespace quorvane::testing {
 
@@ -27,53 +37,98 @@ inline std::vector<std::string> natives(const std::vector<FilePath>& files)
     return out;
 }
 
+// Paths are path texts in the platform's form; relative paths are written
+// with "/" in tests and take the platform's separator here.
 class TempDir {
 public:
     TempDir()
     {
+#ifdef _WIN32
+        static std::atomic<unsigned> made{0};
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (;;) {
+            const std::filesystem::path candidate =
+                base / ("quorvane-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                        std::to_string(made++));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = from_wide(candidate.native());
+                break;
+            }
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
         path_ = pattern;
+#endif
     }
     ~TempDir()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(fs_path(path_), ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+    std::string operator/(const std::string& relative) const
+    {
+        std::string out = path_ + PATH_SEPARATOR + relative;
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(path_.size()), out.end(), '/',
+                     PATH_SEPARATOR);
+        return out;
+    }
 
     // Makes an empty file, creating the folders above it.
     void file(const std::string& relative) const
     {
-        const std::filesystem::path full = path_ + "/" + relative;
-        std::filesystem::create_directories(full.parent_path());
+        const std::string full = *this / relative;
+        std::filesystem::create_directories(fs_path(full).parent_path());
+#ifdef _WIN32
+        const HANDLE handle = CreateFileW(to_wide(full).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            throw std::runtime_error("cannot create " + full);
+        }
+        CloseHandle(handle);
+#else
         const int fd = ::open(full.c_str(), O_CREAT | O_WRONLY, 0644);
         if (fd < 0) {
-            throw std::runtime_error("cannot create " + full.string());
+            throw std::runtime_error("cannot create " + full);
         }
         ::close(fd);
+#endif
     }
     void folder(const std::string& relative) const
     {
-        std::filesystem::create_directories(path_ + "/" + relative);
+        std::filesystem::create_directories(fs_path(*this / relative));
     }
     void link(const std::string& target, const std::string& relative) const
     {
-        std::filesystem::create_symlink(target, path_ + "/" + relative);
+        std::filesystem::create_symlink(fs_path(target), fs_path(*this / relative));
     }
     bool exists(const std::string& relative) const
     {
+#ifdef _WIN32
+        return GetFileAttributesW(to_wide(*this / relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
         struct stat st;
-        return ::lstat((path_ + "/" + relative).c_str(), &st) == 0;
+        return ::lstat((*this / relative).c_str(), &st) == 0;
+#endif
     }
 
 private:
+    // A path text as a std::filesystem path.
+    static std::filesystem::path fs_path(const std::string& text)
+    {
+#ifdef _WIN32
+        return std::filesystem::path(to_wide(text));
+#else
+        return std::filesystem::path(text);
+#endif
+    }
+
     std::string path_;
 };
 

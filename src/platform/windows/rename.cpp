@@ -1,35 +1,113 @@
-// FIXME: written for Windows but never compiled there yet.
+// Renaming on Windows. MoveFileExW without MOVEFILE_REPLACE_EXISTING never
+// replaces an existing entry, so it alone is the no-replace rename. A
+// folder stays open as a handle, kept as a C runtime descriptor so that it
+// fits the interface the POSIX side shares; entries are named by the
+// folder's final path (which the system gives in its "\\?\" form, free of
+// the MAX_PATH limit) and the name within it.
 
 #include "platform/rename.hpp"
 
 #include <windows.h>
 
-#include <string>
+#include <fcntl.h>
+#include <io.h>
+
+#include <atomic>
+
+#include "platform/paths.hpp"
+#include "platform/system_error.hpp"
+#include "platform/windows/wide.hpp"
 
 namespace quorvane {
-
 namespace {
 
-// Paths here are UTF-8; the Windows API takes UTF-16.
-std::wstring wide(const char* text)
+int result_of(BOOL succeeded) { return succeeded ? 0 : static_cast<int>(GetLastError()); }
+
+// The errors by which Windows says that the destination is taken.
+bool taken(int error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
+// The path of the open folder `folder`, as the system names it.
+std::wstring folder_path(int folder)
 {
-    std::wstring out(MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), static_cast<int>(out.size()));
-    return out;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(folder));
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(),
+                                                       static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length);
+    }
+}
+
+std::wstring entry_path(int folder, const char* name)
+{
+    std::wstring path = folder_path(folder);
+    if (!path.empty() && path.back() != L'\\') {
+        path.push_back(L'\\');
+    }
+    return path + to_wide(name);
+}
+
+// Whether `name` is spelled exactly so in the folder.
+bool spelled_so(int folder, const char* name)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(entry_path(folder, name).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(search);
+    return to_wide(name) == found.cFileName;
+}
+
+int rename_to_temporary(int folder, const char* from, std::string& name, const RenameCalls& calls)
+{
+    static std::atomic<unsigned> counter{0};
+    constexpr int ATTEMPTS = 100;
+    int error = ERROR_ALREADY_EXISTS;
+    for (int i = 0; i < ATTEMPTS && taken(error); ++i) {
+        name = ".quorvane-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(counter++) + ".tmp";
+        error = rename_without_replacing(folder, from, name.c_str(), calls);
+    }
+    return error;
 }
 
 }  // namespace
-
-// MoveFileExW without MOVEFILE_REPLACE_EXISTING fails when the destination
-// exists, except for the file itself under another case, which it renames.
-const int PATHS = 0;
 
 const RenameCalls& system_rename_calls()
 {
     static const RenameCalls calls{
         .rename_no_replace =
-            [](int, const char* from, const char* to) {
-                return MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0)
+            [](int folder, const char* from, const char* to) {
+                return result_of(
+                    MoveFileExW(entry_path(folder, from).c_str(), entry_path(folder, to).c_str(), 0));
+            },
+        .link =
+            [](int folder, const char* from, const char* to) {
+                return result_of(CreateHardLinkW(entry_path(folder, to).c_str(),
+                                                 entry_path(folder, from).c_str(), nullptr));
+            },
+        .unlink =
+            [](int folder, const char* name) {
+                return result_of(DeleteFileW(entry_path(folder, name).c_str()));
+            },
+        .rename =
+            [](int folder, const char* from, const char* to) {
+                return result_of(MoveFileExW(entry_path(folder, from).c_str(),
+                                             entry_path(folder, to).c_str(),
+                                             MOVEFILE_REPLACE_EXISTING));
+            },
+        .look_up =
+            [](int folder, const char* name) {
+                return GetFileAttributesW(entry_path(folder, name).c_str()) != INVALID_FILE_ATTRIBUTES
                            ? 0
                            : static_cast<int>(GetLastError());
             },
@@ -37,22 +115,115 @@ const RenameCalls& system_rename_calls()
     return calls;
 }
 
-bool entry_exists(int, const std::string& path, const RenameCalls&)
+bool entry_exists(int folder, const char* name, const RenameCalls& calls)
 {
-    return GetFileAttributesW(wide(path.c_str()).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return calls.look_up(folder, name) == 0;
 }
 
-bool same_entry(int, const std::string&, const std::string&, const RenameCalls&) { return false; }
-
-int rename_without_replacing(int folder, const std::string& from, const std::string& to,
+int rename_without_replacing(int folder, const char* from, const char* to,
                              const RenameCalls& calls)
 {
     return calls.rename_no_replace(folder, from, to);
 }
 
-OpenFolder::~OpenFolder() = default;
+int change_spelling(int folder, const char* from, const char* to, const RenameCalls& calls)
+{
+    // MoveFileExW changes the spelling of the file itself in place; some
+    // file systems (and Wine) report success and keep the old spelling.
+    const int direct = rename_without_replacing(folder, from, to, calls);
+    if (direct == 0 && spelled_so(folder, to)) {
+        return 0;
+    }
+    if (direct != 0 && !taken(direct)) {
+        return direct;
+    }
+    std::string temporary;
+    if (const int error = rename_to_temporary(folder, from, temporary, calls)) {
+        return error;
+    }
+    const int error = rename_without_replacing(folder, temporary.c_str(), to, calls);
+    if (error != 0) {
+        // Put the file back under its old name. Should that fail too, the
+        // file keeps the temporary name, and the error says why the batch
+        // stopped.
+        rename_without_replacing(folder, temporary.c_str(), from, calls);
+    }
+    return error;
+}
 
-OpenFolder::Located OpenFolder::locate(const std::string& path) { return {PATHS, path}; }
+Result<std::vector<std::string>> folder_entries(int folder)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW(entry_path(folder, "*").c_str(), FindExInfoBasic,
+                                           &found, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return names;  // the root of an empty drive
+        }
+        return Error{Error::Code::CannotReadFolder, system_error_text(static_cast<int>(error))};
+    }
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(from_wide(name));
+        }
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        return Error{Error::Code::CannotReadFolder, system_error_text(static_cast<int>(error))};
+    }
+    return names;
+}
 
+// FIXME: Windows limits names in UTF-16 units (GetVolumeInformationByHandleW
+// gives 255 on NTFS), while the check measures bytes of UTF-8; until it
+// measures names as Windows does, no limit is given here and the rename
+// itself refuses too long a name.
+std::size_t name_limit(int) { return NO_NAME_LIMIT; }
+
+OpenFolder::~OpenFolder()
+{
+    if (handle_ >= 0) {
+        _close(handle_);
+    }
+}
+
+OpenFolder::Located OpenFolder::locate(const std::string& path)
+{
+    const std::string_view folder = folder_of(path);
+    if ((handle_ < 0 && error_ == 0) || folder != path_) {
+        if (handle_ >= 0) {
+            _close(handle_);
+        }
+        path_ = folder;
+        handle_ = -1;
+        // Reading attributes is the only right asked for: the folder is
+        // reached and named, not read, and others may still rename it.
+        const HANDLE handle =
+            CreateFileW(to_wide(path_.empty() ? "." : path_).c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (handle == INVALID_HANDLE_VALUE) {
+            error_ = static_cast<int>(GetLastError());
+        } else if (!GetFileInformationByHandle(handle, &info) ||
+                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            error_ = ERROR_DIRECTORY;
+            CloseHandle(handle);
+        } else {
+            handle_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+            error_ = handle_ < 0 ? static_cast<int>(ERROR_TOO_MANY_OPEN_FILES) : 0;
+            if (handle_ < 0) {
+                CloseHandle(handle);
+            }
+        }
+    }
+    const std::size_t name_start = folder.empty() ? 0 : path.rfind(PATH_SEPARATOR) + 1;
+    return {handle_, error_, path.c_str() + name_start};
+}
 
 }  // namespace quorvane

@@ -1,0 +1,13 @@
+#include "platform/system_error.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorvane {
+
+const int ENTRY_EXISTS_ERROR = EEXIST;
+const int OTHER_FOLDER_ERROR = EXDEV;
+
+std::string system_error_text(int error) { return std::strerror(error); }
+
+}  // namespace quorvane

@@ -1,0 +1,176 @@
+// Listing folders on Windows: FindFirstFileExW/FindNextFileW, with the kind
+// of each entry from its attributes and reparse tag. Junctions count as
+// folders and are entered; symbolic links are not.
+
+#include "platform/listing.hpp"
+
+#include <windows.h>
+
+#include <iterator>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "platform/system_error.hpp"
+#include "platform/windows/entry_kind.hpp"
+#include "platform/windows/wide.hpp"
+
+namespace quorvane {
+
+namespace windows {
+
+EntryKind entry_kind(std::uint32_t attributes, std::uint32_t reparse_tag)
+{
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (reparse_tag == IO_REPARSE_TAG_SYMLINK) {
+            return EntryKind::Link;
+        }
+        if (reparse_tag == IO_REPARSE_TAG_AF_UNIX) {
+            return EntryKind::Other;
+        }
+        // Junctions and mounted volumes (IO_REPARSE_TAG_MOUNT_POINT), and
+        // the placeholders of synchronised and deduplicated storage, are
+        // what their attributes say.
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return EntryKind::Folder;
+    }
+    if (attributes & FILE_ATTRIBUTE_DEVICE) {
+        return EntryKind::Other;
+    }
+    return EntryKind::File;
+}
+
+}  // namespace windows
+
+namespace {
+
+using windows::EntryKind;
+
+// Who a folder is (volume and file index), following links, or nothing when
+// it cannot be opened.
+struct FolderIdentity {
+    DWORD volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FolderIdentity&) const = default;
+};
+
+// Opens `path` following links and reads what it is. Gives false when it
+// cannot be opened.
+bool inspect(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE handle =
+        CreateFileW(to_wide(path.empty() ? "." : path).c_str(), 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool read = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return read;
+}
+
+// Whether a symbolic link leads to a regular file.
+bool leads_to_file(const std::string& path)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return inspect(path, info) &&
+           windows::entry_kind(info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, 0) ==
+               EntryKind::File;
+}
+
+struct FindCloser {
+    void operator()(HANDLE handle) const { FindClose(handle); }
+};
+
+// Lists one folder: its files go to `files`, its subfolders (with
+// Walk::Recursive) to `subfolders`. Gives 0 or the error that stopped it.
+int list_folder(const std::string& folder, Walk walk, std::vector<FilePath>& files,
+                std::vector<std::string>& subfolders)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileExW(to_wide(join_path(folder, "*")).c_str(), FindExInfoBasic, &found,
+                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // The root of an empty drive has no "." entry: nothing is found.
+        return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
+    }
+    const std::unique_ptr<void, FindCloser> closer(search);
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        std::string path = join_path(folder, from_wide(name));
+        switch (windows::entry_kind(found.dwFileAttributes, found.dwReserved0)) {
+        case EntryKind::File:
+            files.emplace_back(std::move(path));
+            break;
+        case EntryKind::Link:
+            if (leads_to_file(path)) {
+                files.emplace_back(std::move(path));
+            }
+            break;
+        case EntryKind::Folder:
+            if (walk == Walk::Recursive) {
+                subfolders.push_back(std::move(path));
+            }
+            break;
+        case EntryKind::Other:
+            break;
+        }
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
+}
+
+}  // namespace
+
+bool is_existing_folder(const std::string& path)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return inspect(path, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk)
+{
+    std::vector<FilePath> files;
+    std::vector<std::string> pending;
+    if (const int error = list_folder(folder, walk, files, pending)) {
+        return Error{Error::Code::CannotReadFolder, system_error_text(error)};
+    }
+    // A junction may lead back to a folder above it: each folder is entered
+    // once, by who it is, whatever the path it is reached through.
+    std::set<FolderIdentity> entered;
+    if (BY_HANDLE_FILE_INFORMATION info; inspect(folder, info)) {
+        entered.insert({info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow});
+    }
+    while (!pending.empty()) {
+        const std::string subfolder = std::move(pending.back());
+        pending.pop_back();
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!inspect(subfolder, info) ||
+            !entered
+                 .insert({info.dwVolumeSerialNumber,
+                          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow})
+                 .second) {
+            continue;
+        }
+        // A subfolder that cannot be read is skipped with everything below
+        // it; what it listed before failing is dropped too.
+        std::vector<FilePath> sub_files;
+        std::vector<std::string> sub_folders;
+        if (list_folder(subfolder, Walk::Recursive, sub_files, sub_folders) != 0) {
+            continue;
+        }
+        std::move(sub_files.begin(), sub_files.end(), std::back_inserter(files));
+        std::move(sub_folders.begin(), sub_folders.end(), std::back_inserter(pending));
+    }
+    return files;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,34 @@
+#include "platform/system_error.hpp"
+
+#include <windows.h>
+
+#include "platform/windows/wide.hpp"
+
+namespace quorvane {
+
+// MoveFileExW without MOVEFILE_REPLACE_EXISTING gives ERROR_ALREADY_EXISTS
+// for a taken destination.
+const int ENTRY_EXISTS_ERROR = ERROR_ALREADY_EXISTS;
+const int OTHER_FOLDER_ERROR = ERROR_NOT_SAME_DEVICE;
+
+std::string system_error_text(int error)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (length == 0) {
+        return "Windows error " + std::to_string(error);
+    }
+    std::wstring text(buffer, length);
+    LocalFree(buffer);
+    // The system's messages end in a line break, which a message box line
+    // does not want.
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    return from_wide(text);
+}
+
+}  // namespace quorvane

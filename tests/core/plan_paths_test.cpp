@@ -1,0 +1,61 @@
+// The rename plan over the platform's own path rules: destinations in the
+// platform's form, compared by its path equality (without regard to case on
+// Windows), against a real folder.
+
+#include <gtest/gtest.h>
+
+#include "core/rename_plan.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::TempDir;
+
+RenamePlan plan_in(const TempDir& dir, std::initializer_list<std::pair<const char*, Text>> entries)
+{
+    RenamePlan plan;
+    for (const auto& [name, new_name] : entries) {
+        plan.push_back({FilePath(dir / name), new_name});
+    }
+    return plan;
+}
+
+#ifdef _WIN32
+constexpr bool IGNORES_CASE = true;
+#else
+constexpr bool IGNORES_CASE = false;
+#endif
+
+TEST(PlanPaths, DestinationsFollowThePlatformsPathRules)
+{
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "Report.txt"}) {
+        dir.file(name);
+    }
+    const Text report = decode_name(dir / "report.txt");
+    const Text taken = decode_name(dir / "REPORT.TXT");
+    const struct {
+        const char* what;
+        RenamePlan plan;
+        std::vector<Text> posix, windows;
+    } cases[] = {
+        {"two new names that differ in case only",
+         plan_in(dir, {{"a.txt", U"report.txt"}, {"b.txt", U"REPORT.TXT"}}),
+         {},
+         // The first finds Report.txt, the second the first's destination.
+         {report, taken}},
+        {"a change of case alone", plan_in(dir, {{"Report.txt", U"report.txt"}}), {}, {}},
+        {"onto another file under another case", plan_in(dir, {{"a.txt", U"B.TXT"}}),
+         {},
+         {decode_name(dir / "B.TXT")}},
+    };
+    for (const auto& c : cases) {
+        SystemFileSystem fs;
+        const PlanCheck check = check_plan(c.plan, fs);
+        EXPECT_EQ(check.listed, IGNORES_CASE ? c.windows : c.posix) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace quorvane
