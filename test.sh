@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless through ctest:
-# the full build (logic, window, GUI tests on the offscreen platform), then the logic library and its
+# the full build (logic, window, GUI tests on the offscreen platform, the
+# installed program and its Debian package), then the logic library and its
 # tests again under AddressSanitizer and UBSan, then the platform layer and
 # the logic cross-built for Windows, their tests under Wine.
 set -euo pipefail

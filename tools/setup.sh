@@ -11,6 +11,9 @@ QUORVANE_PACKAGES=(
   fuse3 fusefat dosfstools libfuse3-dev
   # The Windows cross build and its tests under Wine; GoogleTest's sources.
   g++-mingw-w64-x86-64-posix wine64 googletest
+  # Validating the desktop entry and metadata, building the Debian package
+  # (dpkg-shlibdeps, file) and seeing the installed program's window.
+  desktop-file-utils appstream dpkg-dev file xvfb xdotool
 )
 
 quorvane_install_packages() {

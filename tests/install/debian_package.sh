@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it: dependencies from the shared
+# libraries the program links, the files at their places under /usr, and
+# the program, unpacked, starting and showing its window.
+# Usage: debian_package.sh BUILD_DIR
+set -euo pipefail
+build=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
+deb=$(echo "$work"/out/quorvane_*.deb)
+[ -f "$deb" ] || { echo "No package built" >&2; exit 1; }
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for library in libc6 libstdc++6 libicu72 libqt6core6 libqt6widgets6; do
+  grep -qw "$library" <<<"$depends" || { echo "Depends lacks $library" >&2; exit 1; }
+done
+
+dpkg-deb -x "$deb" "$work/root"
+id=org.quorvane.Quorvane
+for file in usr/bin/quorvane "usr/share/applications/$id.desktop" \
+            "usr/share/icons/hicolor/scalable/apps/$id.svg" "usr/share/metainfo/$id.metainfo.xml"; do
+  [ -f "$work/root/$file" ] || { echo "Not in the package: $file" >&2; exit 1; }
+done
+"$here/window_appears.sh" "$work/root/usr/bin/quorvane"
