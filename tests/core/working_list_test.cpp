@@ -20,13 +20,16 @@ using testing::TempDir;
 using testing::with_no_descriptor_left;
 #endif
 
-// The rows of a scan as display names below `folder_text`.
+// The rows of a scan as display names below `folder_text`, with "/" for the
+// platform's separator so that one table serves every platform.
 std::vector<std::string> rows(const std::vector<FilePath>& files, TextView folder_text)
 {
     const std::string folder = folder_path(folder_text);
     std::vector<std::string> out;
     for (const FilePath& f : files) {
-        out.emplace_back(display_name(folder, f));
+        std::string row(display_name(folder, f));
+        std::replace(row.begin(), row.end(), PATH_SEPARATOR, '/');
+        out.push_back(std::move(row));
     }
     return out;
 }
@@ -39,6 +42,9 @@ std::vector<std::string> scan_rows(const TempDir& dir, Walk walk, TextView needl
     return files.ok() ? rows(*files, folder) : std::vector<std::string>{};
 }
 
+// Names that are not UTF-8 and symbolic links that anyone may make are
+// POSIX's; Windows names are UTF-16 and its links need a privilege.
+#ifndef _WIN32
 TEST(Scan, ListsRegularFilesOfEveryKindOfName)
 {
     TempDir dir;
@@ -60,23 +66,28 @@ TEST(Scan, ListsRegularFilesOfEveryKindOfName)
               (std::vector<std::string>{".hidden", "b.txt", "link-to-file", "noext",
                                         "r\xE9sum\xE9.txt", "sub/deep/c.txt"}));
 }
+#endif
 
 TEST(Scan, OrdersByLowerCasedPathCodePointByCodePoint)
 {
     TempDir dir;
     for (const char* name : {"suba.txt", "sub_new.txt", "Sub.txt", "sub/x.txt", "img2.jpg",
                              "img10.jpg", "\xC3\x89t\xC3\xA9.txt", "Zed.txt", "a-b.txt", "a b.txt",
-                             "a.txt", "\xE9.raw", "\xF0\x9F\x93\xB7.jpg"}) {
+                             "a.txt", "\xF0\x9F\x93\xB7.jpg"}) {
         dir.file(name);
     }
-    // The separator sorts as the character it is: "/" before "_" and the
-    // letters. No numeric or locale ordering. An escaped byte sorts as the
-    // surrogate code point it decodes to: after U+00E9 and before U+1F4F7.
-    EXPECT_EQ(scan_rows(dir, Walk::Recursive),
-              (std::vector<std::string>{"a b.txt", "a-b.txt", "a.txt", "img10.jpg", "img2.jpg",
-                                        "Sub.txt", "sub/x.txt", "sub_new.txt", "suba.txt",
-                                        "Zed.txt", "\xC3\x89t\xC3\xA9.txt", "\xE9.raw",
-                                        "\xF0\x9F\x93\xB7.jpg"}));
+    std::vector<std::string> expected{"a b.txt", "a-b.txt", "a.txt", "img10.jpg", "img2.jpg",
+                                      "Sub.txt", "sub/x.txt", "sub_new.txt", "suba.txt",
+                                      "Zed.txt", "\xC3\x89t\xC3\xA9.txt", "\xF0\x9F\x93\xB7.jpg"};
+#ifndef _WIN32
+    // An escaped byte sorts as the surrogate code point it decodes to: after
+    // U+00E9 and before U+1F4F7.
+    dir.file("\xE9.raw");
+    expected.insert(expected.end() - 1, "\xE9.raw");
+#endif
+    // The separator sorts as the character it is: "/" (and on Windows "\\")
+    // after "." and before "_" and the letters. No numeric or locale ordering.
+    EXPECT_EQ(scan_rows(dir, Walk::Recursive), expected);
 }
 
 TEST(Scan, NeedleSearchesTheStemOnly)
