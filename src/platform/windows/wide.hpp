@@ -11,6 +11,10 @@
 
 namespace quorvane {
 
+// FIXME: paths longer than MAX_PATH (260 units) reach the system as they
+// are, so folders that deep are skipped by the walk and their files cannot
+// be renamed. A "\\?\" prefix would lift the limit but also turns off the
+// system's reading of ".." components, which folder texts may keep.
 std::wstring to_wide(std::string_view path);
 std::string from_wide(std::wstring_view units);
 
