@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include "core/name_rules.hpp"
+#include "platform/threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -79,15 +79,18 @@ std::vector<FilePath> sorted_matching(std::vector<FilePath> listed, std::size_t 
     std::string second_arena;
     std::vector<SortEntry> first;
     std::vector<SortEntry> second;
-    {
-        std::jthread helper;
-        if (half < listed.size()) {
-            helper = std::jthread([&] {
+    const auto sort_first = [&] {
+        first = sort_part(listed, 0, half, prefix_length, matcher, first_arena);
+    };
+    if (half < listed.size()) {
+        run_beside(
+            [&] {
                 second = sort_part(listed, half, listed.size(), prefix_length, matcher,
                                    second_arena);
-            });
-        }
-        first = sort_part(listed, 0, half, prefix_length, matcher, first_arena);
+            },
+            sort_first);
+    } else {
+        sort_first();
     }
     std::vector<SortEntry> merged(first.size() + second.size());
     std::merge(first.begin(), first.end(), second.begin(), second.end(), merged.begin());

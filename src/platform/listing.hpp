@@ -20,9 +20,10 @@ enum class Walk { Flat, Recursive };
 
 // The regular files (links to regular files included) in `folder`, with
 // Walk::Recursive in all its subfolders too, as paths joined to `folder`
-// (join_path) in listing order. Links to folders are never entered, nor is a folder
-// already entered in this walk; subfolders that cannot be read are skipped.
-// Fails only when `folder` itself cannot be read.
+// (join_path) in listing order, however deep the tree and long the paths.
+// Links to folders are never entered, nor is a folder that is its own
+// ancestor (a loop); subfolders that cannot be read are skipped. Fails only
+// when `folder` itself cannot be read.
 Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk);
 
 }  // namespace quorvane

@@ -1,5 +1,7 @@
 // Listing folders on POSIX systems: opendir/readdir, with the entry types
-// the kernel reports and fstatat where it reports none.
+// the kernel reports and fstatat where it reports none. A recursive walk
+// opens each subfolder relative to its parent's open handle, so neither the
+// depth of a tree nor the length of its paths limits what it lists.
 
 #include "platform/listing.hpp"
 
@@ -8,15 +10,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <thread>
 #include <utility>
+
+#include "platform/threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -26,12 +29,11 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// Opens a folder for listing without following a link in its last
-// component; the caller decides whether links are entered.
-DirHandle open_folder(const std::string& path, int extra_flags, int& error)
+// Opens `name` below the folder `at` (or AT_FDCWD) for listing. `extra_flags`
+// holds O_NOFOLLOW where a link in the last component must not be entered.
+DirHandle open_folder(int at, const char* name, int extra_flags, int& error)
 {
-    const int fd = ::open(path.empty() ? "." : path.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags);
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags);
     if (fd < 0) {
         error = errno;
         return nullptr;
@@ -61,58 +63,66 @@ bool is_existing_folder(const std::string& path)
 
 namespace {
 
+// A folder the walk is inside of, by device and inode, with the folders
+// above it: a folder that is its own ancestor would lead the walk round in
+// a loop. Two folders that merely report the same numbers side by side (a
+// folder mounted twice, a file system that reuses inode numbers) are both
+// listed.
+struct Ancestor {
+    dev_t device;
+    ino_t inode;
+    std::shared_ptr<const Ancestor> parent;
+};
+
+bool is_ancestor(const Ancestor* ancestor, const struct stat& folder)
+{
+    for (; ancestor != nullptr; ancestor = ancestor->parent.get()) {
+        if (ancestor->device == folder.st_dev && ancestor->inode == folder.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A folder that has been read and still has subfolders waiting to be
+// opened relative to it. It stays open while any of them waits, and no
+// longer, so a depth-first walk holds about one handle per level.
+struct OpenFolder {
+    DirHandle dir;
+    std::shared_ptr<const Ancestor> self;
+};
+
+// A subfolder waiting to be listed: its name in its parent, which is open,
+// and its whole path as the files below it are written.
+struct PendingFolder {
+    std::shared_ptr<const OpenFolder> parent;
+    std::string name;
+    std::string path;
+};
+
 // What listing one folder found: its regular files, as paths joined to the
-// listed folder, and its subfolders, as paths relative to it.
+// folder's path, and its subfolders.
 struct FolderListing {
     std::vector<FilePath> files;
-    std::vector<std::string> subfolders;
+    std::vector<PendingFolder> subfolders;
 };
 
-// The folders entered in one walk, by device and inode, shared by the
-// threads of the walk.
-class EnteredFolders {
-public:
-    bool enter(const struct stat& folder)
-    {
-        const std::lock_guard lock(mutex_);
-        return entered_.emplace(folder.st_dev, folder.st_ino).second;
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<std::pair<dev_t, ino_t>> entered_;
-};
-
-// Lists the folder `relative` below the walk's top folder (whose path is
-// `top`, and `top_prefix` joined to ""): its files go to `out.files`, its
-// subfolders, with Walk::Recursive, to `out.subfolders`. Gives the error
-// that stopped it, 0 when the whole folder was read or it had been entered
-// already. The top folder may be reached through a link, subfolders never.
-int list_folder(const std::string& top, const std::string& top_prefix,
-                const std::string& relative, Walk walk, EnteredFolders& entered,
-                FolderListing& out)
+// Reads the open folder `dir`, whose path is `path`: files to `out.files`;
+// with Walk::Recursive its subfolders to `out.subfolders`, to be opened
+// relative to it. Gives the error that stopped the reading, or 0.
+int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const Ancestor> self,
+                Walk walk, FolderListing& out)
 {
-    int error = 0;
-    const DirHandle dir = open_folder(relative.empty() ? top : top_prefix + relative,
-                                      relative.empty() ? 0 : O_NOFOLLOW, error);
-    if (!dir) {
-        return error;
-    }
     const int dir_fd = ::dirfd(dir.get());
-    struct stat dir_stat;
-    if (::fstat(dir_fd, &dir_stat) != 0) {
-        return errno;
-    }
-    if (!entered.enter(dir_stat)) {
-        return 0;
-    }
-
-    const std::string prefix = relative.empty() ? top_prefix : join_path(top_prefix, relative);
+    std::vector<std::string> subfolders;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) {
-            return errno;
+            if (errno != 0) {
+                return errno;
+            }
+            break;
         }
         if (is_dot_or_dot_dot(entry->d_name)) {
             continue;
@@ -138,25 +148,54 @@ int list_folder(const std::string& top, const std::string& top_prefix,
             type = DT_REG;
         }
         if (type == DT_REG) {
-            out.files.emplace_back(join_path(prefix, entry->d_name));
+            out.files.emplace_back(join_path(path, entry->d_name));
         } else if (type == DT_DIR && walk == Walk::Recursive) {
-            out.subfolders.push_back(relative.empty() ? std::string(entry->d_name)
-                                                      : join_path(relative, entry->d_name));
+            subfolders.emplace_back(entry->d_name);
         }
     }
+    if (!subfolders.empty()) {
+        auto open = std::make_shared<const OpenFolder>(OpenFolder{std::move(dir), std::move(self)});
+        for (std::string& name : subfolders) {
+            std::string sub_path = join_path(path, name);
+            out.subfolders.push_back({open, std::move(name), std::move(sub_path)});
+        }
+    }
+    return 0;
+}
+
+// Opens and reads one pending subfolder; one that cannot be opened or read
+// is skipped as a whole, and so is one that is its own ancestor. Opening it
+// does not follow a link, so a link to a folder is never entered.
+bool list_subfolder(const PendingFolder& folder, FolderListing& out)
+{
+    int error = 0;
+    DirHandle dir = open_folder(::dirfd(folder.parent->dir.get()), folder.name.c_str(),
+                                O_NOFOLLOW, error);
+    if (!dir) {
+        return false;
+    }
+    struct stat st;
+    if (::fstat(::dirfd(dir.get()), &st) != 0 || is_ancestor(folder.parent->self.get(), st)) {
+        return false;
+    }
+    auto self = std::make_shared<const Ancestor>(Ancestor{st.st_dev, st.st_ino, folder.parent->self});
+    FolderListing listing;
+    if (read_folder(std::move(dir), folder.path, std::move(self), Walk::Recursive, listing) != 0) {
+        return false;
+    }
+    std::move(listing.files.begin(), listing.files.end(), std::back_inserter(out.files));
+    std::move(listing.subfolders.begin(), listing.subfolders.end(),
+              std::back_inserter(out.subfolders));
+    return true;
 }
 
 // The subfolders of a recursive walk, listed by several threads: each takes
-// a pending folder, lists it and hands back the subfolders it found. The
-// walk ends when nothing is pending and no thread is listing.
+// the newest pending folder (depth first, which keeps few folders open),
+// lists it and hands back the subfolders it found. The walk ends when
+// nothing is pending and no thread is listing.
 class SubfolderWalk {
 public:
-    SubfolderWalk(const std::string& top, std::vector<std::string> pending,
-                  EnteredFolders& entered)
-        : top_(top), top_prefix_(join_path(top, "")), pending_(std::move(pending)),
-          entered_(entered)
-    {
-    }
+    explicit SubfolderWalk(std::vector<PendingFolder> pending) : pending_(std::move(pending)) {}
 
     // Runs one thread's share of the walk; its files go to `files`.
     void run(std::vector<FilePath>& files)
@@ -167,59 +206,63 @@ public:
             if (pending_.empty()) {
                 return;
             }
-            const std::string relative = std::move(pending_.back());
+            PendingFolder folder = std::move(pending_.back());
             pending_.pop_back();
             ++busy_;
             lock.unlock();
 
             FolderListing listing;
-            // A subfolder that cannot be read is skipped as a whole.
-            const bool read = list_folder(top_, top_prefix_, relative, Walk::Recursive,
-                                          entered_, listing) == 0;
-            if (read) {
-                std::move(listing.files.begin(), listing.files.end(), std::back_inserter(files));
-            }
+            listing.files = std::move(files);
+            list_subfolder(folder, listing);
+            files = std::move(listing.files);
+            // Once this folder is listed its parent may close, unless its
+            // siblings still wait.
+            folder.parent.reset();
 
             lock.lock();
-            if (read) {
-                std::move(listing.subfolders.begin(), listing.subfolders.end(),
-                          std::back_inserter(pending_));
-            }
+            // Pushed in reverse, so the first subfolder is listed next.
+            std::move(listing.subfolders.rbegin(), listing.subfolders.rend(),
+                      std::back_inserter(pending_));
             --busy_;
             changed_.notify_all();
         }
     }
 
 private:
-    const std::string& top_;
-    const std::string top_prefix_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::string> pending_;
+    std::vector<PendingFolder> pending_;
     int busy_ = 0;
-    EnteredFolders& entered_;
 };
 
 }  // namespace
 
 Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk)
 {
-    EnteredFolders entered;
-    FolderListing top;
-    if (const int error = list_folder(folder, join_path(folder, ""), "", walk, entered, top)) {
+    // The top folder may be reached through a link; subfolders never are.
+    int error = 0;
+    DirHandle dir = open_folder(AT_FDCWD, folder.empty() ? "." : folder.c_str(), 0, error);
+    if (!dir) {
         return Error{Error::Code::CannotReadFolder, system_reason(error)};
+    }
+    struct stat st;
+    if (::fstat(::dirfd(dir.get()), &st) != 0) {
+        return Error{Error::Code::CannotReadFolder, system_reason(errno)};
+    }
+    FolderListing top;
+    auto self = std::make_shared<const Ancestor>(Ancestor{st.st_dev, st.st_ino, nullptr});
+    if (const int failed = read_folder(std::move(dir), folder, std::move(self), walk, top)) {
+        return Error{Error::Code::CannotReadFolder, system_reason(failed)};
     }
     if (top.subfolders.empty()) {
         return std::move(top.files);
     }
     // Listing is mostly the kernel's work on each folder, which runs on both
     // cores when two threads list different folders.
-    SubfolderWalk walk_below(folder, std::move(top.subfolders), entered);
+    std::reverse(top.subfolders.begin(), top.subfolders.end());
+    SubfolderWalk walk_below(std::move(top.subfolders));
     std::vector<FilePath> helper_files;
-    {
-        std::jthread helper([&] { walk_below.run(helper_files); });
-        walk_below.run(top.files);
-    }
+    run_beside([&] { walk_below.run(helper_files); }, [&] { walk_below.run(top.files); });
     std::move(helper_files.begin(), helper_files.end(), std::back_inserter(top.files));
     return std::move(top.files);
 }
