@@ -1,0 +1,146 @@
+#pragma once
+
+// The trees the benchmarks scan: file names of 10 to 40 code points, about
+// 40 % of them with non-ASCII text (accents, Greek with a final sigma, CJK,
+// emoji, ß, İ), mixed case, spaces, several extensions. Flat (every file in
+// one folder) or nested (about 100 files to a folder, three levels of
+// folders, some with non-ASCII names).
+//
+// A tree is made once under $QUORVANE_BENCH_DIR (default
+// /tmp/quorvane-bench) and kept for later runs; a marker file written last
+// tells a complete tree from one cut short.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/text.hpp"
+
+namespace quorvane::bench {
+
+enum class Shape { Flat, Nested };
+
+inline std::string bench_root()
+{
+    const char* dir = std::getenv("QUORVANE_BENCH_DIR");
+    return dir != nullptr ? dir : "/tmp/quorvane-bench";
+}
+
+// A small deterministic generator, so every run makes the same names.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    std::uint64_t next()
+    {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_;
+    }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+
+private:
+    std::uint64_t state_;
+};
+
+// The name of file number `i` (unique for each i), as UTF-8.
+inline std::string file_name(std::uint64_t i)
+{
+    static const char32_t* const ascii_words[] = {
+        U"IMG",    U"photo", U"Scan",   U"report", U"draft", U"Holiday", U"DSC",
+        U"notes",  U"final", U"Budget", U"invoice", U"beach", U"Summer",  U"copy",
+    };
+    static const char32_t* const other_words[] = {
+        U"Caf\u00E9",                        // café
+        U"na\u00EFve",                       // naïve
+        U"\u0395\u039B\u039B\u0397\u039D\u0399\u039A\u039F\u03A3",  // ΕΛΛΗΝΙΚΟΣ (final sigma when lowered)
+        U"\u03BF\u03B4\u03CC\u03C2",         // οδός
+        U"\u6771\u4EAC\u5199\u771F",         // 東京写真
+        U"\U0001F600",                       // 😀
+        U"\U0001F3D6\uFE0F",                 // 🏖️
+        U"Stra\u00DFe",                      // Straße
+        U"\u0130stanbul",                    // İstanbul
+        U"\u00DCber",                        // Über
+        U"r\u00E9sum\u00E9",                 // résumé
+        U"\uC0AC\uC9C4",                     // 사진
+    };
+    static const char32_t* const extensions[] = {U".jpg", U".JPG", U".png", U".pdf",
+                                                 U".txt", U".tar.gz", U".mp4", U""};
+    static const char32_t separators[] = {U'_', U'-', U' ', U'.'};
+
+    Random random(i);
+    const bool other = random.below(100) < 40;
+    const std::size_t length = 10 + random.below(31);  // 10..40 code points in all
+    const Text extension = extensions[random.below(std::size(extensions))];
+    // The number that makes the name unique ends the stem.
+    Text number;
+    for (std::uint64_t n = i; n > 0 || number.empty(); n /= 10) {
+        number.insert(number.begin(), static_cast<char32_t>(U'0' + n % 10));
+    }
+    Text stem;
+    if (other) {
+        stem += other_words[random.below(std::size(other_words))];
+        stem += separators[random.below(3)];
+    }
+    const std::size_t room = length > extension.size() + number.size() + 1
+                                 ? length - extension.size() - number.size() - 1
+                                 : 0;
+    while (stem.size() < room) {
+        stem += ascii_words[random.below(std::size(ascii_words))];
+        stem += separators[random.below(std::size(separators))];
+    }
+    stem.resize(std::min(stem.size(), room));
+    stem += U'_';
+    stem += number;
+    return encode_name(stem + extension);
+}
+
+// The folder of file number `i` below the top of a nested tree, as UTF-8:
+// 100 files to a folder, ten folders to a level.
+inline std::string nested_folder(std::uint64_t i)
+{
+    const std::uint64_t n = i / 100;
+    static const char* const names[] = {"Photos", "Caf\xC3\xA9", "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                        "Archive", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"};
+    return names[n / 1000 % 5] + std::to_string(n / 1000) + "/sub " + std::to_string(n / 10 % 100) +
+           "/Folder" + std::to_string(n % 10);
+}
+
+// Makes (once) the tree of `files` files and gives its path.
+inline std::string tree(std::uint64_t files, Shape shape)
+{
+    const std::string root = bench_root() + "/" + (shape == Shape::Flat ? "flat-" : "nested-") +
+                             std::to_string(files);
+    namespace fs = std::filesystem;
+    if (fs::exists(root + ".complete")) {
+        return root;
+    }
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::string folder;
+    int folder_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (std::uint64_t i = 0; i < files; ++i) {
+        if (shape == Shape::Nested && i % 100 == 0) {
+            folder = nested_folder(i);
+            fs::create_directories(root + "/" + folder);
+            ::close(folder_fd);
+            folder_fd = ::open((root + "/" + folder).c_str(), O_RDONLY | O_DIRECTORY);
+        }
+        const int fd = ::openat(folder_fd, file_name(i).c_str(), O_CREAT | O_WRONLY, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    ::close(folder_fd);
+    std::ofstream(root + ".complete");
+    return root;
+}
+
+}  // namespace quorvane::bench

@@ -1,0 +1,414 @@
+// What the user waits for in the main window, from the click or key until
+// the list is painted, on generated trees (bench_tree.hpp), each side by side
+// with its baseline in one loop: one warm-up of each, then A, B, A, B, ...
+// Every benchmark reports the median ratio A/B over the pairs and the range
+// of the pair ratios, which is the machine's noise.
+//
+//   keystroke in "Filename contains:" / "Replace with:"  vs a bare QListView
+//       over the same rows: model reset, select all, paint
+//   arrow step of a spin box (two refreshes)                vs the bare view
+//   SCAN until painted, flat and nested   vs `find DIR -type f | LC_ALL=C sort`
+//   PREVIEW RENAMES until its window is painted             vs the bare view
+//   memory: RSS per listed file after ten rescans, and per preview row
+//
+// QUORVANE_BENCH_PAIRS sets the number of pairs (default 5).
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QStringListModel>
+#include <QTest>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_tree.hpp"
+#include "gui/app.hpp"
+#include "gui/style.hpp"
+
+namespace quorvane {
+namespace {
+
+using bench::Shape;
+using Clock = std::chrono::steady_clock;
+
+int pair_count()
+{
+    const char* pairs = std::getenv("QUORVANE_BENCH_PAIRS");
+    return pairs != nullptr ? std::max(1, std::atoi(pairs)) : 5;
+}
+
+// Counts the paint events a widget gets, so a measurement can end when the
+// widget has been painted after the action.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    ~PaintWatch() override { widget_->removeEventFilter(this); }
+
+    // Runs `action`, then the event loop until the widget is painted again.
+    void until_painted(const std::function<void()>& action)
+    {
+        const int before = paints_;
+        action();
+        widget_->update();
+        while (paints_ == before) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget_ && event->type() == QEvent::Paint) {
+            ++paints_;
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    int paints_ = 0;
+};
+
+double time_ms(const std::function<void()>& action)
+{
+    const auto start = Clock::now();
+    action();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One side of a comparison: an untimed preparation and the timed action.
+struct Side {
+    std::function<void()> prepare = [] {};
+    std::function<void()> act;
+};
+
+// Runs the two sides interleaved and reports the figures as counters.
+void compare(benchmark::State& state, const Side& a, const Side& b)
+{
+    const auto run = [](const Side& side) {
+        side.prepare();
+        return time_ms(side.act);
+    };
+    run(a);
+    run(b);
+    std::vector<double> a_ms;
+    std::vector<double> b_ms;
+    std::vector<double> ratios;
+    for (int pair = 0; pair < pair_count(); ++pair) {
+        a_ms.push_back(run(a));
+        b_ms.push_back(run(b));
+        ratios.push_back(a_ms.back() / b_ms.back());
+    }
+    state.counters["ms"] = median(a_ms);
+    state.counters["base_ms"] = median(b_ms);
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_lo"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_hi"] = *std::max_element(ratios.begin(), ratios.end());
+}
+
+std::size_t resident_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The main window, shown, with its controls at hand.
+struct Window {
+    Window()
+    {
+        app.show();
+        QApplication::processEvents();
+        list_paints = std::make_unique<PaintWatch>(app.listbox->viewport());
+    }
+
+    QWidget* control(const QString& accessible_name)
+    {
+        for (QWidget* widget : app.findChildren<QWidget*>()) {
+            if (widget->accessibleName() == accessible_name) {
+                return widget;
+            }
+        }
+        std::abort();
+    }
+    QAbstractButton* button(const QString& text)
+    {
+        for (QAbstractButton* button : app.findChildren<QAbstractButton*>()) {
+            if (button->text() == text) {
+                return button;
+            }
+        }
+        std::abort();
+    }
+    void click(const QString& text) { QTest::mouseClick(button(text), Qt::LeftButton); }
+    void type_into(const QString& name, const QString& text)
+    {
+        QTest::keyClicks(control(name), text);
+    }
+    void clear(const QString& name)
+    {
+        QTest::keyClick(control(name), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(control(name), Qt::Key_Backspace);
+    }
+    void scan(const std::string& folder, bool recursive)
+    {
+        clear("Folder:");
+        type_into("Folder:", QString::fromStdString(folder));
+        auto* subfolders = static_cast<QAbstractButton*>(button("Include subfolders"));
+        if (subfolders->isChecked() != recursive) {
+            subfolders->setChecked(recursive);
+            app.include_subfolders.set(recursive);
+        }
+        list_paints->until_painted([&] { click("SCAN"); });
+    }
+    // The texts of every row, as the list shows them.
+    QStringList rows() const
+    {
+        QStringList out;
+        const QAbstractItemModel* model = app.listbox->model();
+        out.reserve(model->rowCount());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            out << model->index(row, 0).data().toString();
+        }
+        return out;
+    }
+
+    App app;
+    std::unique_ptr<PaintWatch> list_paints;
+};
+
+// The baseline: a bare QListView of the same size and font as the file list,
+// over a plain string model of the same rows.
+struct BareView {
+    explicit BareView(const Window& window)
+    {
+        view.setFont(list_font());
+        view.setUniformItemSizes(true);
+        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view.setModel(&model);
+        view.resize(window.app.listbox->size());
+        view.show();
+        QApplication::processEvents();
+        paints = std::make_unique<PaintWatch>(view.viewport());
+    }
+    // Model reset, select all, paint.
+    Side side(const QStringList& rows)
+    {
+        return {[] {}, [this, rows] {
+                    paints->until_painted([&] {
+                        model.setStringList(rows);
+                        view.selectAll();
+                    });
+                }};
+    }
+
+    QStringListModel model;
+    QListView view;
+    std::unique_ptr<PaintWatch> paints;
+};
+
+// A keystroke in "Replace with:" while a match text is set: the list keeps
+// its rows, which are rebuilt and painted.
+void replace_keystroke(benchmark::State& state)
+{
+    Window window;
+    window.type_into("Filename contains:", "e");
+    window.scan(bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Flat), false);
+    BareView bare(window);
+    const QStringList rows = window.rows();
+    const Side keystroke{[] {}, [&] {
+                             window.list_paints->until_painted(
+                                 [&] { QTest::keyClick(window.control("Replace with:"), 'x'); });
+                         }};
+    for (auto _ : state) {
+        compare(state, keystroke, bare.side(rows));
+    }
+    state.counters["rows"] = rows.size();
+}
+
+// The first keystroke in "Filename contains:" over the whole listing: every
+// file is tested and the list narrows. The listing is scanned again, untimed,
+// before each keystroke.
+void match_keystroke(benchmark::State& state)
+{
+    Window window;
+    const std::string folder = bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Flat);
+    window.scan(folder, false);
+    BareView bare(window);
+    const Side keystroke{[&] {
+                             window.clear("Filename contains:");
+                             window.scan(folder, false);
+                         },
+                         [&] {
+                             window.list_paints->until_painted([&] {
+                                 QTest::keyClick(window.control("Filename contains:"), 'e');
+                             });
+                         }};
+    keystroke.prepare();
+    keystroke.act();
+    const QStringList rows = window.rows();
+    for (auto _ : state) {
+        compare(state, keystroke, bare.side(rows));
+    }
+    state.counters["rows"] = rows.size();
+}
+
+// One arrow step of the "Mid chars" spin box under Prefix / Mid / Suffix:
+// two refreshes of the whole listing.
+void spin_step(benchmark::State& state)
+{
+    Window window;
+    window.click("Prefix / Mid / Suffix");
+    window.scan(bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Flat), false);
+    BareView bare(window);
+    const QStringList rows = window.rows();
+    const Side step{[] {}, [&] {
+                        window.list_paints->until_painted(
+                            [&] { QTest::keyClick(window.control("Mid chars"), Qt::Key_Up); });
+                    }};
+    for (auto _ : state) {
+        compare(state, step, bare.side(rows));
+    }
+    state.counters["rows"] = rows.size();
+}
+
+// SCAN until the list is painted, against find | sort on the same tree.
+void scan(benchmark::State& state, Shape shape)
+{
+    Window window;
+    const std::string folder = bench::tree(static_cast<std::uint64_t>(state.range(0)), shape);
+    const bool recursive = shape == Shape::Nested;
+    window.scan(folder, recursive);
+    const Side scan_side{[] {}, [&] { window.list_paints->until_painted([&] { window.click("SCAN"); }); }};
+    const std::string command = "find '" + folder + "' -type f | LC_ALL=C sort > /dev/null";
+    const Side find_sort{[] {}, [&] {
+                             if (std::system(command.c_str()) != 0) {
+                                 std::abort();
+                             }
+                         }};
+    for (auto _ : state) {
+        compare(state, scan_side, find_sort);
+    }
+    state.counters["rows"] = window.app.listbox->model()->rowCount();
+}
+
+// PREVIEW RENAMES of every listed file until the preview's list is painted;
+// the window is closed, untimed, after each. Also the memory a preview holds
+// per row while open, and what stays after it closed.
+void preview(benchmark::State& state)
+{
+    Window window;
+    window.click("Prefix / Mid / Suffix");
+    window.clear("New name format:");
+    window.type_into("New name format:", "{PREFIX}{SEQUENCE}");
+    QTest::keyClick(window.control("Prefix chars"), Qt::Key_Up);
+    QTest::keyClick(window.control("Prefix chars"), Qt::Key_Up);
+    window.scan(bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Flat), false);
+    BareView bare(window);
+    const QStringList rows = window.rows();
+    const auto preview_window = [&]() -> QWidget* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowTitle() == "Rename Preview" && widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    };
+    const Side open_preview{
+        [&] {
+            if (QWidget* open = preview_window()) {
+                open->close();
+                QApplication::processEvents();
+            }
+        },
+        [&] {
+            window.click("PREVIEW RENAMES");
+            // The window is new, so wait for its list's first paint.
+            auto* list = preview_window()->findChild<QListView*>();
+            PaintWatch paints(list->viewport());
+            paints.until_painted([] {});
+        }};
+    for (auto _ : state) {
+        compare(state, open_preview, bare.side(rows));
+    }
+    open_preview.prepare();
+    const std::size_t before = resident_bytes();
+    open_preview.act();
+    const std::size_t open = resident_bytes();
+    open_preview.prepare();
+    QApplication::processEvents();
+    const std::size_t closed = resident_bytes();
+    state.counters["rows"] = rows.size();
+    state.counters["bytes_per_row_open"] = (static_cast<double>(open) - before) / rows.size();
+    state.counters["bytes_per_row_after_close"] =
+        (static_cast<double>(closed) - before) / rows.size();
+}
+
+// Resident memory per listed file after ten scans of the nested tree, over
+// the window before its first scan: path texts, working list, rows, the
+// allocator's retention, everything. path_bytes is the mean path length.
+void memory(benchmark::State& state)
+{
+    Window window;
+    const std::string folder = bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Nested);
+    const std::size_t before = resident_bytes();
+    std::size_t peak_delta = 0;
+    for (auto _ : state) {
+        for (int scan = 0; scan < 10; ++scan) {
+            window.scan(folder, true);
+            peak_delta = std::max(peak_delta, resident_bytes() - before);
+        }
+    }
+    const double files = static_cast<double>(window.app.files.size());
+    double path_bytes = 0;
+    for (const FilePath& file : window.app.files) {
+        path_bytes += static_cast<double>(file.native().size());
+    }
+    state.counters["bytes_per_file"] = (static_cast<double>(resident_bytes()) - before) / files;
+    state.counters["path_bytes"] = path_bytes / files;
+    state.counters["rows"] = files;
+}
+
+constexpr auto MS = benchmark::kMillisecond;
+BENCHMARK(replace_keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+BENCHMARK(match_keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+BENCHMARK(spin_step)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(scan, flat, Shape::Flat)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(scan, nested, Shape::Nested)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+BENCHMARK(preview)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+BENCHMARK(memory)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
