@@ -42,6 +42,11 @@ SplitName split_name(TextView name)
     return {name.substr(0, start), name.substr(start)};
 }
 
+std::string_view stem_bytes(std::string_view name)
+{
+    return name.substr(0, extension_start(name));
+}
+
 Parts cut_parts(TextView stem, const PartCounts& counts)
 {
     // Clamp in unsigned arithmetic: a count may be anything from INT64_MIN

@@ -20,6 +20,9 @@ struct SplitName {
     TextView extension;
 };
 SplitName split_name(TextView name);
+// The stem of a name given as file-system bytes: the same split, as the dot
+// is ASCII and no byte of another character equals it.
+std::string_view stem_bytes(std::string_view name);
 
 // New names are built up to NAME_BOUND code points and no further. Linux
 // takes no path of PATH_MAX (4,096) bytes or more, and Windows no name of

@@ -29,23 +29,45 @@ struct SortEntry {
     }
 };
 
-// Filters and sorts the files [begin, end) of the listing: the sort keys
-// live in `arena`, which must outlive the entries.
-std::vector<SortEntry> sort_part(const std::vector<FilePath>& listed, std::size_t begin,
-                                 std::size_t end, std::size_t prefix_length,
-                                 const StemMatcher& matcher, std::string& arena)
+// One part of the listing, filtered and keyed: its sort entries, the sort
+// keys they point into, and the stem key of every kept file. stem_ends has
+// one place for each file of the part; a file left out has an empty key.
+struct SortedPart {
+    std::vector<SortEntry> entries;
+    std::string arena;
+    std::string stems;
+    std::vector<std::uint32_t> stem_ends;
+
+    std::string_view stem_key(std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : stem_ends[i - 1];
+        return std::string_view(stems).substr(begin, stem_ends[i] - begin);
+    }
+};
+
+// Filters and sorts the files [begin, end) of the listing.
+void sort_part(const std::vector<FilePath>& listed, std::size_t begin, std::size_t end,
+               std::size_t prefix_length, std::string_view needle_key, SortedPart& part)
 {
     std::vector<std::uint32_t> kept;
     std::vector<std::size_t> key_ends;
+    part.stem_ends.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
         const FilePath& file = listed[i];
-        if (matcher.matches_bytes(file.name())) {
-            append_lower_sort_key(arena, std::string_view(file.native()).substr(prefix_length));
+        const std::size_t stem_begin = part.stems.size();
+        append_lower_sort_key(part.stems, stem_bytes(file.name()));
+        if (std::string_view(part.stems).substr(stem_begin).find(needle_key) ==
+            std::string_view::npos) {
+            part.stems.resize(stem_begin);
+        } else {
+            append_lower_sort_key(part.arena,
+                                  std::string_view(file.native()).substr(prefix_length));
             kept.push_back(static_cast<std::uint32_t>(i));
-            key_ends.push_back(arena.size());
+            key_ends.push_back(part.arena.size());
         }
+        part.stem_ends.push_back(static_cast<std::uint32_t>(part.stems.size()));
     }
-    std::vector<SortEntry> entries(kept.size());
+    part.entries.resize(kept.size());
     std::size_t key_begin = 0;
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const std::size_t length = key_ends[k] - key_begin;
@@ -53,14 +75,13 @@ std::vector<SortEntry> sort_part(const std::vector<FilePath>& listed, std::size_
         std::uint64_t head = 0;
         for (std::size_t b = 0; b < 8; ++b) {
             head = (head << 8) |
-                   (b < head_length ? static_cast<unsigned char>(arena[key_begin + b]) : 0u);
+                   (b < head_length ? static_cast<unsigned char>(part.arena[key_begin + b]) : 0u);
         }
-        entries[k] = {head, arena.data() + key_begin + head_length,
-                      static_cast<std::uint32_t>(length - head_length), kept[k]};
+        part.entries[k] = {head, part.arena.data() + key_begin + head_length,
+                           static_cast<std::uint32_t>(length - head_length), kept[k]};
         key_begin = key_ends[k];
     }
-    std::stable_sort(entries.begin(), entries.end());
-    return entries;
+    std::stable_sort(part.entries.begin(), part.entries.end());
 }
 
 // The files of `listed` that pass the needle, ordered by the lower-cased path
@@ -68,39 +89,35 @@ std::vector<SortEntry> sort_part(const std::vector<FilePath>& listed, std::size_
 // order. Large listings are split in two halves that are filtered, keyed and
 // sorted on both cores, then merged (a stable merge keeps the first half's
 // entries first among equals).
-std::vector<FilePath> sorted_matching(std::vector<FilePath> listed, std::size_t prefix_length,
-                                      TextView needle)
+WorkingList sorted_matching(std::vector<FilePath> listed, std::size_t prefix_length,
+                            TextView needle)
 {
-    const StemMatcher matcher(needle);
+    const std::string needle_key = lower_key(needle);
     constexpr std::size_t PARALLEL_FROM = 20'000;
     const std::size_t half = listed.size() >= PARALLEL_FROM ? listed.size() / 2 : listed.size();
 
-    std::string first_arena;
-    std::string second_arena;
-    std::vector<SortEntry> first;
-    std::vector<SortEntry> second;
-    const auto sort_first = [&] {
-        first = sort_part(listed, 0, half, prefix_length, matcher, first_arena);
-    };
+    SortedPart first;
+    SortedPart second;
+    const auto sort_first = [&] { sort_part(listed, 0, half, prefix_length, needle_key, first); };
     if (half < listed.size()) {
-        run_beside(
-            [&] {
-                second = sort_part(listed, half, listed.size(), prefix_length, matcher,
-                                   second_arena);
-            },
-            sort_first);
+        run_beside([&] { sort_part(listed, half, listed.size(), prefix_length, needle_key, second); },
+                   sort_first);
     } else {
         sort_first();
     }
-    std::vector<SortEntry> merged(first.size() + second.size());
-    std::merge(first.begin(), first.end(), second.begin(), second.end(), merged.begin());
+    std::vector<SortEntry> merged(first.entries.size() + second.entries.size());
+    std::merge(first.entries.begin(), first.entries.end(), second.entries.begin(),
+               second.entries.end(), merged.begin());
 
-    std::vector<FilePath> files;
-    files.reserve(merged.size());
+    WorkingList list;
+    list.files.reserve(merged.size());
+    list.keys.reserve(merged.size(), first.stems.size() + second.stems.size() + merged.size());
     for (const SortEntry& entry : merged) {
-        files.push_back(std::move(listed[entry.index]));
+        list.files.push_back(std::move(listed[entry.index]));
+        list.keys.append_key(entry.index < half ? first.stem_key(entry.index)
+                                                : second.stem_key(entry.index - half));
     }
-    return files;
+    return list;
 }
 
 }  // namespace
@@ -118,7 +135,97 @@ TextView trim_blanks(TextView text)
     return text.substr(begin, end - begin);
 }
 
+StemKeys StemKeys::of(const std::vector<FilePath>& files)
+{
+    StemKeys keys;
+    keys.ends_.reserve(files.size());
+    for (const FilePath& file : files) {
+        keys.append_name(file.name());
+    }
+    return keys;
+}
+
+void StemKeys::append_name(std::string_view name)
+{
+    append_lower_sort_key(bytes_, stem_bytes(name));
+    bytes_.push_back('\0');
+    ends_.push_back(bytes_.size());
+}
+
+void StemKeys::append_key(std::string_view key)
+{
+    bytes_ += key;
+    bytes_.push_back('\0');
+    ends_.push_back(bytes_.size());
+}
+
+std::string_view StemKeys::key(std::size_t i) const
+{
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(begin, ends_[i] - 1 - begin);
+}
+
+void StemKeys::reserve(std::size_t entries, std::size_t bytes)
+{
+    ends_.reserve(entries);
+    bytes_.reserve(bytes);
+}
+
+std::vector<char> StemKeys::containing(std::string_view needle_key) const
+{
+    if (needle_key.empty()) {
+        return std::vector<char>(size(), 1);
+    }
+    std::vector<char> kept(size(), 0);
+    if (needle_key.find('\0') != std::string_view::npos) {
+        return kept;  // no stem holds a NUL
+    }
+    // One pass over all keys: after a hit, the search goes on at the next
+    // entry, since one hit decides an entry.
+    const std::string_view all(bytes_);
+    auto entry = ends_.begin();
+    for (std::size_t at = all.find(needle_key); at != std::string_view::npos;) {
+        // Hits come in order, so the entry is found by walking on; that is
+        // one pass over the ends in all, whether the hits are many or few.
+        while (*entry <= at) {
+            ++entry;
+        }
+        kept[static_cast<std::size_t>(entry - ends_.begin())] = 1;
+        at = all.find(needle_key, *entry);
+    }
+    return kept;
+}
+
+void StemKeys::keep(const std::vector<char>& kept)
+{
+    std::size_t write = 0;
+    std::size_t begin = 0;
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < ends_.size(); ++i) {
+        const std::size_t end = ends_[i];
+        if (kept[i]) {
+            std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
+                      bytes_.begin() + static_cast<std::ptrdiff_t>(end),
+                      bytes_.begin() + static_cast<std::ptrdiff_t>(write));
+            write += end - begin;
+            ends_[entries++] = write;
+        }
+        begin = end;
+    }
+    bytes_.resize(write);
+    ends_.resize(entries);
+}
+
 Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle)
+{
+    Result<WorkingList> list = scan_list(folder_text, walk, needle);
+    if (!list) {
+        return list.error();
+    }
+    return std::move(list.value().files);
+}
+
+Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle)
 {
     const TextView trimmed = trim_blanks(folder_text);
     // A blank text would read as the current folder of the process, which is
@@ -138,13 +245,41 @@ Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextVi
     return sorted_matching(std::move(listed.value()), folder_prefix_length(folder), needle);
 }
 
-void keep_matching(std::vector<FilePath>& files, TextView needle)
+std::vector<char> keep_matching(WorkingList& list, TextView needle)
 {
     if (needle.empty()) {
-        return;
+        return {};
     }
-    const StemMatcher matcher(needle);
-    std::erase_if(files, [&](const FilePath& file) { return !matcher.matches_bytes(file.name()); });
+    std::vector<char> kept = list.keys.containing(lower_key(needle));
+    // The files and their keys are narrowed side by side, on both cores.
+    const auto narrow_files = [&] {
+        // Each dropped file is moved out before the kept ones move up, so no
+        // path text is freed here.
+        list.dropped.reserve(list.dropped.size() +
+                             static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 0)));
+        std::size_t write = 0;
+        for (std::size_t i = 0; i < list.files.size(); ++i) {
+            if (!kept[i]) {
+                list.dropped.push_back(std::move(list.files[i]));
+            } else {
+                if (write != i) {
+                    list.files[write] = std::move(list.files[i]);
+                }
+                ++write;
+            }
+        }
+        list.files.resize(write);
+    };
+    run_beside([&] { list.keys.keep(kept); }, narrow_files);
+    return kept;
+}
+
+void keep_matching(std::vector<FilePath>& files, TextView needle)
+{
+    StemKeys keys = StemKeys::of(files);
+    WorkingList list{std::move(files), std::move(keys), {}};
+    keep_matching(list, needle);
+    files = std::move(list.files);
 }
 
 std::size_t display_start(std::string_view folder, const FilePath& file)

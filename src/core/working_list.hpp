@@ -21,17 +21,63 @@ inline constexpr std::string_view STATUS_NOT_A_FOLDER = "Select a valid folder";
 // The folder text without the white space around it.
 TextView trim_blanks(TextView text);
 
+// Each file's stem in full lower case (lower_key form), one entry per file
+// of a working list and in its order, all in one buffer: the containment
+// test of a whole list is then one pass of a substring search over that
+// buffer, instead of decoding and lower-casing every name again.
+class StemKeys {
+public:
+    // The keys of every file's stem, in order.
+    static StemKeys of(const std::vector<FilePath>& files);
+
+    // Adds the key of the stem of `name` (file-system bytes).
+    void append_name(std::string_view name);
+    // Adds a key made by append_name before.
+    void append_key(std::string_view key);
+    std::string_view key(std::size_t i) const;
+    std::size_t size() const { return ends_.size(); }
+    void reserve(std::size_t entries, std::size_t bytes);
+
+    // For each entry, whether its stem passes the containment test for the
+    // match text whose lower_key is `needle_key`; all pass an empty one.
+    std::vector<char> containing(std::string_view needle_key) const;
+    // Keeps the entries whose flag in `kept` is set, in order.
+    void keep(const std::vector<char>& kept);
+
+private:
+    // Each key is followed by a NUL, which no name holds, so a match can
+    // never reach from one stem into the next.
+    std::string bytes_;
+    std::vector<std::size_t> ends_;  // where each entry ends, its NUL included
+};
+
+// The working list with the stem keys of its files, in step.
+struct WorkingList {
+    std::vector<FilePath> files;
+    StemKeys keys;
+    // The files that narrowing has dropped since the scan. They are freed
+    // with the list, not while the user types: freeing hundreds of
+    // thousands of small blocks at once makes the allocator merge them all
+    // at its next large request, which would double the time of a keystroke.
+    std::vector<FilePath> dropped;
+};
+
 // The working list for a folder text: the regular files of the folder (with
 // Walk::Recursive, of its whole tree) whose stem passes the containment test
 // for `needle`, ordered by their lower-cased path text, code point by code
 // point, keeping the listing order among equal keys. Fails with NotAFolder
 // for a blank text or one that names no folder, and with CannotReadFolder
 // when the folder cannot be listed.
+Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle);
+// The same, files only.
 Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle);
 
 // Drops the files whose stem fails the containment test for `needle`,
-// keeping the order of the rest.
+// keeping the order of the rest. The second form gives which entries were
+// kept, one flag for each entry before (empty for an empty needle, which
+// keeps all).
 void keep_matching(std::vector<FilePath>& files, TextView needle);
+std::vector<char> keep_matching(WorkingList& list, TextView needle);
 
 // The text of a file's row: the part of its path below `folder` (a
 // folder_path of the untrimmed folder text) when that folder is the file's

@@ -15,6 +15,7 @@
 #include "core/count_text.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
+#include "core/working_list.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/settings_value.hpp"
 #include "platform/listing.hpp"
@@ -100,6 +101,8 @@ public:
     SettingsValue<QString> pattern{"{MID}"};
     SettingsValue<QString> status{"Select a folder to begin"};
 
+    // Replaced by scan and narrowed by refresh, which keep the stem keys
+    // below in step with it.
     std::vector<FilePath> files;
     QWidget* list_frame = nullptr;
     QListView* listbox = nullptr;
@@ -115,6 +118,15 @@ private:
     Text _needle() const;
 
     FileListModel* rows_ = nullptr;
+
+    // Derived from `files` once per scan and narrowed with it: the stem keys
+    // of the containment test, the needle the list was last narrowed by (a
+    // second pass with it would change nothing), and whether the rows must be
+    // made afresh since the list is new.
+    StemKeys keys_;
+    std::vector<FilePath> dropped_;
+    Text filtered_by_;
+    bool new_list_ = true;
 };
 
 }  // namespace quorvane

@@ -27,7 +27,8 @@ void App::scan() { _scan(); }
 std::optional<Error> App::_scan()
 {
     const Walk walk = include_subfolders.get() ? Walk::Recursive : Walk::Flat;
-    Result<std::vector<FilePath>> scanned = scan_files(to_text(folder.get()), walk, _needle());
+    const Text needle = _needle();
+    Result<WorkingList> scanned = scan_list(to_text(folder.get()), walk, needle);
     if (!scanned) {
         // The working list and the rows stay as they were, in step. A text
         // that names no folder is only a status; a folder that cannot be
@@ -38,7 +39,13 @@ std::optional<Error> App::_scan()
         }
         return scanned.error();
     }
-    files = std::move(scanned).value();
+    WorkingList& list = scanned.value();
+    files = std::move(list.files);
+    keys_ = std::move(list.keys);
+    dropped_.clear();
+    dropped_.shrink_to_fit();
+    filtered_by_ = needle;
+    new_list_ = true;
     refresh();
     return std::nullopt;
 }
@@ -48,8 +55,25 @@ void App::refresh()
     if (listbox == nullptr) {
         return;
     }
-    keep_matching(files, _needle());
-    rows_->reset_rows(files, folder_path(to_text(folder.get())));
+    if (keys_.size() != files.size()) {
+        // The list was replaced by other means than a scan.
+        keys_ = StemKeys::of(files);
+        filtered_by_.clear();
+        new_list_ = true;
+    }
+    const Text needle = _needle();
+    std::vector<char> kept;
+    if (!needle.empty() && needle != filtered_by_) {
+        WorkingList list{std::move(files), std::move(keys_), std::move(dropped_)};
+        kept = keep_matching(list, needle);
+        files = std::move(list.files);
+        keys_ = std::move(list.keys);
+        dropped_ = std::move(list.dropped);
+        filtered_by_ = needle;
+    }
+    rows_->reset_rows(files, folder_path(to_text(folder.get())),
+                      new_list_ ? FileListModel::Files::New : FileListModel::Files::Same, kept);
+    new_list_ = false;
     listbox->scrollToTop();
     if (!files.empty()) {
         listbox->selectAll();

@@ -7,13 +7,27 @@
 
 namespace quorvane {
 
-void FileListModel::reset_rows(const std::vector<FilePath>& files, std::string_view folder)
+void FileListModel::reset_rows(const std::vector<FilePath>& files, std::string_view folder,
+                               Files which, const std::vector<char>& kept)
 {
     beginResetModel();
     files_ = &files;
-    starts_.resize(files.size());
-    std::transform(files.begin(), files.end(), starts_.begin(),
-                   [folder](const FilePath& file) { return display_start(folder, file); });
+    const bool carry_over = which == Files::Same && folder == folder_ &&
+                            starts_.size() == (kept.empty() ? files.size() : kept.size());
+    if (carry_over && !kept.empty()) {
+        std::size_t write = 0;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i]) {
+                starts_[write++] = starts_[i];
+            }
+        }
+        starts_.resize(write);
+    } else if (!carry_over) {
+        folder_ = folder;
+        starts_.resize(files.size());
+        std::transform(files.begin(), files.end(), starts_.begin(),
+                       [folder](const FilePath& file) { return display_start(folder, file); });
+    }
     endResetModel();
 }
 

@@ -11,6 +11,7 @@
 #include <QAbstractListModel>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,9 +25,17 @@ class FileListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    // Whether the files are those of the last reset, or some of them in the
+    // same order (`kept` flags which, one for each of the last reset; empty
+    // when all stayed), or another list.
+    enum class Files { Same, New };
+
     // Replaces every row: row i shows the display name of files[i] below
-    // `folder`. `files` must stay unchanged until the next call.
-    void reset_rows(const std::vector<FilePath>& files, std::string_view folder);
+    // `folder`. `files` must stay unchanged until the next call. For the
+    // same files below the same folder, the start of each row's text is
+    // carried over instead of computed again.
+    void reset_rows(const std::vector<FilePath>& files, std::string_view folder, Files which,
+                    const std::vector<char>& kept = {});
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -34,6 +43,7 @@ public:
 private:
     const std::vector<FilePath>* files_ = nullptr;
     std::vector<std::size_t> starts_;
+    std::string folder_;
 };
 
 }  // namespace quorvane

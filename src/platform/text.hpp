@@ -61,6 +61,13 @@ Text other_case(TextView text);
 // (UTF-8, with escaped bytes written as the surrogates they decode to).
 void append_lower_sort_key(std::string& key, std::string_view bytes);
 
+// The full lower-case form of a text in the byte form that
+// append_lower_sort_key writes: the key of a match text occurs in the key of
+// a stem exactly when the lower-cased match text occurs in the lower-cased
+// stem, since both are written code point by code point in a self-
+// synchronising form.
+std::string lower_key(TextView text);
+
 // Whether all bytes are ASCII.
 bool is_ascii_bytes(std::string_view bytes);
 

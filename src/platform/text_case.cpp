@@ -169,6 +169,15 @@ Text other_case(TextView text)
     return out;
 }
 
+std::string lower_key(TextView text)
+{
+    std::string key;
+    for (char32_t lower : full_lower(text)) {
+        append_utf8(key, lower);
+    }
+    return key;
+}
+
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 }  // namespace quorvane

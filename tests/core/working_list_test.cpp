@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/name_rules.hpp"
 #include "core/working_list.hpp"
 #include "temp_dir.hpp"
 #ifndef _WIN32
@@ -254,6 +255,51 @@ TEST(Status, CountsMatchingFiles)
     EXPECT_EQ(matching_status(0), "0 matching file(s)");
     EXPECT_EQ(matching_status(1), "1 matching file(s)");
     EXPECT_EQ(matching_status(245), "245 matching file(s)");
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(Refresh, StemKeysGiveTheContainmentTestOfEveryName)
+{
+    // Names in one list, so a match that ran from one stem into the next
+    // (ab|cd for "bc") or into the extension would show.
+    const std::vector<std::string> names{
+        "ab.txt",       "cd.txt",      "Stra\xC3\x9F" "e.pdf",  "\xC4\xB0stanbul.jpg",
+        "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3.txt",  // ΟΔΟΣ: its sigma lowers to a final sigma
+        "\xCE\xA3\xCE\x91.txt",                  // ΣΑ: here it does not
+        "r\xE9sum\xE9.doc",                      // not UTF-8
+        ".profile",     "report.final.pdf",      "\xF0\x9F\x98\x80 beach.png",
+    };
+    const Text needles[] = {U"bc",    U"ab",      U"STRASSE", U"\u00DF",  U"i\u0307",
+                            U"\u0130", U"\u03C2",  U"\u03C3",  U"\u03A3\u0391", Text(1, char32_t{0xDCE9}),
+                            U"sum",   U".final",  U".pdf",    U"\U0001F600 b", U"E.P",
+                            U".pro",  U"x"};
+    std::vector<FilePath> files;
+    for (const std::string& name : names) {
+        files.emplace_back(name);
+    }
+    for (const Text& needle : needles) {
+        WorkingList list{files, StemKeys::of(files), {}};
+        const std::vector<char> kept = keep_matching(list, needle);
+        std::vector<std::string> expected;
+        const StemMatcher matcher(needle);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(kept[i] != 0, matcher.matches(decode_name(names[i])))
+                << names[i] << " / " << to_display_utf8(needle);
+            if (matcher.matches(decode_name(names[i]))) {
+                expected.push_back(names[i]);
+            }
+        }
+        EXPECT_EQ(natives(list.files), expected) << to_display_utf8(needle);
+        ASSERT_EQ(list.keys.size(), list.files.size());
+        for (std::size_t i = 0; i < list.files.size(); ++i) {
+            EXPECT_EQ(list.keys.key(i), StemKeys::of({list.files[i]}).key(0));
+        }
+    }
 }
 
 }  // namespace
