@@ -126,6 +126,14 @@ void compare(benchmark::State& state, const Side& a, const Side& b)
     state.counters["ratio_hi"] = *std::max_element(ratios.begin(), ratios.end());
 }
 
+// Bytes the allocator has handed out and not had back, mapped blocks
+// included: what the program holds, apart from what the allocator keeps.
+std::size_t heap_in_use()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 std::size_t resident_bytes()
 {
     std::ifstream statm("/proc/self/statm");
@@ -354,16 +362,22 @@ void preview(benchmark::State& state)
         compare(state, open_preview, bare.side(rows));
     }
     open_preview.prepare();
-    const std::size_t before = resident_bytes();
+    const std::size_t rss_before = resident_bytes();
+    const std::size_t heap_before = heap_in_use();
     open_preview.act();
-    const std::size_t open = resident_bytes();
+    const std::size_t rss_open = resident_bytes();
+    const std::size_t heap_open = heap_in_use();
     open_preview.prepare();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
-    const std::size_t closed = resident_bytes();
+    const std::size_t heap_closed = heap_in_use();
+    const auto per_row = [&](std::size_t after, std::size_t before) {
+        return (static_cast<double>(after) - static_cast<double>(before)) / rows.size();
+    };
     state.counters["rows"] = rows.size();
-    state.counters["bytes_per_row_open"] = (static_cast<double>(open) - before) / rows.size();
-    state.counters["bytes_per_row_after_close"] =
-        (static_cast<double>(closed) - before) / rows.size();
+    state.counters["heap_per_row_open"] = per_row(heap_open, heap_before);
+    state.counters["heap_per_row_closed"] = per_row(heap_closed, heap_before);
+    state.counters["rss_per_row_open"] = per_row(rss_open, rss_before);
 }
 
 // Resident memory per listed file after ten scans of the nested tree, over

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 
 #include "core/name_rules.hpp"
 #include "platform/threads.hpp"
@@ -308,20 +309,40 @@ std::string_view display_name(std::string_view folder, const FilePath& file)
                                    : std::string_view(file.native()).substr(start);
 }
 
+Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
+                                                  std::span<const int> selected_rows)
+{
+    std::vector<std::size_t> selected;
+    if (selected_rows.empty()) {
+        selected.resize(file_count);
+        std::iota(selected.begin(), selected.end(), std::size_t{0});
+        return selected;
+    }
+    selected.reserve(selected_rows.size());
+    for (const int row : selected_rows) {
+        if (row < 0 || static_cast<std::size_t>(row) >= file_count) {
+            return Error{Error::Code::ListOutOfStep,
+                         "The file list no longer matches the files found. Scan the folder again."};
+        }
+        selected.push_back(static_cast<std::size_t>(row));
+    }
+    return selected;
+}
+
 Result<std::vector<FilePath>> selected_files(const std::vector<FilePath>& files,
                                              std::span<const int> selected_rows)
 {
     if (selected_rows.empty()) {
         return files;
     }
+    const Result<std::vector<std::size_t>> indices = selected_indices(files.size(), selected_rows);
+    if (!indices) {
+        return indices.error();
+    }
     std::vector<FilePath> selected;
-    selected.reserve(selected_rows.size());
-    for (const int row : selected_rows) {
-        if (row < 0 || static_cast<std::size_t>(row) >= files.size()) {
-            return Error{Error::Code::ListOutOfStep,
-                         "The file list no longer matches the files found. Scan the folder again."};
-        }
-        selected.push_back(files[static_cast<std::size_t>(row)]);
+    selected.reserve(indices->size());
+    for (const std::size_t i : *indices) {
+        selected.push_back(files[i]);
     }
     return selected;
 }

@@ -94,6 +94,9 @@ std::string_view display_name(std::string_view folder, const FilePath& file);
 // action runs on a list other than the one shown.
 Result<std::vector<FilePath>> selected_files(const std::vector<FilePath>& files,
                                              std::span<const int> selected_rows);
+// The same as positions in the working list of `file_count` files.
+Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
+                                                  std::span<const int> selected_rows);
 
 // The status line after a refresh: "N matching file(s)".
 std::string matching_status(std::size_t count);

@@ -43,7 +43,7 @@ App::App()
 
 void App::_build_style() { apply_application_style(); }
 
-Result<Parts> App::_parts(TextView stem) const
+Result<PartCounts> App::_counts() const
 {
     struct CountSetting {
         const char* label;
@@ -64,21 +64,45 @@ Result<Parts> App::_parts(TextView stem) const
         }
         counts.*setting.count = *count;
     }
-    return cut_parts(stem, counts);
+    return counts;
+}
+
+Result<Parts> App::_parts(TextView stem) const
+{
+    const Result<PartCounts> counts = _counts();
+    if (!counts) {
+        return counts.error();
+    }
+    return cut_parts(stem, *counts);
+}
+
+Result<NameRule> App::_name_rule() const
+{
+    if (mode.get() == MODE_MATCH) {
+        return NameRule([match = to_text(match.get()), replacement = to_text(match_replacement.get())](
+                            const FilePath& file, std::uint64_t) -> Result<Text> {
+            return match_new_name(decode_name(file.name()), match, replacement);
+        });
+    }
+    const Result<PartCounts> counts = _counts();
+    if (!counts) {
+        return counts.error();
+    }
+    return NameRule([counts = *counts, pattern = to_text(pattern.get())](
+                        const FilePath& file, std::uint64_t sequence) -> Result<Text> {
+        const Text name = decode_name(file.name());
+        const SplitName split = split_name(name);
+        return name_from_parts(split, cut_parts(split.stem, counts), pattern, sequence);
+    });
 }
 
 Result<Text> App::_new_name(const FilePath& file, std::uint64_t sequence) const
 {
-    const Text name = decode_name(file.name());
-    if (mode.get() == MODE_MATCH) {
-        return match_new_name(name, to_text(match.get()), to_text(match_replacement.get()));
+    const Result<NameRule> rule = _name_rule();
+    if (!rule) {
+        return rule.error();
     }
-    const SplitName split = split_name(name);
-    const Result<Parts> parts = _parts(split.stem);
-    if (!parts) {
-        return parts.error();
-    }
-    return name_from_parts(split, *parts, to_text(pattern.get()), sequence);
+    return (*rule)(file, sequence);
 }
 
 }  // namespace quorvane

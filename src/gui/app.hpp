@@ -110,6 +110,15 @@ public:
 private:
     // The rename plan for `selected`, numbered from 1 in their order.
     Result<RenamePlan> _plan(const std::vector<FilePath>& selected) const;
+    // _new_name with the settings read once, for a whole preview or batch:
+    // nothing can write them while one runs. Fails as _new_name does when a
+    // count cannot be read.
+    Result<NameRule> _name_rule() const;
+    Result<PartCounts> _counts() const;
+    // The rows of the file list that an action applies to: the selected
+    // ones in ascending order, or every row when none is selected.
+    // A row beyond the working list is an error, as in _selected_files.
+    Result<std::vector<std::size_t>> _selected_rows() const;
     // scan, giving the error when the folder could not be listed.
     std::optional<Error> _scan();
 

@@ -8,9 +8,11 @@ namespace quorvane {
 
 Result<RenamePlan> App::_plan(const std::vector<FilePath>& selected) const
 {
-    return build_plan(selected, [this](const FilePath& file, std::uint64_t sequence) {
-        return _new_name(file, sequence);
-    });
+    const Result<NameRule> rule = _name_rule();
+    if (!rule) {
+        return rule.error();
+    }
+    return build_plan(selected, *rule);
 }
 
 void App::apply_renames()

@@ -86,7 +86,7 @@ QString App::_display_name(const FilePath& file) const
     return to_qstring(decode_name(display_name(folder_path(to_text(folder.get())), file)));
 }
 
-Result<std::vector<FilePath>> App::_selected_files() const
+Result<std::vector<std::size_t>> App::_selected_rows() const
 {
     std::vector<int> rows;
     for (const QItemSelectionRange& range : listbox->selectionModel()->selection()) {
@@ -96,7 +96,21 @@ Result<std::vector<FilePath>> App::_selected_files() const
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return selected_files(files, rows);
+    return selected_indices(files.size(), rows);
+}
+
+Result<std::vector<FilePath>> App::_selected_files() const
+{
+    const Result<std::vector<std::size_t>> rows = _selected_rows();
+    if (!rows) {
+        return rows.error();
+    }
+    std::vector<FilePath> selected;
+    selected.reserve(rows->size());
+    for (const std::size_t row : *rows) {
+        selected.push_back(files[row]);
+    }
+    return selected;
 }
 
 Text App::_needle() const
