@@ -10,6 +10,9 @@
 //   SCAN until painted, flat and nested   vs `find DIR -type f | LC_ALL=C sort`
 //   PREVIEW RENAMES until its window is painted             vs the bare view
 //   memory: RSS per listed file after ten rescans, and per preview row
+//   APPLY RENAMES of 100,000 files on tmpfs and disk, rescan timed apart,
+//                 vs a bare loop of lstat + renameat2(RENAME_NOREPLACE)
+//   the name rule as preview and apply call it          vs the core rules
 //
 // QUORVANE_BENCH_PAIRS sets the number of pairs (default 5).
 
@@ -22,11 +25,15 @@
 #include <QStringListModel>
 #include <QTest>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -97,9 +104,17 @@ double median(std::vector<double> values)
 }
 
 // One side of a comparison: an untimed preparation and the timed action.
+// `measured`, when set, gives the time of the last action where only part
+// of it counts.
 struct Side {
-    std::function<void()> prepare = [] {};
+    Side(std::function<void()> prepare, std::function<void()> act,
+         std::function<double()> measured = {})
+        : prepare(std::move(prepare)), act(std::move(act)), measured(std::move(measured))
+    {
+    }
+    std::function<void()> prepare;
     std::function<void()> act;
+    std::function<double()> measured;
 };
 
 // Runs the two sides interleaved and reports the figures as counters.
@@ -107,7 +122,8 @@ void compare(benchmark::State& state, const Side& a, const Side& b)
 {
     const auto run = [](const Side& side) {
         side.prepare();
-        return time_ms(side.act);
+        const double ms = time_ms(side.act);
+        return side.measured ? side.measured() : ms;
     };
     run(a);
     run(b);
@@ -405,7 +421,164 @@ void memory(benchmark::State& state)
     state.counters["rows"] = files;
 }
 
+enum class Medium { Tmpfs, Disk };
+
+// APPLY RENAMES of every listed file, through the window with the question
+// answered Yes: from the click to the last rename (plan, check, renames);
+// the rescan that follows is timed apart. The baseline is a bare loop of one
+// lstat and one renameat2(RENAME_NOREPLACE) per file, by path. The files
+// are named "Qv" and a generated name; the batch renames "Qv" to "Zw"
+// (Specific Match) and the bare loop back, so the two take turns on the
+// same folder.
+void apply(benchmark::State& state, Medium medium)
+{
+    const auto count = static_cast<std::uint64_t>(state.range(0));
+    const std::string folder = (medium == Medium::Tmpfs ? std::string("/dev/shm") : bench::bench_root()) +
+                               "/apply-" + std::to_string(count);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> renamed;
+    std::vector<std::string> original;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::string name = bench::file_name(i);
+        original.push_back(folder + "/Qv" + name);
+        renamed.push_back(folder + "/Zw" + name);
+        const int fd = ::open(original.back().c_str(), O_CREAT | O_WRONLY, 0644);
+        if (fd < 0) {
+            std::abort();
+        }
+        ::close(fd);
+    }
+
+    // The batch's file system, noting when the last rename ended.
+    struct TimedFileSystem final : RenameFileSystem {
+        bool exists(const std::string& path) override { return system.exists(path); }
+        Result<std::vector<std::string>> entries(const std::string& folder) override
+        {
+            return system.entries(folder);
+        }
+        std::size_t name_limit(const std::string& folder) override
+        {
+            return system.name_limit(folder);
+        }
+        int rename(const std::string& from, const std::string& to) override
+        {
+            const int error = system.rename(from, to);
+            last_rename = Clock::now();
+            return error;
+        }
+        int change_spelling(const std::string& from, const std::string& to) override
+        {
+            const int error = system.change_spelling(from, to);
+            last_rename = Clock::now();
+            return error;
+        }
+        SystemFileSystem system;
+        Clock::time_point last_rename;
+    };
+    Window window;
+    Clock::time_point clicked;
+    Clock::time_point reported;
+    Clock::time_point last_rename;
+    QString message;
+    window.app.dialogs.ask = [](QWidget*, const QString&) { return true; };
+    window.app.dialogs.message = [&](QWidget*, App::MessageKind, const QString& text) {
+        reported = Clock::now();
+        message = text;
+    };
+    TimedFileSystem* timed = nullptr;
+    window.app.open_file_system = [&]() -> std::unique_ptr<RenameFileSystem> {
+        auto system = std::make_unique<TimedFileSystem>();
+        timed = system.get();
+        return system;
+    };
+    window.type_into("Filename contains:", "qv");
+    window.type_into("Replace with:", "Zw");
+    std::vector<double> rescan_ms;
+    const auto ms_between = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    const Side batch{[&] { window.scan(folder, false); },
+                     [&] {
+                         clicked = Clock::now();
+                         window.click("APPLY RENAMES");
+                         last_rename = timed->last_rename;
+                         if (message != "Renamed " + QString::number(count) + " file(s).") {
+                             std::abort();
+                         }
+                     },
+                     [&] {
+                         rescan_ms.push_back(ms_between(last_rename, reported));
+                         return ms_between(clicked, last_rename);
+                     }};
+    const Side bare{[] {}, [&] {
+                        for (std::size_t i = 0; i < renamed.size(); ++i) {
+                            struct stat st;
+                            if (::lstat(original[i].c_str(), &st) == 0 ||
+                                ::renameat2(AT_FDCWD, renamed[i].c_str(), AT_FDCWD,
+                                            original[i].c_str(), RENAME_NOREPLACE) != 0) {
+                                std::abort();
+                            }
+                        }
+                    }};
+    for (auto _ : state) {
+        compare(state, batch, bare);
+    }
+    state.counters["rescan_ms"] = median(rescan_ms);
+    std::filesystem::remove_all(folder);
+}
+
+// The name rule as the preview and the batch call it (settings read once,
+// then one call per file) against the core rules alone on the same names,
+// under Specific Match and under Prefix / Mid / Suffix.
+void name_rule(benchmark::State& state, bool parts)
+{
+    Window window;
+    if (parts) {
+        window.click("Prefix / Mid / Suffix");
+        window.clear("New name format:");
+        window.type_into("New name format:", "{PREFIX}-{MID}-{SEQUENCE}");
+        QTest::keyClick(window.control("Prefix chars"), Qt::Key_Up);
+        QTest::keyClick(window.control("Mid chars"), Qt::Key_Up);
+    } else {
+        window.type_into("Filename contains:", "o");
+        window.type_into("Replace with:", "0");
+    }
+    std::vector<FilePath> files;
+    for (std::uint64_t i = 0; i < 200'000; ++i) {
+        files.emplace_back("/folder/" + bench::file_name(i));
+    }
+    const PartCounts counts{1, 1, 1, 0};
+    std::size_t sink = 0;
+    const Side app_rule{[] {}, [&] {
+                            const Result<NameRule> rule = window.app._name_rule();
+                            std::uint64_t sequence = 0;
+                            for (const FilePath& file : files) {
+                                sink += (*rule)(file, ++sequence)->size();
+                            }
+                        }};
+    const Side core_rule{[] {}, [&] {
+                             std::uint64_t sequence = 0;
+                             for (const FilePath& file : files) {
+                                 const Text name = decode_name(file.name());
+                                 sink += parts ? parts_new_name(name, counts,
+                                                                U"{PREFIX}-{MID}-{SEQUENCE}",
+                                                                ++sequence)
+                                                     .size()
+                                               : match_new_name(name, U"o", U"0").size();
+                             }
+                         }};
+    for (auto _ : state) {
+        compare(state, app_rule, core_rule);
+    }
+    benchmark::DoNotOptimize(sink);
+}
+
 constexpr auto MS = benchmark::kMillisecond;
+BENCHMARK_CAPTURE(apply, tmpfs, Medium::Tmpfs)->Arg(100'000)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(apply, disk, Medium::Disk)->Arg(100'000)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(name_rule, match, false)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(name_rule, parts, true)->Iterations(1)->Unit(MS);
 BENCHMARK(replace_keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 BENCHMARK(match_keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 BENCHMARK(spin_step)->Arg(1'000'000)->Iterations(1)->Unit(MS);

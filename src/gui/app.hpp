@@ -63,6 +63,10 @@ public:
     QString _display_name(const FilePath& file) const;
     Result<Parts> _parts(TextView stem) const;
     Result<Text> _new_name(const FilePath& file, std::uint64_t sequence) const;
+    // _new_name with the settings read once, for a whole preview or batch:
+    // nothing can write them while one runs. Fails as _new_name does when a
+    // count cannot be read.
+    Result<NameRule> _name_rule() const;
     Result<std::vector<FilePath>> _selected_files() const;
     void show_preview();
     void apply_renames();
@@ -110,10 +114,6 @@ public:
 private:
     // The rename plan for `selected`, numbered from 1 in their order.
     Result<RenamePlan> _plan(const std::vector<FilePath>& selected) const;
-    // _new_name with the settings read once, for a whole preview or batch:
-    // nothing can write them while one runs. Fails as _new_name does when a
-    // count cannot be read.
-    Result<NameRule> _name_rule() const;
     Result<PartCounts> _counts() const;
     // The rows of the file list that an action applies to: the selected
     // ones in ascending order, or every row when none is selected.
