@@ -9,56 +9,70 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/rename_plan.hpp"
+#include "platform/threads.hpp"
 #include "gui/app.hpp"
 #include "gui/style.hpp"
 
 namespace quorvane {
 namespace {
 
-// The rows of a preview window, all in one buffer of UTF-8 text; a row's
-// QString is made only when the view shows it. So a preview of a million
-// files holds its rows in about the bytes of their text.
-class PreviewRows : public QAbstractListModel {
-public:
+// Row texts in one buffer of UTF-8 text, each ending where `ends` says.
+struct RowTexts {
+    std::string text;
+    std::vector<std::size_t> ends;
+
     void append(std::string_view row)
     {
-        text_ += row;
-        ends_.push_back(text_.size());
+        text += row;
+        ends.push_back(text.size());
     }
-    void finish()
+};
+
+// The rows of a preview window, in a few buffers of text; a row's QString
+// is made only when the view shows it. So a preview of a million files holds
+// its rows in about the bytes of their text.
+class PreviewRows : public QAbstractListModel {
+public:
+    // The rows of `parts`, one part after the other.
+    explicit PreviewRows(std::vector<RowTexts> parts) : parts_(std::move(parts))
     {
-        text_.shrink_to_fit();
-        ends_.shrink_to_fit();
+        for (const RowTexts& part : parts_) {
+            rows_ += part.ends.size();
+        }
     }
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(ends_.size());
+        return parent.isValid() ? 0 : static_cast<int>(rows_);
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid() ||
-            static_cast<std::size_t>(index.row()) >= ends_.size()) {
+        if (role != Qt::DisplayRole || !index.isValid()) {
             return {};
         }
-        const auto row = static_cast<std::size_t>(index.row());
-        const std::size_t begin = row == 0 ? 0 : ends_[row - 1];
-        return QString::fromUtf8(text_.data() + begin, static_cast<qsizetype>(ends_[row] - begin));
+        auto row = static_cast<std::size_t>(index.row());
+        for (const RowTexts& part : parts_) {
+            if (row < part.ends.size()) {
+                const std::size_t begin = row == 0 ? 0 : part.ends[row - 1];
+                return QString::fromUtf8(part.text.data() + begin,
+                                         static_cast<qsizetype>(part.ends[row] - begin));
+            }
+            row -= part.ends.size();
+        }
+        return {};
     }
 
 private:
-    std::string text_;
-    std::vector<std::size_t> ends_;
+    std::vector<RowTexts> parts_;
+    std::size_t rows_ = 0;
 };
 
-// A preview window: it owns its rows and keeps no link to the plan, the
-// working list or the settings. It belongs to the main window, so it closes
-// with it, but takes no input grab.
 QWidget* build_preview_window(std::unique_ptr<PreviewRows> rows, QWidget* owner)
 {
     auto* window = new QWidget(owner, Qt::Window);
@@ -120,25 +134,36 @@ void App::show_preview()
         dialogs.message(this, MessageKind::Error, QString::fromStdString(rule.error().message));
         return;
     }
-    // Every new name is made before the window opens, one plan entry at a
-    // time: the entry's path is assigned over the last one's, which reuses
-    // its memory.
-    auto rows = std::make_unique<PreviewRows>();
-    PlanEntry entry;
-    std::uint64_t sequence = 0;
-    for (const std::size_t row : selected) {
-        entry.file = files[row];
-        Result<Text> new_name = (*rule)(entry.file, ++sequence);
-        if (!new_name) {
-            dialogs.message(this, MessageKind::Error,
-                            QString::fromStdString(new_name.error().message));
+    // Every new name is made before the window opens, the two halves of the
+    // plan on both cores; an entry's sequence number is its position in the
+    // whole plan. The entry's path is assigned over the last one's, which
+    // reuses its memory.
+    const auto make_rows = [&](std::size_t begin, std::size_t end, RowTexts& rows,
+                               std::optional<Error>& failed) {
+        PlanEntry entry;
+        for (std::size_t k = begin; k < end; ++k) {
+            entry.file = files[selected[k]];
+            Result<Text> new_name = (*rule)(entry.file, k + 1);
+            if (!new_name) {
+                failed = new_name.error();
+                return;
+            }
+            entry.new_name = std::move(new_name).value();
+            rows.append(to_display_utf8(preview_row(entry)));
+        }
+    };
+    std::vector<RowTexts> parts(2);
+    std::optional<Error> failed[2];
+    const std::size_t half = selected.size() / 2;
+    run_beside([&] { make_rows(half, selected.size(), parts[1], failed[1]); },
+               [&] { make_rows(0, half, parts[0], failed[0]); });
+    for (const std::optional<Error>& error : failed) {
+        if (error) {
+            dialogs.message(this, MessageKind::Error, QString::fromStdString(error->message));
             return;
         }
-        entry.new_name = std::move(new_name).value();
-        rows->append(to_display_utf8(preview_row(entry)));
     }
-    rows->finish();
-    build_preview_window(std::move(rows), this)->show();
+    build_preview_window(std::make_unique<PreviewRows>(std::move(parts)), this)->show();
 }
 
 }  // namespace quorvane
