@@ -161,6 +161,21 @@ std::size_t resident_bytes()
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// The highest resident size since the last reset_peak_resident (VmHWM).
+std::size_t peak_resident_bytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // The main window, shown, with its controls at hand.
 struct Window {
     Window()
@@ -400,25 +415,31 @@ void preview(benchmark::State& state)
 
 // Resident memory per listed file after ten scans of the nested tree, over
 // the window before its first scan: path texts, working list, rows, the
-// allocator's retention, everything. path_bytes is the mean path length.
+// allocator's retention, everything; the peak during the scans (VmHWM), and
+// the heap in use for comparison. path_bytes is the mean path length. Run
+// it in a process of its own (--benchmark_filter=memory), since what other
+// benchmarks leave would blur it.
 void memory(benchmark::State& state)
 {
     Window window;
     const std::string folder = bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Nested);
     const std::size_t before = resident_bytes();
-    std::size_t peak_delta = 0;
+    const std::size_t heap_before = heap_in_use();
+    reset_peak_resident();
     for (auto _ : state) {
         for (int scan = 0; scan < 10; ++scan) {
             window.scan(folder, true);
-            peak_delta = std::max(peak_delta, resident_bytes() - before);
         }
     }
+    const std::size_t peak_delta = peak_resident_bytes() - before;
     const double files = static_cast<double>(window.app.files.size());
     double path_bytes = 0;
     for (const FilePath& file : window.app.files) {
         path_bytes += static_cast<double>(file.native().size());
     }
     state.counters["bytes_per_file"] = (static_cast<double>(resident_bytes()) - before) / files;
+    state.counters["heap_per_file"] = (static_cast<double>(heap_in_use()) - heap_before) / files;
+    state.counters["peak_per_file"] = static_cast<double>(peak_delta) / files;
     state.counters["path_bytes"] = path_bytes / files;
     state.counters["rows"] = files;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/working_list.hpp"
+#include "platform/memory.hpp"
 #include "gui/app.hpp"
 #include "gui/file_list_model.hpp"
 
@@ -44,6 +45,7 @@ std::optional<Error> App::_scan()
     keys_ = std::move(list.keys);
     dropped_.clear();
     dropped_.shrink_to_fit();
+    give_back_free_pages();
     filtered_by_ = needle;
     new_list_ = true;
     refresh();

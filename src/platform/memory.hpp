@@ -21,4 +21,13 @@ inline void return_large_blocks_to_system()
 #endif
 }
 
+// Returns the free pages inside the heap to the system, such as those a
+// list of a million paths leaves when it is replaced.
+inline void give_back_free_pages()
+{
+#if defined(M_MMAP_THRESHOLD)
+    ::malloc_trim(0);
+#endif
+}
+
 }  // namespace quorvane
