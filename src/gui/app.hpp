@@ -134,6 +134,9 @@ private:
     // made afresh since the list is new.
     StemKeys keys_;
     std::vector<FilePath> dropped_;
+    // The folder the scan wrote every path below; rows shown below the same
+    // folder all begin at the same byte of their paths.
+    std::optional<std::string> scanned_folder_;
     Text filtered_by_;
     bool new_list_ = true;
 };

@@ -48,6 +48,7 @@ std::optional<Error> App::_scan()
     give_back_free_pages();
     filtered_by_ = needle;
     new_list_ = true;
+    scanned_folder_ = folder_path(trim_blanks(to_text(folder.get())));
     refresh();
     return std::nullopt;
 }
@@ -62,6 +63,7 @@ void App::refresh()
         keys_ = StemKeys::of(files);
         filtered_by_.clear();
         new_list_ = true;
+        scanned_folder_.reset();
     }
     const Text needle = _needle();
     std::vector<char> kept;
@@ -73,8 +75,14 @@ void App::refresh()
         dropped_ = std::move(list.dropped);
         filtered_by_ = needle;
     }
-    rows_->reset_rows(files, folder_path(to_text(folder.get())),
-                      new_list_ ? FileListModel::Files::New : FileListModel::Files::Same, kept);
+    const std::string shown_below = folder_path(to_text(folder.get()));
+    std::optional<std::size_t> common_start;
+    if (scanned_folder_ == shown_below) {
+        common_start = folder_prefix_length(shown_below);
+    }
+    rows_->reset_rows(files, shown_below,
+                      new_list_ ? FileListModel::Files::New : FileListModel::Files::Same, kept,
+                      common_start);
     new_list_ = false;
     listbox->scrollToTop();
     if (!files.empty()) {

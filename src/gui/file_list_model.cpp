@@ -8,32 +8,41 @@
 namespace quorvane {
 
 void FileListModel::reset_rows(const std::vector<FilePath>& files, std::string_view folder,
-                               Files which, const std::vector<char>& kept)
+                               Files which, const std::vector<char>& kept,
+                               std::optional<std::size_t> common_start)
 {
     beginResetModel();
     files_ = &files;
     const bool carry_over = which == Files::Same && folder == folder_ &&
-                            starts_.size() == (kept.empty() ? files.size() : kept.size());
-    if (carry_over && !kept.empty()) {
-        std::size_t write = 0;
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (kept[i]) {
-                starts_[write++] = starts_[i];
+                            rows_ == (kept.empty() ? files.size() : kept.size());
+    if (common_start) {
+        common_start_ = common_start;
+        starts_ = {};
+        folder_ = folder;
+    } else if (carry_over) {
+        if (!common_start_ && !kept.empty()) {
+            std::size_t write = 0;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                if (kept[i]) {
+                    starts_[write++] = starts_[i];
+                }
             }
+            starts_.resize(write);
         }
-        starts_.resize(write);
-    } else if (!carry_over) {
+    } else {
+        common_start_.reset();
         folder_ = folder;
         starts_.resize(files.size());
         std::transform(files.begin(), files.end(), starts_.begin(),
                        [folder](const FilePath& file) { return display_start(folder, file); });
     }
+    rows_ = files.size();
     endResetModel();
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(starts_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_);
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const
@@ -41,14 +50,15 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     // Rows and files are rebuilt together; the second bound guards a view
     // that asks between a change of the files and the rebuild.
     if (role != Qt::DisplayRole || !index.isValid() || files_ == nullptr ||
-        static_cast<std::size_t>(index.row()) >= std::min(starts_.size(), files_->size())) {
+        static_cast<std::size_t>(index.row()) >= std::min(rows_, files_->size())) {
         return {};
     }
-    const std::size_t start = starts_[static_cast<std::size_t>(index.row())];
+    const auto row = static_cast<std::size_t>(index.row());
+    const std::size_t start = common_start_ ? *common_start_ : starts_[row];
     if (start == NAMES_THE_FILE) {
         return QStringLiteral(".");
     }
-    const std::string_view path = (*files_)[static_cast<std::size_t>(index.row())].native();
+    const std::string_view path = (*files_)[row].native();
     return to_qstring(decode_name(path.substr(start)));
 }
 

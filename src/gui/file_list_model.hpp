@@ -11,6 +11,7 @@
 #include <QAbstractListModel>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,15 +35,21 @@ public:
     // `folder`. `files` must stay unchanged until the next call. For the
     // same files below the same folder, the start of each row's text is
     // carried over instead of computed again.
+    // With `common_start`, every row's text begins at that byte of its path
+    // (the caller knows every path to lie below `folder`, as a scan writes
+    // them), and no row keeps a start of its own.
     void reset_rows(const std::vector<FilePath>& files, std::string_view folder, Files which,
-                    const std::vector<char>& kept = {});
+                    const std::vector<char>& kept = {},
+                    std::optional<std::size_t> common_start = std::nullopt);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     const std::vector<FilePath>* files_ = nullptr;
-    std::vector<std::size_t> starts_;
+    std::size_t rows_ = 0;
+    std::optional<std::size_t> common_start_;
+    std::vector<std::size_t> starts_;  // one for each row, without a common start
     std::string folder_;
 };
 
