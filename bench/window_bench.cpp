@@ -45,7 +45,6 @@
 #include "gui/app.hpp"
 #include "gui/application.hpp"
 #include "gui/style.hpp"
-#include "platform/memory.hpp"
 
 namespace quorvane {
 namespace {
@@ -616,8 +615,6 @@ BENCHMARK(memory)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // As the program does.
-    quorvane::return_large_blocks_to_system();
     quorvane::Application application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

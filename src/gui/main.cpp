@@ -1,10 +1,8 @@
 #include "gui/app.hpp"
 #include "gui/application.hpp"
-#include "platform/memory.hpp"
 
 int main(int argc, char* argv[])
 {
-    quorvane::return_large_blocks_to_system();
     quorvane::Application application(argc, argv);
     // Lets the desktop match the window to its menu entry and icon (the
     // Wayland app id; on X11 the entry names the window class instead).
