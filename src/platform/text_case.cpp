@@ -173,7 +173,7 @@ std::string lower_key(TextView text)
 {
     std::string key;
     for (char32_t lower : full_lower(text)) {
-        append_utf8(key, lower);
+        utf8::append(key, lower);
     }
     return key;
 }
