@@ -115,7 +115,8 @@ TextView trim_blanks(TextView text)
     return text.substr(begin, end - begin);
 }
 
-Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle)
+Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle,
+                                         WorkProgress* progress)
 {
     const TextView trimmed = trim_blanks(folder_text);
     // A blank text would read as the current folder of the process, which is
@@ -127,7 +128,10 @@ Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextVi
     if (!is_existing_folder(folder)) {
         return Error{Error::Code::NotAFolder, std::string(STATUS_NOT_A_FOLDER)};
     }
-    Result<std::vector<FilePath>> listed = list_files(folder, walk);
+    Result<std::vector<FilePath>> listed = list_files(folder, walk, progress);
+    if (!listed && listed.error().code == Error::Code::Stopped) {
+        return listed.error();
+    }
     if (!listed) {
         return Error{Error::Code::CannotReadFolder,
                      "Cannot read folder: " + listed.error().message};

@@ -15,6 +15,8 @@
 #include "core/count_text.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
+#include "core/undo.hpp"
+#include "gui/long_work.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/settings_value.hpp"
 #include "platform/listing.hpp"
@@ -65,6 +67,9 @@ public:
     Result<std::vector<FilePath>> _selected_files() const;
     void show_preview();
     void apply_renames();
+    // Renames the files of the last batch back (Ctrl+Z, or the file list's
+    // context menu).
+    void undo_last_batch();
 
     // The dialogs the operations open, behind one seam so that tests can
     // answer them without a modal loop. The program uses Qt's dialogs, and
@@ -86,6 +91,12 @@ public:
         return std::make_unique<SystemFileSystem>();
     };
 
+    // Long work (scans, previews, batches and undos) runs on a thread of its
+    // own; a benchmark's baseline runs it on the GUI thread instead.
+    WorkThread work_thread = WorkThread::Own;
+    // Tests: runs at every step of long work, on its thread (WorkProgress).
+    WorkProgress::Pacer pace_work;
+
     // The settings values, in the order of creation. A whole-number value
     // holds its spin box's text as typed; _parts reads the number from it.
     SettingsValue<QString> folder{""};
@@ -105,16 +116,35 @@ public:
     QListView* listbox = nullptr;
 
 private:
-    // The rename plan for `selected`, numbered from 1 in their order.
-    Result<RenamePlan> _plan(const std::vector<FilePath>& selected) const;
-    // scan, giving the error when the folder could not be listed.
+    // The rename plan for `selected`, numbered from 1 in their order; each
+    // name one step of `progress`, which can stop it.
+    Result<RenamePlan> _plan(const std::vector<FilePath>& selected,
+                             WorkProgress* progress = nullptr) const;
+    // scan, giving the error when the folder could not be listed, or
+    // Stopped when the user stopped it (nothing changed then).
     std::optional<Error> _scan();
+    // The selected rows in ascending order; none when no row is selected,
+    // which means every file.
+    std::vector<int> _selected_rows() const;
+    // Runs long work through run_long_work, with this window and the
+    // pacer; after Closed the program is ending and nothing more is done.
+    WorkEnd _long_work(WorkProgress& progress, const DescribeProgress& describe,
+                       const std::function<void()>& work);
+    // Whether the window closed while long work ran.
+    bool _closing() const { return closed_during_work_; }
+    // The undo action: Ctrl+Z in this window and the file list's context
+    // menu.
+    void _build_undo_action();
 
     // The text that narrows the list: the match text under Specific Match,
     // nothing under Prefix / Mid / Suffix.
     Text _needle() const;
 
     FileListModel* rows_ = nullptr;
+    // The renames of the last batch that renamed anything, for this run
+    // only; empty when there is nothing to undo.
+    BatchRenames last_batch_;
+    bool closed_during_work_ = false;
 };
 
 }  // namespace quorvane

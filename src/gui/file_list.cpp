@@ -5,7 +5,9 @@
 #include <QListView>
 
 #include <algorithm>
+#include <utility>
 
+#include "core/long_work.hpp"
 #include "core/working_list.hpp"
 #include "gui/app.hpp"
 #include "gui/file_list_model.hpp"
@@ -27,7 +29,16 @@ void App::scan() { _scan(); }
 std::optional<Error> App::_scan()
 {
     const Walk walk = include_subfolders.get() ? Walk::Recursive : Walk::Flat;
-    Result<std::vector<FilePath>> scanned = scan_files(to_text(folder.get()), walk, _needle());
+    const Text folder_text = to_text(folder.get());
+    const Text needle = _needle();
+    Result<std::vector<FilePath>> scanned = std::vector<FilePath>();
+    WorkProgress progress(pace_work);
+    const WorkEnd end = _long_work(progress, progress_line("Scanning…"),
+                                   [&] { scanned = scan_files(folder_text, walk, needle, &progress); });
+    if (end != WorkEnd::Done) {
+        // Abandoned: the rows, their selection and the status stay.
+        return stopped_by_user();
+    }
     if (!scanned) {
         // The working list and the rows stay as they were, in step. A text
         // that names no folder is only a status; a folder that cannot be
@@ -38,8 +49,9 @@ std::optional<Error> App::_scan()
         }
         return scanned.error();
     }
-    files = std::move(scanned).value();
+    std::vector<FilePath> replaced = std::exchange(files, std::move(scanned).value());
     refresh();
+    discard(this, work_thread, std::move(replaced));
     return std::nullopt;
 }
 
@@ -62,7 +74,7 @@ QString App::_display_name(const FilePath& file) const
     return to_qstring(decode_name(display_name(folder_path(to_text(folder.get())), file)));
 }
 
-Result<std::vector<FilePath>> App::_selected_files() const
+std::vector<int> App::_selected_rows() const
 {
     std::vector<int> rows;
     for (const QItemSelectionRange& range : listbox->selectionModel()->selection()) {
@@ -72,7 +84,12 @@ Result<std::vector<FilePath>> App::_selected_files() const
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return selected_files(files, rows);
+    return rows;
+}
+
+Result<std::vector<FilePath>> App::_selected_files() const
+{
+    return selected_files(files, _selected_rows());
 }
 
 Text App::_needle() const

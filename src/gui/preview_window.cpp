@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/rename_plan.hpp"
+#include "core/working_list.hpp"
 #include "gui/app.hpp"
 #include "gui/style.hpp"
 
@@ -39,6 +40,9 @@ QWidget* build_preview_window(QStringList rows, QWidget* owner)
     list->setModel(new QStringListModel(std::move(rows), list));
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setUniformItemSizes(true);
+    // A million rows are laid out a batch at a time between events.
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(LAYOUT_BATCH_ROWS);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setFrameShape(QFrame::NoFrame);
@@ -62,26 +66,43 @@ QWidget* build_preview_window(QStringList rows, QWidget* owner)
 
 void App::show_preview()
 {
-    const Result<std::vector<FilePath>> selection = _selected_files();
-    if (!selection) {
-        dialogs.message(this, MessageKind::Error,
-                        QString::fromStdString(selection.error().message));
-        return;
-    }
-    const std::vector<FilePath>& selected = *selection;
-    if (selected.empty()) {
+    // Only the row numbers are taken here; the files, their plan and the
+    // rows of the preview are made and freed on the work's thread.
+    const std::vector<int> selected_rows = _selected_rows();
+    if (selected_rows.empty() && files.empty()) {
         dialogs.message(this, MessageKind::Information, messages::NO_FILES);
         return;
     }
-    const Result<RenamePlan> plan = _plan(selected);
-    if (!plan) {
-        dialogs.message(this, MessageKind::Error, QString::fromStdString(plan.error().message));
+    std::optional<Error> failed;
+    QStringList rows;
+    WorkProgress progress(pace_work);
+    progress.start(selected_rows.empty() ? files.size() : selected_rows.size());
+    const WorkEnd end = _long_work(progress, progress_line("Preparing the preview…"), [&] {
+        const Result<std::vector<FilePath>> selected = selected_files(files, selected_rows);
+        if (!selected) {
+            failed = selected.error();
+            return;
+        }
+        const Result<RenamePlan> plan = _plan(*selected, &progress);
+        if (!plan) {
+            failed = plan.error();
+            return;
+        }
+        if (progress.stop_requested()) {
+            return;
+        }
+        rows.reserve(static_cast<qsizetype>(plan->size()));
+        for (const PlanEntry& entry : *plan) {
+            rows.push_back(to_qstring(preview_row(entry)));
+        }
+    });
+    if (end != WorkEnd::Done) {
+        discard(this, work_thread, std::move(rows));
         return;
     }
-    QStringList rows;
-    rows.reserve(static_cast<qsizetype>(plan->size()));
-    for (const PlanEntry& entry : *plan) {
-        rows.push_back(to_qstring(preview_row(entry)));
+    if (failed) {
+        dialogs.message(this, MessageKind::Error, QString::fromStdString(failed->message));
+        return;
     }
     build_preview_window(std::move(rows), this)->show();
 }

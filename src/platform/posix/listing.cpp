@@ -90,7 +90,7 @@ private:
 // already. The top folder may be reached through a link, subfolders never.
 int list_folder(const std::string& top, const std::string& top_prefix,
                 const std::string& relative, Walk walk, EnteredFolders& entered,
-                FolderListing& out)
+                FolderListing& out, WorkProgress* progress)
 {
     int error = 0;
     const DirHandle dir = open_folder(relative.empty() ? top : top_prefix + relative,
@@ -109,6 +109,9 @@ int list_folder(const std::string& top, const std::string& top_prefix,
 
     const std::string prefix = relative.empty() ? top_prefix : join_path(top_prefix, relative);
     for (;;) {
+        if (stop_requested(progress)) {
+            return ECANCELED;
+        }
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) {
@@ -139,6 +142,9 @@ int list_folder(const std::string& top, const std::string& top_prefix,
         }
         if (type == DT_REG) {
             out.files.emplace_back(join_path(prefix, entry->d_name));
+            if (progress != nullptr) {
+                progress->step();
+            }
         } else if (type == DT_DIR && walk == Walk::Recursive) {
             out.subfolders.push_back(relative.empty() ? std::string(entry->d_name)
                                                       : join_path(relative, entry->d_name));
@@ -152,9 +158,9 @@ int list_folder(const std::string& top, const std::string& top_prefix,
 class SubfolderWalk {
 public:
     SubfolderWalk(const std::string& top, std::vector<std::string> pending,
-                  EnteredFolders& entered)
+                  EnteredFolders& entered, WorkProgress* progress)
         : top_(top), top_prefix_(join_path(top, "")), pending_(std::move(pending)),
-          entered_(entered)
+          entered_(entered), progress_(progress)
     {
     }
 
@@ -164,7 +170,7 @@ public:
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] { return !pending_.empty() || busy_ == 0; });
-            if (pending_.empty()) {
+            if (pending_.empty() || stop_requested(progress_)) {
                 return;
             }
             const std::string relative = std::move(pending_.back());
@@ -175,7 +181,7 @@ public:
             FolderListing listing;
             // A subfolder that cannot be read is skipped as a whole.
             const bool read = list_folder(top_, top_prefix_, relative, Walk::Recursive,
-                                          entered_, listing) == 0;
+                                          entered_, listing, progress_) == 0;
             if (read) {
                 std::move(listing.files.begin(), listing.files.end(), std::back_inserter(files));
             }
@@ -198,15 +204,22 @@ private:
     std::vector<std::string> pending_;
     int busy_ = 0;
     EnteredFolders& entered_;
+    WorkProgress* progress_;
 };
 
 }  // namespace
 
-Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk)
+Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk,
+                                         WorkProgress* progress)
 {
+    const Error stopped{Error::Code::Stopped, "Stopped"};
     EnteredFolders entered;
     FolderListing top;
-    if (const int error = list_folder(folder, join_path(folder, ""), "", walk, entered, top)) {
+    if (const int error =
+            list_folder(folder, join_path(folder, ""), "", walk, entered, top, progress)) {
+        if (stop_requested(progress)) {
+            return stopped;
+        }
         return Error{Error::Code::CannotReadFolder, system_reason(error)};
     }
     if (top.subfolders.empty()) {
@@ -214,11 +227,14 @@ Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk)
     }
     // Listing is mostly the kernel's work on each folder, which runs on both
     // cores when two threads list different folders.
-    SubfolderWalk walk_below(folder, std::move(top.subfolders), entered);
+    SubfolderWalk walk_below(folder, std::move(top.subfolders), entered, progress);
     std::vector<FilePath> helper_files;
     {
         std::jthread helper([&] { walk_below.run(helper_files); });
         walk_below.run(top.files);
+    }
+    if (stop_requested(progress)) {
+        return stopped;
     }
     std::move(helper_files.begin(), helper_files.end(), std::back_inserter(top.files));
     return std::move(top.files);
