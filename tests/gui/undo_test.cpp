@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include "answered_window.hpp"
+#include "fuse_volume.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 
@@ -27,6 +29,7 @@ namespace {
 using testing::after_renames;
 using testing::Disk;
 using testing::find_named;
+using testing::FuseVolume;
 using testing::Kind;
 using testing::make_entries;
 using testing::on_disk;
@@ -306,6 +309,30 @@ TEST_F(UndoTest, ANewBatchReplacesTheOneRemembered)
     EXPECT_EQ(on_disk(dir.path()), after_renames({"a.txt"}, {{"b.txt", "a.txt"}}));
     window.press_undo();
     window.expect_only_message(Kind::Information, "Nothing to undo.");
+}
+
+// On a FAT volume the old spelling of a name changed in case alone is the
+// renamed file itself, so it counts as free and the undo goes through.
+TEST(Undo, TakesBackChangesOfCaseOnAVolumeThatIgnoresCase)
+{
+    const FuseVolume fat{FuseVolume::FatImage{}};
+    if (!fat.mounted()) {
+        GTEST_SKIP() << "Skipped: " << fat.why_not();
+    }
+    for (const char* name : {"alpha.txt", "beta.txt"}) {
+        std::ofstream(fat / name) << name;
+    }
+    const Disk before = on_disk(fat.path());
+    UndoWindow window;
+    window.scan_folder(fat.path());
+    window.batch("a", "A");
+    window.expect_only_message(Kind::Information, "Renamed 2 file(s).");
+    ASSERT_EQ(on_disk(fat.path()), (Disk{{"AlphA.txt", "alpha.txt"}, {"betA.txt", "beta.txt"}}));
+
+    window.press_undo();
+    EXPECT_EQ(window.asked, QStringList{"Undo the last batch: rename 2 file(s) back?"});
+    window.expect_only_message(Kind::Information, "Restored 2 file(s).");
+    EXPECT_EQ(on_disk(fat.path()), before);
 }
 
 }  // namespace
