@@ -1,5 +1,6 @@
-// SCAN, PREVIEW RENAMES and APPLY RENAMES clicked on the main window over a
-// tree of 1,000,000 files (100 to a folder, names with accents and
+// SCAN (with no match text, and with one that every stem holds), PREVIEW
+// RENAMES and APPLY RENAMES clicked on the main window over a tree of
+// 1,000,000 files (100 to a folder, names with accents and
 // underscores), each run two ways in turn (A, B, A, B):
 //   A: as the program runs them, long work on a thread of its own with the
 //      busy cursor, the progress dialog and Stop;
@@ -188,6 +189,15 @@ void long_work(benchmark::State& state, Operation operation)
 
 void no_preparation(App&, int) {}
 
+// Specific Match with a text that every stem holds: the scan narrows the
+// listing by it.
+void match_every_file(App& app, int)
+{
+    if (app.match.get() != "_") {
+        app.match.set("_");
+    }
+}
+
 // Alternates the direction, so that every run renames all the files.
 void rename_all(App& app, int run)
 {
@@ -197,6 +207,8 @@ void rename_all(App& app, int run)
 }
 
 BENCHMARK_CAPTURE(long_work, scan, Operation{"SCAN", no_preparation})
+    ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_work, scan_matching, Operation{"SCAN", match_every_file})
     ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_work, preview, Operation{"PREVIEW RENAMES", no_preparation})
     ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

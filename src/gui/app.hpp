@@ -126,6 +126,11 @@ private:
     // The selected rows in ascending order; none when no row is selected,
     // which means every file.
     std::vector<int> _selected_rows() const;
+    // refresh; a list that the scan just narrowed by the needle is not
+    // tested again (a million stems take the GUI thread a good part of a
+    // second).
+    enum class Narrowed { Not, ByNeedle };
+    void _refresh(Narrowed narrowed);
     // Runs long work through run_long_work, with this window and the
     // pacer; after Closed the program is ending and nothing more is done.
     WorkEnd _long_work(WorkProgress& progress, const DescribeProgress& describe,

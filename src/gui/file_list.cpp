@@ -50,17 +50,21 @@ std::optional<Error> App::_scan()
         return scanned.error();
     }
     std::vector<FilePath> replaced = std::exchange(files, std::move(scanned).value());
-    refresh();
+    _refresh(Narrowed::ByNeedle);
     discard(this, work_thread, std::move(replaced));
     return std::nullopt;
 }
 
-void App::refresh()
+void App::refresh() { _refresh(Narrowed::Not); }
+
+void App::_refresh(Narrowed narrowed)
 {
     if (listbox == nullptr) {
         return;
     }
-    keep_matching(files, _needle());
+    if (narrowed == Narrowed::Not) {
+        keep_matching(files, _needle());
+    }
     rows_->reset_rows(files, folder_path(to_text(folder.get())));
     listbox->scrollToTop();
     if (!files.empty()) {
