@@ -228,10 +228,6 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
     return end_of(progress);
 }
 
-}  // namespace quorvane
-
-namespace quorvane {
-
 WorkEnd App::_long_work(WorkProgress& progress, const DescribeProgress& describe,
                         const std::function<void()>& work)
 {
