@@ -103,6 +103,13 @@ std::size_t entries_of(const char* folder)
     return count;
 }
 
+// Whether the threads of the process come down to `count`. A joined thread
+// can stay listed in /proc for a moment after it has ended.
+bool threads_end_at(std::size_t count)
+{
+    return QTest::qWaitFor([count] { return entries_of("/proc/self/task") == count; }, 5000);
+}
+
 class LongWorkTest : public ::testing::Test {
 protected:
     // Runs `start`, which returns when the work has ended. When the
@@ -144,7 +151,7 @@ protected:
         // Nothing of the work is left: no dialog, no cursor, no thread.
         EXPECT_EQ(progress_dialog(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(entries_of("/proc/self/task"), threads_before);
+        EXPECT_TRUE(threads_end_at(threads_before));
         EXPECT_EQ(entries_of("/proc/self/fd"), descriptors_before);
         return seen;
     }
@@ -314,7 +321,7 @@ TEST(LongWork, ClosingTheWindowEndsTheProgramWithoutTouchingMoreFiles)
     EXPECT_TRUE(window->shown.empty());
     EXPECT_EQ(on_disk(dir.path()),
               after_renames(entries, {{"b1.txt", "a1.txt"}, {"b2.txt", "a2.txt"}}));
-    EXPECT_EQ(entries_of("/proc/self/task"), threads_before);
+    EXPECT_TRUE(threads_end_at(threads_before));
     window.reset();
 }
 
