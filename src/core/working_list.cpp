@@ -217,16 +217,18 @@ void StemKeys::keep(const std::vector<char>& kept)
     ends_.resize(entries);
 }
 
-Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle)
+Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle,
+                                         WorkProgress* progress)
 {
-    Result<WorkingList> list = scan_list(folder_text, walk, needle);
+    Result<WorkingList> list = scan_list(folder_text, walk, needle, progress);
     if (!list) {
         return list.error();
     }
     return std::move(list.value().files);
 }
 
-Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle)
+Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
+                              WorkProgress* progress)
 {
     const TextView trimmed = trim_blanks(folder_text);
     // A blank text would read as the current folder of the process, which is
@@ -238,7 +240,10 @@ Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle)
     if (!is_existing_folder(folder)) {
         return Error{Error::Code::NotAFolder, std::string(STATUS_NOT_A_FOLDER)};
     }
-    Result<std::vector<FilePath>> listed = list_files(folder, walk);
+    Result<std::vector<FilePath>> listed = list_files(folder, walk, progress);
+    if (!listed && listed.error().code == Error::Code::Stopped) {
+        return listed.error();
+    }
     if (!listed) {
         return Error{Error::Code::CannotReadFolder,
                      "Cannot read folder: " + listed.error().message};

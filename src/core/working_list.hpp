@@ -67,10 +67,13 @@ struct WorkingList {
 // for `needle`, ordered by their lower-cased path text, code point by code
 // point, keeping the listing order among equal keys. Fails with NotAFolder
 // for a blank text or one that names no folder, and with CannotReadFolder
-// when the folder cannot be listed.
-Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle);
+// when the folder cannot be listed, and with Stopped when `progress` (which
+// counts the files found) asks to stop.
+Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
+                              WorkProgress* progress = nullptr);
 // The same, files only.
-Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle);
+Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle,
+                                         WorkProgress* progress = nullptr);
 
 // Drops the files whose stem fails the containment test for `needle`,
 // keeping the order of the rest. The second form gives which entries were

@@ -15,7 +15,9 @@
 #include "core/count_text.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
+#include "core/undo.hpp"
 #include "core/working_list.hpp"
+#include "gui/long_work.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/settings_value.hpp"
 #include "platform/listing.hpp"
@@ -70,6 +72,9 @@ public:
     Result<std::vector<FilePath>> _selected_files() const;
     void show_preview();
     void apply_renames();
+    // Renames the files of the last batch back (Ctrl+Z, or the file list's
+    // context menu).
+    void undo_last_batch();
 
     // The dialogs the operations open, behind one seam so that tests can
     // answer them without a modal loop. The program uses Qt's dialogs, and
@@ -90,6 +95,12 @@ public:
     std::function<std::unique_ptr<RenameFileSystem>()> open_file_system = [] {
         return std::make_unique<SystemFileSystem>();
     };
+
+    // Long work (scans, previews, batches and undos) runs on a thread of its
+    // own; a benchmark's baseline runs it on the GUI thread instead.
+    WorkThread work_thread = WorkThread::Own;
+    // Tests: runs at every step of long work, on its thread (WorkProgress).
+    WorkProgress::Pacer pace_work;
 
     // The settings values, in the order of creation. A whole-number value
     // holds its spin box's text as typed; _parts reads the number from it.
@@ -112,15 +123,30 @@ public:
     QListView* listbox = nullptr;
 
 private:
-    // The rename plan for `selected`, numbered from 1 in their order.
-    Result<RenamePlan> _plan(const std::vector<FilePath>& selected) const;
+    // The rename plan for `selected`, numbered from 1 in their order, with
+    // the settings read once; each name one step of `progress`, which can
+    // stop it.
+    Result<RenamePlan> _plan(const std::vector<FilePath>& selected,
+                             WorkProgress* progress = nullptr) const;
     Result<PartCounts> _counts() const;
     // The rows of the file list that an action applies to: the selected
     // ones in ascending order, or every row when none is selected.
     // A row beyond the working list is an error, as in _selected_files.
     Result<std::vector<std::size_t>> _selected_rows() const;
-    // scan, giving the error when the folder could not be listed.
+    // The files of `rows`, which _selected_rows gave.
+    std::vector<FilePath> _files_at(const std::vector<std::size_t>& rows) const;
+    // scan, giving the error when the folder could not be listed, or
+    // Stopped when the user stopped it (nothing changed then).
     std::optional<Error> _scan();
+    // Runs long work through run_long_work, with this window and the
+    // pacer; after Closed the program is ending and nothing more is done.
+    WorkEnd _long_work(WorkProgress& progress, const DescribeProgress& describe,
+                       const std::function<void()>& work);
+    // Whether the window closed while long work ran.
+    bool _closing() const { return closed_during_work_; }
+    // The undo action: Ctrl+Z in this window and the file list's context
+    // menu.
+    void _build_undo_action();
 
     // The text that narrows the list: the match text under Specific Match,
     // nothing under Prefix / Mid / Suffix.
@@ -139,6 +165,10 @@ private:
     std::optional<std::string> scanned_folder_;
     Text filtered_by_;
     bool new_list_ = true;
+    // The renames of the last batch that renamed anything, for this run
+    // only; empty when there is nothing to undo.
+    BatchRenames last_batch_;
+    bool closed_during_work_ = false;
 };
 
 }  // namespace quorvane

@@ -1,18 +1,24 @@
 // APPLY RENAMES: the plan for the current selection, checked as a whole,
 // confirmed by the user, carried out in order, then the folder scanned again.
 
+#include <atomic>
+
+#include "core/long_work.hpp"
 #include "core/rename_plan.hpp"
+#include "core/working_list.hpp"
 #include "gui/app.hpp"
 
 namespace quorvane {
 
-Result<RenamePlan> App::_plan(const std::vector<FilePath>& selected) const
+Result<RenamePlan> App::_plan(const std::vector<FilePath>& selected, WorkProgress* progress) const
 {
-    const Result<NameRule> rule = _name_rule();
+    Result<NameRule> rule = _name_rule();
     if (!rule) {
         return rule.error();
     }
-    return build_plan(selected, *rule);
+    return build_plan(selected, progress != nullptr
+                                    ? counted_rule(std::move(rule).value(), *progress)
+                                    : std::move(rule).value());
 }
 
 void App::apply_renames()
@@ -24,23 +30,54 @@ void App::apply_renames()
         dialogs.message(this, MessageKind::Error, QString::fromStdString(text));
     };
 
-    const Result<std::vector<FilePath>> selection = _selected_files();
+    // The new names, then their check: one step per name, then one per
+    // lookup on disk. Only the row numbers are taken here; the files and
+    // their plan are made and freed on the work's thread.
+    const Result<std::vector<std::size_t>> selection = _selected_rows();
     if (!selection) {
         report_error(selection.error().message);
         return;
     }
-    const std::vector<FilePath>& selected = *selection;
-    if (selected.empty()) {
+    const std::vector<std::size_t>& selected_rows = *selection;
+    if (selected_rows.empty()) {
         inform(messages::NO_FILES);
         return;
     }
-    const Result<RenamePlan> plan = _plan(selected);
-    if (!plan) {
-        report_error(plan.error().message);
+    const std::unique_ptr<RenameFileSystem> file_system = open_file_system();
+    std::optional<Error> failed;
+    PlanCheck check;
+    {
+        WorkProgress progress(pace_work);
+        progress.start(selected_rows.size());
+        std::atomic<bool> checking{false};
+        const DescribeProgress naming = progress_line("Preparing the renames…");
+        const DescribeProgress looking = progress_line("Checking the new names…");
+        const WorkEnd end = _long_work(
+            progress,
+            [&](const WorkProgress& at) { return checking ? looking(at) : naming(at); },
+            [&] {
+                const Result<RenamePlan> plan = _plan(_files_at(selected_rows), &progress);
+                if (!plan) {
+                    failed = plan.error();
+                    return;
+                }
+                if (progress.stop_requested()) {
+                    return;
+                }
+                progress.start(plan->size());
+                checking = true;
+                CountedFileSystem counted(*file_system, progress);
+                check = check_plan(*plan, counted);
+            });
+        if (end != WorkEnd::Done) {
+            discard(this, work_thread, std::move(check));
+            return;
+        }
+    }
+    if (failed) {
+        report_error(failed->message);
         return;
     }
-    const std::unique_ptr<RenameFileSystem> file_system = open_file_system();
-    const PlanCheck check = check_plan(*plan, *file_system);
     switch (check.verdict) {
     case PlanCheck::Verdict::InvalidNames:
         report_error(messages::invalid_names(check.listed));
@@ -55,17 +92,39 @@ void App::apply_renames()
         break;
     }
     if (!dialogs.ask(this, QString::fromStdString(messages::confirm(check.changes.size())))) {
+        discard(this, work_thread, std::move(check));
         return;
     }
 
-    const BatchResult batch = apply_changes(check.changes, *file_system);
-    if (batch.error) {
-        report_error(messages::stopped(batch.done, *batch.error));
+    WorkProgress progress(pace_work);
+    progress.start(check.changes.size());
+    CountedFileSystem counted(*file_system, progress);
+    BatchResult batch;
+    BatchRenames done;
+    const WorkEnd end = _long_work(progress, progress_line("Renaming…"), [&] {
+        batch = apply_changes(check.changes, counted);
+        done = renames_done(std::move(check.changes), batch);
+    });
+    if (batch.done > 0) {
+        std::swap(last_batch_, done);
+    }
+    discard(this, work_thread, std::move(done));
+    if (end == WorkEnd::Closed) {
         return;
     }
-    if (const std::optional<Error> failed = _scan()) {
-        report_error(messages::stopped(batch.done, *failed));
+    if (batch.error) {
+        // Like a failed batch, a stopped one is not scanned again.
+        report_error(messages::stopped(batch.done, batch_error(batch, counted)));
         return;
+    }
+    if (const std::optional<Error> rescan = _scan()) {
+        if (rescan->code != Error::Code::Stopped) {
+            report_error(messages::stopped(batch.done, *rescan));
+            return;
+        }
+        if (_closing()) {
+            return;
+        }
     }
     inform(messages::renamed(batch.done));
 }

@@ -5,11 +5,13 @@
 #include <QListView>
 
 #include <algorithm>
+#include <utility>
 
+#include "core/long_work.hpp"
 #include "core/working_list.hpp"
-#include "platform/memory.hpp"
 #include "gui/app.hpp"
 #include "gui/file_list_model.hpp"
+#include "platform/memory.hpp"
 
 namespace quorvane {
 
@@ -28,8 +30,17 @@ void App::scan() { _scan(); }
 std::optional<Error> App::_scan()
 {
     const Walk walk = include_subfolders.get() ? Walk::Recursive : Walk::Flat;
+    const Text folder_text = to_text(folder.get());
     const Text needle = _needle();
-    Result<WorkingList> scanned = scan_list(to_text(folder.get()), walk, needle);
+    Result<WorkingList> scanned = WorkingList();
+    WorkProgress progress(pace_work);
+    const WorkEnd end = _long_work(progress, progress_line("Scanning…"), [&] {
+        scanned = scan_list(folder_text, walk, needle, &progress);
+    });
+    if (end != WorkEnd::Done) {
+        // Abandoned: the rows, their selection and the status stay.
+        return stopped_by_user();
+    }
     if (!scanned) {
         // The working list and the rows stay as they were, in step. A text
         // that names no folder is only a status; a folder that cannot be
@@ -41,15 +52,17 @@ std::optional<Error> App::_scan()
         return scanned.error();
     }
     WorkingList& list = scanned.value();
-    files = std::move(list.files);
+    // The old list is freed on the work's thread: giving back the memory of
+    // a million paths takes the GUI thread tens of milliseconds.
+    std::vector<FilePath> replaced = std::exchange(files, std::move(list.files));
+    std::vector<FilePath> dropped = std::exchange(dropped_, {});
     keys_ = std::move(list.keys);
-    dropped_.clear();
-    dropped_.shrink_to_fit();
-    give_back_free_pages();
     filtered_by_ = needle;
     new_list_ = true;
-    scanned_folder_ = folder_path(trim_blanks(to_text(folder.get())));
+    scanned_folder_ = folder_path(trim_blanks(folder_text));
     refresh();
+    discard(this, work_thread, std::move(replaced), std::move(dropped));
+    give_back_free_pages();
     return std::nullopt;
 }
 
@@ -109,18 +122,23 @@ Result<std::vector<std::size_t>> App::_selected_rows() const
     return selected_indices(files.size(), rows);
 }
 
+std::vector<FilePath> App::_files_at(const std::vector<std::size_t>& rows) const
+{
+    std::vector<FilePath> selected;
+    selected.reserve(rows.size());
+    for (const std::size_t row : rows) {
+        selected.push_back(files[row]);
+    }
+    return selected;
+}
+
 Result<std::vector<FilePath>> App::_selected_files() const
 {
     const Result<std::vector<std::size_t>> rows = _selected_rows();
     if (!rows) {
         return rows.error();
     }
-    std::vector<FilePath> selected;
-    selected.reserve(rows->size());
-    for (const std::size_t row : *rows) {
-        selected.push_back(files[row]);
-    }
-    return selected;
+    return _files_at(*rows);
 }
 
 Text App::_needle() const

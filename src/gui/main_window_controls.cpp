@@ -18,6 +18,7 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
+#include "gui/accessible_buttons.hpp"
 #include "gui/app.hpp"
 #include "gui/file_list_model.hpp"
 #include "gui/spin_entry.hpp"
@@ -234,6 +235,10 @@ QWidget* build_list_area(App& app, QAbstractItemModel* rows, QWidget* parent)
     listbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listbox->setUniformItemSizes(true);
+    // A million rows are laid out a batch at a time between events, so that
+    // a refresh does not hold the window while the view places them all.
+    listbox->setLayoutMode(QListView::Batched);
+    listbox->setBatchSize(LAYOUT_BATCH_ROWS);
     listbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     listbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The list takes the window's spare height and, in a small window, gives
@@ -307,6 +312,7 @@ QWidget* build_footer(QWidget* parent)
 
 void App::_build_ui()
 {
+    make_button_actions_click();
     auto* window_layout = new QVBoxLayout(this);
     window_layout->setContentsMargins(0, 0, 0, 0);
     auto* outer = new QWidget(this);
@@ -335,6 +341,7 @@ void App::_build_ui()
     rows->addWidget(build_control_row(*this, outer));
     rows->addSpacing(12);
     rows->addWidget(build_footer(outer));
+    _build_undo_action();
 
     // Last, so that nothing built above starts a refresh: every write of
     // these values, each keystroke in their controls, refreshes the list.

@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/long_work.hpp"
 #include "core/rename_plan.hpp"
-#include "platform/threads.hpp"
 #include "gui/app.hpp"
+#include "gui/long_work.hpp"
 #include "gui/style.hpp"
+#include "platform/threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -95,6 +97,9 @@ QWidget* build_preview_window(std::unique_ptr<PreviewRows> rows, QWidget* owner)
     list->setModel(rows.release());
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setUniformItemSizes(true);
+    // A million rows are laid out a batch at a time between events.
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(LAYOUT_BATCH_ROWS);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setFrameShape(QFrame::NoFrame);
@@ -134,16 +139,20 @@ void App::show_preview()
         dialogs.message(this, MessageKind::Error, QString::fromStdString(rule.error().message));
         return;
     }
-    // Every new name is made before the window opens, the two halves of the
-    // plan on both cores; an entry's sequence number is its position in the
-    // whole plan. The entry's path is assigned over the last one's, which
-    // reuses its memory.
+    // Every new name is made before the window opens, off the GUI thread,
+    // the two halves of the plan on both cores; an entry's sequence number
+    // is its position in the whole plan. The entry's path is assigned over
+    // the last one's, which reuses its memory. Each name is a step of the
+    // progress; after a stop the rule fails, which ends both halves.
+    WorkProgress progress(pace_work);
+    progress.start(selected.size());
+    const NameRule counted = counted_rule(*rule, progress);
     const auto make_rows = [&](std::size_t begin, std::size_t end, RowTexts& rows,
                                std::optional<Error>& failed) {
         PlanEntry entry;
         for (std::size_t k = begin; k < end; ++k) {
             entry.file = files[selected[k]];
-            Result<Text> new_name = (*rule)(entry.file, k + 1);
+            Result<Text> new_name = counted(entry.file, k + 1);
             if (!new_name) {
                 failed = new_name.error();
                 return;
@@ -154,9 +163,21 @@ void App::show_preview()
     };
     std::vector<RowTexts> parts(2);
     std::optional<Error> failed[2];
-    const std::size_t half = selected.size() / 2;
-    run_beside([&] { make_rows(half, selected.size(), parts[1], failed[1]); },
-               [&] { make_rows(0, half, parts[0], failed[0]); });
+    // A short plan is not worth a second thread; its names come in order.
+    constexpr std::size_t SPLIT_FROM = 10'000;
+    const std::size_t half = selected.size() < SPLIT_FROM ? selected.size() : selected.size() / 2;
+    const WorkEnd end = _long_work(progress, progress_line("Preparing the preview…"), [&] {
+        if (half == selected.size()) {
+            make_rows(0, half, parts[0], failed[0]);
+            return;
+        }
+        run_beside([&] { make_rows(half, selected.size(), parts[1], failed[1]); },
+                   [&] { make_rows(0, half, parts[0], failed[0]); });
+    });
+    if (end != WorkEnd::Done) {
+        discard(this, work_thread, std::move(parts));
+        return;
+    }
     for (const std::optional<Error>& error : failed) {
         if (error) {
             dialogs.message(this, MessageKind::Error, QString::fromStdString(error->message));

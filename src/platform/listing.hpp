@@ -9,6 +9,7 @@
 
 #include "platform/paths.hpp"
 #include "platform/result.hpp"
+#include "platform/work_progress.hpp"
 
 namespace quorvane {
 
@@ -23,7 +24,9 @@ enum class Walk { Flat, Recursive };
 // (join_path) in listing order, however deep the tree and long the paths.
 // Links to folders are never entered, nor is a folder that is its own
 // ancestor (a loop); subfolders that cannot be read are skipped. Fails only
-// when `folder` itself cannot be read.
-Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk);
+// when `folder` itself cannot be read, or with Error::Stopped when
+// `progress` (which counts each file found as one step) asks to stop.
+Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk,
+                                         WorkProgress* progress = nullptr);
 
 }  // namespace quorvane

@@ -15,6 +15,7 @@ struct Error {
         CannotReadFolder,
         RenameFailed,
         ListOutOfStep,
+        Stopped,  // the user stopped the work
     };
     Code code;
     std::string message;

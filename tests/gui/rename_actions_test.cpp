@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "answered_window.hpp"
 #include "descriptor_limit.hpp"
 #include "fuse_volume.hpp"
 #include "gui/app.hpp"
@@ -39,68 +40,19 @@
 namespace quorvane {
 namespace {
 
+using testing::after_renames;
+using testing::Disk;
 using testing::find_button;
 using testing::FuseVolume;
 using testing::find_named;
+using testing::make_entries;
+using testing::on_disk;
+using testing::Shown;
 using testing::TempDir;
+using testing::Window;
 using testing::with_no_descriptor_left;
 
 using Kind = App::MessageKind;
-
-// What a folder holds: each entry below it by its relative path, folders
-// with a trailing "/", and for each file what it contains.
-using Disk = std::map<std::string, std::string>;
-
-// Makes the entries; a trailing "/" makes a folder, any other entry is a
-// file that holds its own relative path, so that a renamed file still tells
-// which one it was.
-void make_entries(const TempDir& dir, const std::vector<std::string>& entries)
-{
-    for (const std::string& entry : entries) {
-        if (entry.ends_with('/')) {
-            dir.folder(entry);
-            continue;
-        }
-        const std::filesystem::path path = dir / entry;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << entry;
-    }
-}
-
-Disk on_disk(const std::string& folder)
-{
-    Disk disk;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string relative = entry.path().lexically_relative(folder).string();
-        if (entry.is_directory()) {
-            disk[relative + "/"] = "";
-        } else {
-            std::ifstream in(entry.path(), std::ios::binary);
-            disk[relative].assign(std::istreambuf_iterator<char>(in), {});
-        }
-    }
-    return disk;
-}
-
-// The folder as `entries` made it, after the renames {new, old}.
-Disk after_renames(const std::vector<std::string>& entries,
-                   const std::vector<std::pair<std::string, std::string>>& renamed)
-{
-    Disk disk;
-    for (const std::string& entry : entries) {
-        disk[entry] = entry.ends_with('/') ? "" : entry;
-        for (std::size_t slash = entry.find('/'); slash != std::string::npos;
-             slash = entry.find('/', slash + 1)) {
-            disk[entry.substr(0, slash + 1)] = "";
-        }
-    }
-    for (const auto& [to, from] : renamed) {
-        disk.erase(from);
-        disk[to] = from;
-    }
-    return disk;
-}
-
 
 // This machine's file system, except that the k-th rename is refused.
 class RefusingFileSystem final : public RenameFileSystem {
@@ -128,49 +80,6 @@ private:
     int renames_ = 0;
 };
 
-struct Shown {
-    QWidget* parent;
-    Kind kind;
-    QString text;
-};
-
-// The main window with its dialogs answered: messages and questions are
-// recorded, and every question gets `answer`.
-class Window : public testing::WindowDriver {
-public:
-    Window()
-    {
-        app.dialogs.message = [this](QWidget* parent, Kind kind, const QString& text) {
-            shown.push_back({parent, kind, text});
-        };
-        app.dialogs.ask = [this](QWidget* parent, const QString& text) {
-            EXPECT_EQ(parent, &app);
-            asked.push_back(text);
-            if (on_question) {
-                on_question();
-            }
-            return answer;
-        };
-        app.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
-    }
-
-    // Selects exactly these rows by clicking them, the first alone and the
-    // rest with Ctrl held.
-    void select_rows(const std::vector<int>& rows)
-    {
-        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-        for (const int row : rows) {
-            click_row(row, modifiers);
-            modifiers = Qt::ControlModifier;
-        }
-    }
-
-    std::vector<Shown> shown;
-    QStringList asked;
-    bool answer = true;
-    std::function<void()> on_question;
-};
 
 // The open preview windows.
 std::vector<QWidget*> preview_windows()

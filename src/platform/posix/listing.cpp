@@ -111,11 +111,14 @@ struct FolderListing {
 // with Walk::Recursive its subfolders to `out.subfolders`, to be opened
 // relative to it. Gives the error that stopped the reading, or 0.
 int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const Ancestor> self,
-                Walk walk, FolderListing& out)
+                Walk walk, FolderListing& out, WorkProgress* progress)
 {
     const int dir_fd = ::dirfd(dir.get());
     std::vector<std::string> subfolders;
     for (;;) {
+        if (stop_requested(progress)) {
+            return ECANCELED;
+        }
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) {
@@ -149,6 +152,9 @@ int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const An
         }
         if (type == DT_REG) {
             out.files.emplace_back(join_path(path, entry->d_name));
+            if (progress != nullptr) {
+                progress->step();
+            }
         } else if (type == DT_DIR && walk == Walk::Recursive) {
             subfolders.emplace_back(entry->d_name);
         }
@@ -166,7 +172,7 @@ int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const An
 // Opens and reads one pending subfolder; one that cannot be opened or read
 // is skipped as a whole, and so is one that is its own ancestor. Opening it
 // does not follow a link, so a link to a folder is never entered.
-bool list_subfolder(const PendingFolder& folder, FolderListing& out)
+bool list_subfolder(const PendingFolder& folder, FolderListing& out, WorkProgress* progress)
 {
     int error = 0;
     DirHandle dir = open_folder(::dirfd(folder.parent->dir.get()), folder.name.c_str(),
@@ -180,7 +186,8 @@ bool list_subfolder(const PendingFolder& folder, FolderListing& out)
     }
     auto self = std::make_shared<const Ancestor>(Ancestor{st.st_dev, st.st_ino, folder.parent->self});
     FolderListing listing;
-    if (read_folder(std::move(dir), folder.path, std::move(self), Walk::Recursive, listing) != 0) {
+    if (read_folder(std::move(dir), folder.path, std::move(self), Walk::Recursive, listing,
+                    progress) != 0) {
         return false;
     }
     std::move(listing.files.begin(), listing.files.end(), std::back_inserter(out.files));
@@ -195,7 +202,10 @@ bool list_subfolder(const PendingFolder& folder, FolderListing& out)
 // nothing is pending and no thread is listing.
 class SubfolderWalk {
 public:
-    explicit SubfolderWalk(std::vector<PendingFolder> pending) : pending_(std::move(pending)) {}
+    SubfolderWalk(std::vector<PendingFolder> pending, WorkProgress* progress)
+        : pending_(std::move(pending)), progress_(progress)
+    {
+    }
 
     // Runs one thread's share of the walk; its files go to `files`.
     void run(std::vector<FilePath>& files)
@@ -203,7 +213,7 @@ public:
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] { return !pending_.empty() || busy_ == 0; });
-            if (pending_.empty()) {
+            if (pending_.empty() || stop_requested(progress_)) {
                 return;
             }
             PendingFolder folder = std::move(pending_.back());
@@ -213,7 +223,7 @@ public:
 
             FolderListing listing;
             listing.files = std::move(files);
-            list_subfolder(folder, listing);
+            list_subfolder(folder, listing, progress_);
             files = std::move(listing.files);
             // Once this folder is listed its parent may close, unless its
             // siblings still wait.
@@ -233,12 +243,15 @@ private:
     std::condition_variable changed_;
     std::vector<PendingFolder> pending_;
     int busy_ = 0;
+    WorkProgress* progress_;
 };
 
 }  // namespace
 
-Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk)
+Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk,
+                                         WorkProgress* progress)
 {
+    const Error stopped{Error::Code::Stopped, "Stopped"};
     // The top folder may be reached through a link; subfolders never are.
     int error = 0;
     DirHandle dir = open_folder(AT_FDCWD, folder.empty() ? "." : folder.c_str(), 0, error);
@@ -251,7 +264,11 @@ Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk)
     }
     FolderListing top;
     auto self = std::make_shared<const Ancestor>(Ancestor{st.st_dev, st.st_ino, nullptr});
-    if (const int failed = read_folder(std::move(dir), folder, std::move(self), walk, top)) {
+    if (const int failed =
+            read_folder(std::move(dir), folder, std::move(self), walk, top, progress)) {
+        if (stop_requested(progress)) {
+            return stopped;
+        }
         return Error{Error::Code::CannotReadFolder, system_reason(failed)};
     }
     if (top.subfolders.empty()) {
@@ -260,9 +277,12 @@ Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk)
     // Listing is mostly the kernel's work on each folder, which runs on both
     // cores when two threads list different folders.
     std::reverse(top.subfolders.begin(), top.subfolders.end());
-    SubfolderWalk walk_below(std::move(top.subfolders));
+    SubfolderWalk walk_below(std::move(top.subfolders), progress);
     std::vector<FilePath> helper_files;
     run_beside([&] { walk_below.run(helper_files); }, [&] { walk_below.run(top.files); });
+    if (stop_requested(progress)) {
+        return stopped;
+    }
     std::move(helper_files.begin(), helper_files.end(), std::back_inserter(top.files));
     return std::move(top.files);
 }

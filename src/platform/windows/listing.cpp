@@ -84,10 +84,11 @@ struct FindCloser {
     void operator()(HANDLE handle) const { FindClose(handle); }
 };
 
-// Lists one folder: its files go to `files`, its subfolders (with
-// Walk::Recursive) to `subfolders`. Gives 0 or the error that stopped it.
+// Lists one folder: its files go to `files`, each one step of `progress`,
+// its subfolders (with Walk::Recursive) to `subfolders`. Gives 0 or the
+// error that stopped it (ERROR_CANCELLED when `progress` asks to stop).
 int list_folder(const std::string& folder, Walk walk, std::vector<FilePath>& files,
-                std::vector<std::string>& subfolders)
+                std::vector<std::string>& subfolders, WorkProgress* progress)
 {
     WIN32_FIND_DATAW found;
     const HANDLE search =
@@ -99,7 +100,16 @@ int list_folder(const std::string& folder, Walk walk, std::vector<FilePath>& fil
         return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
     }
     const std::unique_ptr<void, FindCloser> closer(search);
+    const auto add_file = [&files, progress](std::string path) {
+        files.emplace_back(std::move(path));
+        if (progress != nullptr) {
+            progress->step();
+        }
+    };
     do {
+        if (stop_requested(progress)) {
+            return ERROR_CANCELLED;
+        }
         const std::wstring_view name = found.cFileName;
         if (name == L"." || name == L"..") {
             continue;
@@ -107,11 +117,11 @@ int list_folder(const std::string& folder, Walk walk, std::vector<FilePath>& fil
         std::string path = join_path(folder, from_wide(name));
         switch (windows::entry_kind(found.dwFileAttributes, found.dwReserved0)) {
         case EntryKind::File:
-            files.emplace_back(std::move(path));
+            add_file(std::move(path));
             break;
         case EntryKind::Link:
             if (leads_to_file(path)) {
-                files.emplace_back(std::move(path));
+                add_file(std::move(path));
             }
             break;
         case EntryKind::Folder:
@@ -135,11 +145,16 @@ bool is_existing_folder(const std::string& path)
     return inspect(path, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk)
+Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk,
+                                         WorkProgress* progress)
 {
+    const Error stopped{Error::Code::Stopped, "Stopped"};
     std::vector<FilePath> files;
     std::vector<std::string> pending;
-    if (const int error = list_folder(folder, walk, files, pending)) {
+    if (const int error = list_folder(folder, walk, files, pending, progress)) {
+        if (stop_requested(progress)) {
+            return stopped;
+        }
         return Error{Error::Code::CannotReadFolder, system_error_text(error)};
     }
     // A junction may lead back to a folder above it: each folder is entered
@@ -150,6 +165,9 @@ Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk)
                         (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow});
     }
     while (!pending.empty()) {
+        if (stop_requested(progress)) {
+            return stopped;
+        }
         const std::string subfolder = std::move(pending.back());
         pending.pop_back();
         BY_HANDLE_FILE_INFORMATION info;
@@ -164,11 +182,14 @@ Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk)
         // it; what it listed before failing is dropped too.
         std::vector<FilePath> sub_files;
         std::vector<std::string> sub_folders;
-        if (list_folder(subfolder, Walk::Recursive, sub_files, sub_folders) != 0) {
+        if (list_folder(subfolder, Walk::Recursive, sub_files, sub_folders, progress) != 0) {
             continue;
         }
         std::move(sub_files.begin(), sub_files.end(), std::back_inserter(files));
         std::move(sub_folders.begin(), sub_folders.end(), std::back_inserter(pending));
+    }
+    if (stop_requested(progress)) {
+        return stopped;
     }
     return files;
 }

@@ -1,0 +1,229 @@
+// SCAN (with no match text, and with one that every stem holds), PREVIEW
+// RENAMES and APPLY RENAMES clicked on the main window over a tree of
+// 1,000,000 files (100 to a folder, names with accents and
+// underscores), each run two ways in turn (A, B, A, B):
+//   A: as the program runs them, long work on a thread of its own with the
+//      busy cursor, the progress dialog and Stop;
+//   B: the same operation straight on the GUI thread (WorkThread::Caller),
+//      with no progress machinery.
+// For A it reports the longest gap between two ticks of a 10 ms timer on
+// the GUI thread (the longest time the window processed no event, tick
+// period included); for both the time from the click until the window has
+// processed what the operation posted (painting included), and the ratio
+// A / B with its spread.
+//
+// APPLY renames every file (Specific Match "_" to "-", then back), rescans
+// the tree and reports; the question and the message are answered through
+// the window's dialog seam.
+//
+// The tree is made once under $QUORVANE_BENCH_DIR (default
+// /tmp/quorvane-bench) and kept; a batch that fails leaves it half renamed,
+// so the tree is checked before each run and made again when needed.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gui/app.hpp"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long FILES = 1'000'000;
+
+std::string bench_root()
+{
+    const char* dir = std::getenv("QUORVANE_BENCH_DIR");
+    return dir != nullptr ? dir : "/tmp/quorvane-bench";
+}
+
+// Every stem holds one underscore, which APPLY turns into a hyphen.
+std::string file_name(long i)
+{
+    static const char* const stems[] = {"IMG_", "Scan_", "photo_", "Caf\xC3\xA9_", "\xCE\xA6\xCF\x89\xCF\x84\xCF\x8C_"};
+    return stems[i % 5] + std::to_string(i * 7919 % 1000003) + (i % 3 == 0 ? ".JPG" : ".jpg");
+}
+
+std::string folder_of_file(const std::string& root, long i)
+{
+    const long n = i / 100;
+    return root + "/d" + std::to_string(n / 100) + "/e" + std::to_string(n / 10 % 10) + "/Sub" +
+           std::to_string(n % 10);
+}
+
+const std::string& tree()
+{
+    static const std::string root = [] {
+        const std::string path = bench_root() + "/long-work-" + std::to_string(FILES);
+        if (fs::exists(path + "/.complete") &&
+            fs::exists(folder_of_file(path, FILES - 1) + "/" + file_name(FILES - 1))) {
+            return path;
+        }
+        fs::remove_all(path);
+        for (long i = 0; i < FILES; ++i) {
+            const std::string folder = folder_of_file(path, i);
+            if (i % 100 == 0) {
+                fs::create_directories(folder);
+            }
+            const int fd = ::open((folder + "/" + file_name(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        std::ofstream(path + "/.complete");
+        return path;
+    }();
+    return root;
+}
+
+struct Run {
+    double seconds = 0;
+    double longest_gap_ms = 0;
+};
+
+// Clicks `button` and waits until the window has processed what it posted.
+Run click_and_time(App& app, const QString& button)
+{
+    QAbstractButton* target = nullptr;
+    for (QAbstractButton* candidate : app.findChildren<QAbstractButton*>()) {
+        if (candidate->text() == button) {
+            target = candidate;
+        }
+    }
+    QElapsedTimer since_tick;
+    double longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
+        since_tick.restart();
+    });
+    QApplication::processEvents();
+    ticks.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    since_tick.start();
+    QTest::mouseClick(target, Qt::LeftButton);
+    QApplication::processEvents();
+    Run run;
+    run.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    longest = std::max(longest, static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
+    run.longest_gap_ms = longest;
+    return run;
+}
+
+void close_previews()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == "Rename Preview") {
+            widget->close();
+        }
+    }
+    QApplication::processEvents();
+}
+
+struct Operation {
+    const char* button;
+    // Sets the window up before a run; `run` counts from 0.
+    void (*prepare)(App& app, int run);
+};
+
+void long_work(benchmark::State& state, Operation operation)
+{
+    App app;
+    app.dialogs.ask = [](QWidget*, const QString&) { return true; };
+    app.dialogs.message = [&state](QWidget*, App::MessageKind kind, const QString& text) {
+        if (kind == App::MessageKind::Error) {
+            state.SkipWithError(text.toStdString().c_str());
+        }
+    };
+    app.show();
+    app.folder.set(QString::fromStdString(tree()));
+    app.include_subfolders.set(true);
+    app.scan();
+
+    std::vector<double> ratios;
+    double longest_gap = 0;
+    double own_seconds = 0;
+    double caller_seconds = 0;
+    int run = 0;
+    for (auto _ : state) {
+        Run own;
+        Run caller;
+        for (const WorkThread where : {WorkThread::Own, WorkThread::Caller}) {
+            operation.prepare(app, run++);
+            app.work_thread = where;
+            const Run timed = click_and_time(app, operation.button);
+            (where == WorkThread::Own ? own : caller) = timed;
+            close_previews();
+        }
+        state.SetIterationTime(own.seconds);
+        ratios.push_back(own.seconds / caller.seconds);
+        longest_gap = std::max(longest_gap, own.longest_gap_ms);
+        own_seconds += own.seconds;
+        caller_seconds += caller.seconds;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["longest_gui_gap_ms"] = longest_gap;
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_max"] = ratios.back();
+    state.counters["threaded_s"] = own_seconds / static_cast<double>(ratios.size());
+    state.counters["on_gui_thread_s"] = caller_seconds / static_cast<double>(ratios.size());
+}
+
+void no_preparation(App&, int) {}
+
+// Specific Match with a text that every stem holds: the scan narrows the
+// listing by it.
+void match_every_file(App& app, int)
+{
+    if (app.match.get() != "_") {
+        app.match.set("_");
+    }
+}
+
+// Alternates the direction, so that every run renames all the files.
+void rename_all(App& app, int run)
+{
+    app.match.set(run % 2 == 0 ? "_" : "-");
+    app.match_replacement.set(run % 2 == 0 ? "-" : "_");
+    app.scan();
+}
+
+BENCHMARK_CAPTURE(long_work, scan, Operation{"SCAN", no_preparation})
+    ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_work, scan_matching, Operation{"SCAN", match_every_file})
+    ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_work, preview, Operation{"PREVIEW RENAMES", no_preparation})
+    ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(long_work, apply, Operation{"APPLY RENAMES", rename_all})
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "core/long_work.hpp"
+
+#include <cerrno>
+#include <utility>
+
+namespace quorvane {
+
+Error stopped_by_user() { return Error{Error::Code::Stopped, STOPPED_BY_USER}; }
+
+NameRule counted_rule(NameRule rule, WorkProgress& progress)
+{
+    return [rule = std::move(rule), &progress](const FilePath& file,
+                                               std::uint64_t sequence) -> Result<Text> {
+        if (progress.stop_requested()) {
+            return stopped_by_user();
+        }
+        Result<Text> name = rule(file, sequence);
+        progress.step();
+        return name;
+    };
+}
+
+bool CountedFileSystem::exists(const std::string& path)
+{
+    if (progress_.stop_requested()) {
+        return false;
+    }
+    const bool found = fs_.exists(path);
+    progress_.step();
+    return found;
+}
+
+Result<std::vector<std::string>> CountedFileSystem::entries(const std::string& folder)
+{
+    if (progress_.stop_requested()) {
+        return stopped_by_user();
+    }
+    return fs_.entries(folder);
+}
+
+std::size_t CountedFileSystem::name_limit(const std::string& folder)
+{
+    return fs_.name_limit(folder);
+}
+
+template <class Rename>
+int CountedFileSystem::counted_rename(Rename rename)
+{
+    if (progress_.stop_requested()) {
+        refused_ = true;
+        return ECANCELED;
+    }
+    const int error = rename();
+    progress_.step();
+    return error;
+}
+
+int CountedFileSystem::rename(const std::string& from, const std::string& to)
+{
+    return counted_rename([&] { return fs_.rename(from, to); });
+}
+
+int CountedFileSystem::change_spelling(const std::string& from, const std::string& to)
+{
+    return counted_rename([&] { return fs_.change_spelling(from, to); });
+}
+
+Error batch_error(const BatchResult& batch, const CountedFileSystem& fs)
+{
+    return fs.refused_a_rename() ? stopped_by_user() : *batch.error;
+}
+
+}  // namespace quorvane

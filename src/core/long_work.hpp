@@ -1,0 +1,57 @@
+#pragma once
+
+// Long batch work that counts its steps and can be stopped between them:
+// the names of a plan, the checks and the renames of a batch, each made
+// through a wrapper that WorkProgress sees.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/rename_plan.hpp"
+#include "platform/file_system.hpp"
+#include "platform/result.hpp"
+#include "platform/work_progress.hpp"
+
+namespace quorvane {
+
+inline constexpr char STOPPED_BY_USER[] = "Stopped by the user.";
+
+// The error a stopped piece of work ends with.
+Error stopped_by_user();
+
+// `rule`, counting each name it gives as one step; once a stop is asked
+// for, it fails with stopped_by_user, which ends build_plan.
+NameRule counted_rule(NameRule rule, WorkProgress& progress);
+
+// A batch's file system that counts each lookup and each rename as one
+// step. Once a stop is asked for, lookups find nothing, folders cannot be
+// read and renames are refused, so that a check ends quickly (its result is thrown away) and a
+// batch stops after the rename in progress.
+class CountedFileSystem final : public RenameFileSystem {
+public:
+    CountedFileSystem(RenameFileSystem& fs, WorkProgress& progress) : fs_(fs), progress_(progress) {}
+
+    bool exists(const std::string& path) override;
+    Result<std::vector<std::string>> entries(const std::string& folder) override;
+    std::size_t name_limit(const std::string& folder) override;
+    int rename(const std::string& from, const std::string& to) override;
+    int change_spelling(const std::string& from, const std::string& to) override;
+
+    // Whether a rename was refused because of a stop.
+    bool refused_a_rename() const { return refused_; }
+
+private:
+    template <class Rename>
+    int counted_rename(Rename rename);
+
+    RenameFileSystem& fs_;
+    WorkProgress& progress_;
+    bool refused_ = false;
+};
+
+// What stopped a batch: the error of the rename that failed, or the user's
+// stop when the batch was refused its next rename because of it.
+Error batch_error(const BatchResult& batch, const CountedFileSystem& fs);
+
+}  // namespace quorvane

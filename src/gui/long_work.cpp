@@ -1,0 +1,241 @@
+#include "gui/long_work.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "gui/app.hpp"
+
+namespace quorvane {
+namespace {
+
+// Why the waiting loop returned; the program's own quit returns others.
+enum LoopExit { WORK_ENDED = 1, REVEAL = 2, WINDOW_CLOSED = 3 };
+
+constexpr int UPDATE_EVERY_MS = 100;
+constexpr int BAR_STEPS = 1000;
+
+QString count_text(std::uint64_t count)
+{
+    return QLocale(QLocale::English).toString(static_cast<qulonglong>(count));
+}
+
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The progress dialog: a line, a bar, and Stop. Closing it (Escape, the
+// window manager) stops the work as Stop does; it goes away only when the
+// work has ended.
+class ProgressDialog final : public QDialog {
+public:
+    ProgressDialog(QWidget* window, WorkProgress& progress) : QDialog(window), progress_(progress)
+    {
+        setWindowTitle(APP_NAME);
+        setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(this);
+        line_ = new QLabel(this);
+        line_->setObjectName("progress_line");
+        line_->setTextFormat(Qt::PlainText);
+        line_->setMinimumWidth(360);
+        layout->addWidget(line_);
+        bar_ = new QProgressBar(this);
+        bar_->setTextVisible(false);
+        layout->addWidget(bar_);
+        stop_ = new QPushButton("Stop", this);
+        connect(stop_, &QPushButton::clicked, this, [this] { reject(); });
+        layout->addWidget(stop_, 0, Qt::AlignRight);
+    }
+
+    void show_progress(const QString& line)
+    {
+        line_->setText(line);
+        const std::uint64_t total = progress_.total();
+        if (total == 0) {
+            bar_->setRange(0, 0);  // a busy bar
+            return;
+        }
+        bar_->setRange(0, BAR_STEPS);
+        const std::uint64_t done = std::min(progress_.done(), total);
+        bar_->setValue(static_cast<int>(done * BAR_STEPS / total));
+    }
+
+    void reject() override
+    {
+        progress_.request_stop();
+        stop_->setEnabled(false);
+    }
+
+private:
+    WorkProgress& progress_;
+    QLabel* line_;
+    QProgressBar* bar_;
+    QPushButton* stop_;
+};
+
+// Tells the waiting loop when the window closes.
+class CloseWatch final : public QObject {
+public:
+    CloseWatch(QWidget* window, QEventLoop& loop) : window_(window), loop_(loop)
+    {
+        window_->installEventFilter(this);
+    }
+    ~CloseWatch() override
+    {
+        if (window_) {
+            window_->removeEventFilter(this);
+        }
+    }
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+
+    bool closed() const { return closed_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Close) {
+            closed_ = true;
+            loop_.exit(WINDOW_CLOSED);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QEventLoop& loop_;
+    bool closed_ = false;
+};
+
+WorkEnd end_of(const WorkProgress& progress)
+{
+    return progress.stop_requested() ? WorkEnd::Stopped : WorkEnd::Done;
+}
+
+}  // namespace
+
+DescribeProgress progress_line(const QString& what)
+{
+    return [what](const WorkProgress& progress) {
+        const std::uint64_t total = progress.total();
+        if (total == 0) {
+            return what + u' ' + count_text(progress.done()) + " files";
+        }
+        return what + u' ' + count_text(std::min(progress.done(), total)) + " of " +
+               count_text(total);
+    };
+}
+
+WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
+                      const DescribeProgress& describe, const std::function<void()>& work)
+{
+    if (where == WorkThread::Caller) {
+        work();
+        return end_of(progress);
+    }
+    const BusyCursor busy;
+    QEventLoop loop;
+    std::atomic<bool> ended{false};
+    // A fault in the work (memory ran out, say) goes on from here, on the
+    // GUI thread, as it would have without a thread.
+    std::exception_ptr fault;
+    std::jthread worker;
+    try {
+        worker = std::jthread([&] {
+            try {
+                work();
+            } catch (...) {
+                fault = std::current_exception();
+            }
+            ended.store(true, std::memory_order_release);
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.exit(WORK_ENDED); },
+                                      Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread can start: the work runs here and the window waits for
+        // it, as it would without a dialog.
+        work();
+        return end_of(progress);
+    }
+
+    ProgressDialog dialog(window, progress);
+    const CloseWatch watch(window, loop);
+    QTimer reveal;
+    reveal.setSingleShot(true);
+    QObject::connect(&reveal, &QTimer::timeout, &loop, [&loop] { loop.exit(REVEAL); });
+    reveal.start(PROGRESS_DIALOG_AFTER_MS);
+    // The dialog follows the count; the same tick also ends the wait should
+    // the work's own message have gone to a loop that was not running.
+    QTimer update;
+    QObject::connect(&update, &QTimer::timeout, &loop, [&] {
+        if (ended.load(std::memory_order_acquire)) {
+            loop.exit(WORK_ENDED);
+        } else if (dialog.isVisible() && describe) {
+            dialog.show_progress(describe(progress));
+        }
+    });
+    update.start(UPDATE_EVERY_MS);
+
+    bool closing = false;
+    bool shown = false;
+    while (!ended.load(std::memory_order_acquire)) {
+        // Until the dialog shows, input waits in the queue as it would for a
+        // window busy on its own thread; then the dialog's modality refuses
+        // input to every other window.
+        const int exit = loop.exec(shown ? QEventLoop::AllEvents
+                                         : QEventLoop::ExcludeUserInputEvents);
+        if (exit == WORK_ENDED || ended.load(std::memory_order_acquire)) {
+            break;
+        }
+        if (exit == REVEAL) {
+            dialog.show_progress(describe ? describe(progress) : QString());
+            dialog.show();
+            shown = true;
+            continue;
+        }
+        // The window closed, or the program is quitting (which ends every
+        // event loop, this one at once each time it starts again).
+        closing = true;
+        break;
+    }
+    if (closing || watch.closed()) {
+        progress.request_stop();
+    }
+    worker.join();
+    if (fault) {
+        std::rethrow_exception(fault);
+    }
+    if (closing || watch.closed()) {
+        return WorkEnd::Closed;
+    }
+    return end_of(progress);
+}
+
+WorkEnd App::_long_work(WorkProgress& progress, const DescribeProgress& describe,
+                        const std::function<void()>& work)
+{
+    const WorkEnd end = run_long_work(this, work_thread, progress, describe, work);
+    if (end == WorkEnd::Closed) {
+        closed_during_work_ = true;
+    }
+    return end;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,71 @@
+#pragma once
+
+// Long work of the main window (a scan, a preview, the check and the renames
+// of a batch) run so that the window keeps painting: a busy cursor at once,
+// from half a second on a modal progress dialog with a Stop button.
+
+#include <functional>
+#include <tuple>
+#include <utility>
+
+#include <QString>
+
+#include "platform/work_progress.hpp"
+
+#include <QWidget>
+
+namespace quorvane {
+
+// How a piece of long work ended.
+enum class WorkEnd {
+    Done,     // it ran to its end
+    Stopped,  // the user pressed Stop; what the work made is incomplete
+    Closed,   // the window closed or the program is ending
+};
+
+// Where the work runs: on a thread of its own while the window stays
+// responsive (the program), or on the calling thread with no cursor and no
+// dialog, the window frozen until it ends (a benchmark's baseline).
+enum class WorkThread { Own, Caller };
+
+// The line the progress dialog shows for how far the work is.
+using DescribeProgress = std::function<QString(const WorkProgress&)>;
+
+// How many rows the list views lay out between two events.
+inline constexpr int LAYOUT_BATCH_ROWS = 20'000;
+
+// The dialog appears when the work takes this long.
+inline constexpr int PROGRESS_DIALOG_AFTER_MS = 500;
+
+// Runs `work` and returns when it has ended; no thread of it is left then.
+// Meanwhile the event loop runs, without user input until the dialog shows;
+// the dialog is modal, so nothing else can start. Stop asks `progress` to
+// stop and the work ends at its next step. When `window` closes or the
+// program quits, the work is asked to stop the same way, and Closed tells
+// the caller to do nothing more. Where no thread can start, the work runs on
+// the calling thread, as where = WorkThread::Caller.
+WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
+                      const DescribeProgress& describe, const std::function<void()>& work);
+
+// Frees what `values` hold on a thread of its own while the event loop
+// runs, as long work: giving back the memory of a million paths takes tens
+// of milliseconds.
+template <class... Values>
+void discard(QWidget* window, WorkThread where, Values&&... values)
+{
+    std::tuple<std::decay_t<Values>...> doomed(std::move(values)...);
+    if (window->isHidden()) {
+        return;  // the program is ending; nobody waits for the window
+    }
+    WorkProgress progress;
+    run_long_work(window, where, progress, {}, [&doomed] {
+        // The moved-from values left behind free nothing.
+        const auto gone = std::move(doomed);
+    });
+}
+
+// "Scanning… 412,000 files" while the total is unknown, "Renaming… 41,000
+// of 100,000" once it is.
+DescribeProgress progress_line(const QString& what);
+
+}  // namespace quorvane

@@ -1,0 +1,60 @@
+#pragma once
+
+// How far a long piece of work has come and whether the user asked it to
+// stop, shared between the thread doing the work and the window showing it.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace quorvane {
+
+class WorkProgress {
+public:
+    // Runs at every step, on the thread doing the work, so that tests can
+    // hold the work at a step of their choosing; empty in the program.
+    using Pacer = std::function<void(const WorkProgress&)>;
+
+    WorkProgress() = default;
+    explicit WorkProgress(Pacer pacer) : pacer_(std::move(pacer)) {}
+    WorkProgress(const WorkProgress&) = delete;
+    WorkProgress& operator=(const WorkProgress&) = delete;
+
+    // How many steps the work has, 0 while that is not known; setting it
+    // starts the count again from 0.
+    void start(std::uint64_t total)
+    {
+        total_.store(total, std::memory_order_relaxed);
+        done_.store(0, std::memory_order_relaxed);
+    }
+    std::uint64_t total() const { return total_.load(std::memory_order_relaxed); }
+
+    // One more step done. Several threads may count steps at once.
+    void step()
+    {
+        done_.fetch_add(1, std::memory_order_relaxed);
+        if (pacer_) {
+            pacer_(*this);
+        }
+    }
+    std::uint64_t done() const { return done_.load(std::memory_order_relaxed); }
+
+    // The work looks at this between its steps and ends early when it is
+    // set; what it gives back then is incomplete and is thrown away.
+    void request_stop() { stop_.store(true, std::memory_order_relaxed); }
+    bool stop_requested() const { return stop_.load(std::memory_order_relaxed); }
+
+private:
+    Pacer pacer_;
+    std::atomic<std::uint64_t> total_{0};
+    std::atomic<std::uint64_t> done_{0};
+    std::atomic<bool> stop_{false};
+};
+
+// Whether `progress`, which may be absent, asks the work to stop.
+inline bool stop_requested(const WorkProgress* progress)
+{
+    return progress != nullptr && progress->stop_requested();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,329 @@
+// Long work through the main window: the progress dialog, Stop in each
+// phase, and closing the window while work runs. The work is made long by
+// a pacer that holds it at a chosen step until the test releases it or the
+// user stops it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "answered_window.hpp"
+#include "temp_dir.hpp"
+#include "window_controls.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::after_renames;
+using testing::Disk;
+using testing::Kind;
+using testing::make_entries;
+using testing::on_disk;
+using testing::TempDir;
+using testing::Window;
+
+// Holds long work at its `at`-th step (counted over every piece of work it
+// paces) until released or stopped.
+class Gate {
+public:
+    explicit Gate(int at) : at_(at) {}
+
+    WorkProgress::Pacer pacer()
+    {
+        return [this](const WorkProgress& progress) { hold(progress); };
+    }
+
+    void release()
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+
+private:
+    void hold(const WorkProgress& progress)
+    {
+        if (++steps_ < at_) {
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        // The stop is a flag without a notification, so it is looked at
+        // every few milliseconds.
+        while (!open_ && !progress.stop_requested()) {
+            changed_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    }
+
+    const int at_;
+    std::atomic<int> steps_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+QDialog* progress_dialog()
+{
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    return dialog != nullptr && dialog->findChild<QLabel*>("progress_line") != nullptr ? dialog
+                                                                                        : nullptr;
+}
+
+// What the dialog showed once its line read `line`.
+struct DialogSeen {
+    QString title;
+    Qt::WindowModality modality = Qt::NonModal;
+    int bar_maximum = -1;
+    int bar_value = -1;
+    bool busy_cursor = false;
+};
+
+std::size_t entries_of(const char* folder)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++count;
+    }
+    return count;
+}
+
+// Whether the threads of the process come down to `count`. A joined thread
+// can stay listed in /proc for a moment after it has ended.
+bool threads_end_at(std::size_t count)
+{
+    return QTest::qWaitFor([count] { return entries_of("/proc/self/task") == count; }, 5000);
+}
+
+class LongWorkTest : public ::testing::Test {
+protected:
+    // Runs `start`, which returns when the work has ended. When the
+    // progress dialog shows, waits until its line reads `line`, notes what
+    // it shows, then presses Stop or releases the gate.
+    enum class Then { Stop, Release };
+    DialogSeen run(const std::function<void()>& start, const QString& line, Then then)
+    {
+        DialogSeen seen;
+        bool appeared = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QDialog* dialog = progress_dialog();
+            if (dialog == nullptr) {
+                return;
+            }
+            poll.stop();
+            appeared = true;
+            auto* text = dialog->findChild<QLabel*>("progress_line");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return text->text() == line; }, 5000))
+                << text->text().toStdString();
+            const auto* bar = dialog->findChild<QProgressBar*>();
+            seen = {dialog->windowTitle(), dialog->windowModality(), bar->maximum(), bar->value(),
+                    QApplication::overrideCursor() != nullptr &&
+                        QApplication::overrideCursor()->shape() == Qt::WaitCursor};
+            if (then == Then::Stop) {
+                auto* stop = dialog->findChild<QPushButton*>();
+                EXPECT_EQ(stop->text(), "Stop");
+                QTest::mouseClick(stop, Qt::LeftButton);
+            } else {
+                gate->release();
+            }
+        });
+        poll.start();
+        start();
+        poll.stop();
+        EXPECT_TRUE(appeared);
+        // Nothing of the work is left: no dialog, no cursor, no thread.
+        EXPECT_EQ(progress_dialog(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(threads_end_at(threads_before));
+        EXPECT_EQ(entries_of("/proc/self/fd"), descriptors_before);
+        return seen;
+    }
+
+    // Paces every long work of the window from here on.
+    void hold_at(int step)
+    {
+        gate = std::make_unique<Gate>(step);
+        window.app.pace_work = gate->pacer();
+    }
+
+    void SetUp() override
+    {
+        make_entries(dir, {"a1.txt", "a2.txt", "a3.txt", "a4.txt"});
+        window.scan_folder(dir.path());
+        threads_before = entries_of("/proc/self/task");
+        descriptors_before = entries_of("/proc/self/fd");
+    }
+
+    TempDir dir;
+    Window window;
+    std::unique_ptr<Gate> gate;
+    std::size_t threads_before = 0;
+    std::size_t descriptors_before = 0;
+};
+
+TEST_F(LongWorkTest, AStoppedScanChangesNothingAndAReleasedOneListsTheFolder)
+{
+    make_entries(dir, {"a5.txt", "a6.txt"});
+    window.click_row(1);
+    const QStringList rows = window.rows();
+    hold_at(3);
+
+    const DialogSeen seen = run([&] { window.click("SCAN"); }, "Scanning… 3 files", Then::Stop);
+    EXPECT_EQ(seen.title, "Quorvane");
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_EQ(seen.bar_maximum, 0);  // a busy bar: the total is unknown
+    EXPECT_TRUE(seen.busy_cursor);
+    EXPECT_EQ(window.rows(), rows);
+    EXPECT_EQ(window.selected_rows(), std::vector<int>{1});
+    EXPECT_EQ(window.status_line(), "4 matching file(s)");
+    EXPECT_TRUE(window.shown.empty());
+
+    hold_at(3);
+    run([&] { window.click("SCAN"); }, "Scanning… 3 files", Then::Release);
+    EXPECT_EQ(window.rows().size(), 6);
+    EXPECT_EQ(window.status_line(), "6 matching file(s)");
+}
+
+TEST_F(LongWorkTest, AStoppedPreviewOpensNoWindow)
+{
+    window.click("Prefix / Mid / Suffix");
+    hold_at(2);
+    const DialogSeen seen = run([&] { window.click("PREVIEW RENAMES"); },
+                                "Preparing the preview… 2 of 4", Then::Stop);
+    EXPECT_EQ(seen.bar_maximum, 1000);
+    EXPECT_EQ(seen.bar_value, 500);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(widget->isVisible() && widget->windowTitle() == "Rename Preview");
+    }
+    EXPECT_TRUE(window.shown.empty());
+
+    hold_at(2);
+    run([&] { window.click("PREVIEW RENAMES"); }, "Preparing the preview… 2 of 4", Then::Release);
+    int previews = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        previews += widget->isVisible() && widget->windowTitle() == "Rename Preview";
+    }
+    EXPECT_EQ(previews, 1);
+}
+
+TEST_F(LongWorkTest, StopDuringTheCheckRenamesNothingAndAsksNothing)
+{
+    window.retype("Filename contains:", "a");
+    window.retype("Replace with:", "b");
+    // Four names, then the lookup of each destination.
+    hold_at(6);
+    run([&] { window.click("APPLY RENAMES"); }, "Checking the new names… 2 of 4", Then::Stop);
+    EXPECT_TRUE(window.asked.isEmpty());
+    EXPECT_TRUE(window.shown.empty());
+    EXPECT_EQ(on_disk(dir.path()), after_renames({"a1.txt", "a2.txt", "a3.txt", "a4.txt"}, {}));
+}
+
+TEST_F(LongWorkTest, StopDuringTheRenamesStopsTheBatchAfterTheRenameInProgress)
+{
+    const std::vector<std::string> entries{"a1.txt", "a2.txt", "a3.txt", "a4.txt"};
+    window.retype("Filename contains:", "a");
+    window.retype("Replace with:", "b");
+    // Paced from the question on: the renames alone.
+    gate = std::make_unique<Gate>(2);
+    window.on_question = [this] { window.app.pace_work = gate->pacer(); };
+    const QStringList rows = window.rows();
+
+    const DialogSeen seen =
+        run([&] { window.click("APPLY RENAMES"); }, "Renaming… 2 of 4", Then::Stop);
+    EXPECT_EQ(seen.bar_value, 500);
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].kind, Kind::Error);
+    EXPECT_EQ(window.shown[0].text, "Rename stopped after 2 file(s).\n\nStopped by the user.");
+    EXPECT_EQ(on_disk(dir.path()),
+              after_renames(entries, {{"b1.txt", "a1.txt"}, {"b2.txt", "a2.txt"}}));
+    EXPECT_EQ(window.rows(), rows);  // no rescan
+
+    // The undo takes back what the stopped batch did; stopped itself, it
+    // keeps what is left.
+    window.shown.clear();
+    window.app.pace_work = nullptr;
+    gate = std::make_unique<Gate>(1);
+    window.app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.app));
+    window.app.listbox->setFocus();
+    run([&] { QTest::keyClick(window.app.listbox, Qt::Key_Z, Qt::ControlModifier); },
+        "Renaming back… 1 of 2", Then::Stop);
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].text, "Undo stopped after 1 file(s).\n\nStopped by the user.");
+    EXPECT_EQ(on_disk(dir.path()), after_renames(entries, {{"b1.txt", "a1.txt"}}));
+}
+
+TEST_F(LongWorkTest, AStoppedRescanAfterABatchKeepsTheOldRowsAndReportsTheBatch)
+{
+    window.retype("Filename contains:", "a");
+    window.retype("Replace with:", "ab");
+    // Four renames, then the rescan.
+    gate = std::make_unique<Gate>(6);
+    window.on_question = [this] { window.app.pace_work = gate->pacer(); };
+    const QStringList rows = window.rows();
+
+    run([&] { window.click("APPLY RENAMES"); }, "Scanning… 2 files", Then::Stop);
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].text, "Renamed 4 file(s).");
+    EXPECT_EQ(window.rows(), rows);
+}
+
+// Closing the main window while a batch runs: the batch stops after the
+// rename in progress, nothing more is shown or renamed, and the program's
+// event loop ends.
+TEST(LongWork, ClosingTheWindowEndsTheProgramWithoutTouchingMoreFiles)
+{
+    TempDir dir;
+    const std::vector<std::string> entries{"a1.txt", "a2.txt", "a3.txt", "a4.txt"};
+    make_entries(dir, entries);
+    auto window = std::make_unique<Window>();
+    window->scan_folder(dir.path());
+    window->retype("Filename contains:", "a");
+    window->retype("Replace with:", "b");
+    Gate gate(2);
+    window->on_question = [&] { window->app.pace_work = gate.pacer(); };
+    const std::size_t threads_before = entries_of("/proc/self/task");
+
+    QTimer::singleShot(0, &window->app, [&window] { window->click("APPLY RENAMES"); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (progress_dialog() != nullptr) {
+            poll.stop();
+            window->app.close();
+        }
+    });
+    poll.start(10);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    guard.stop();
+    poll.stop();
+
+    EXPECT_TRUE(window->shown.empty());
+    EXPECT_EQ(on_disk(dir.path()),
+              after_renames(entries, {{"b1.txt", "a1.txt"}, {"b2.txt", "a2.txt"}}));
+    EXPECT_TRUE(threads_end_at(threads_before));
+    window.reset();
+}
+
+}  // namespace
+}  // namespace quorvane

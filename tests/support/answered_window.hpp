@@ -1,0 +1,126 @@
+#pragma once
+
+// The main window with its dialogs answered, over real temporary folders
+// whose files tell by their contents which file they were.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QStringList>
+#include <QTest>
+
+#include "gui/app.hpp"
+#include "temp_dir.hpp"
+#include "window_controls.hpp"
+
+namespace quorvane::testing {
+
+using Kind = App::MessageKind;
+
+// What a folder holds: each entry below it by its relative path, folders
+// with a trailing "/", and for each file what it contains.
+using Disk = std::map<std::string, std::string>;
+
+// Makes the entries; a trailing "/" makes a folder, any other entry is a
+// file that holds its own relative path, so that a renamed file still tells
+// which one it was.
+inline void make_entries(const TempDir& dir, const std::vector<std::string>& entries)
+{
+    for (const std::string& entry : entries) {
+        if (entry.ends_with('/')) {
+            dir.folder(entry);
+            continue;
+        }
+        const std::filesystem::path path = dir / entry;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << entry;
+    }
+}
+
+inline Disk on_disk(const std::string& folder)
+{
+    Disk disk;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string relative = entry.path().lexically_relative(folder).string();
+        if (entry.is_directory()) {
+            disk[relative + "/"] = "";
+        } else {
+            std::ifstream in(entry.path(), std::ios::binary);
+            disk[relative].assign(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return disk;
+}
+
+// The folder as `entries` made it, after the renames {new, old}.
+inline Disk after_renames(const std::vector<std::string>& entries,
+                   const std::vector<std::pair<std::string, std::string>>& renamed)
+{
+    Disk disk;
+    for (const std::string& entry : entries) {
+        disk[entry] = entry.ends_with('/') ? "" : entry;
+        for (std::size_t slash = entry.find('/'); slash != std::string::npos;
+             slash = entry.find('/', slash + 1)) {
+            disk[entry.substr(0, slash + 1)] = "";
+        }
+    }
+    for (const auto& [to, from] : renamed) {
+        disk.erase(from);
+        disk[to] = from;
+    }
+    return disk;
+}
+
+struct Shown {
+    QWidget* parent;
+    Kind kind;
+    QString text;
+};
+
+// The main window with its dialogs answered: messages and questions are
+// recorded, and every question gets `answer`.
+class Window : public WindowDriver {
+public:
+    Window()
+    {
+        app.dialogs.message = [this](QWidget* parent, Kind kind, const QString& text) {
+            shown.push_back({parent, kind, text});
+        };
+        app.dialogs.ask = [this](QWidget* parent, const QString& text) {
+            EXPECT_EQ(parent, &app);
+            asked.push_back(text);
+            if (on_question) {
+                on_question();
+            }
+            return answer;
+        };
+        app.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
+    }
+
+    // Selects exactly these rows by clicking them, the first alone and the
+    // rest with Ctrl held.
+    void select_rows(const std::vector<int>& rows)
+    {
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        for (const int row : rows) {
+            click_row(row, modifiers);
+            modifiers = Qt::ControlModifier;
+        }
+    }
+
+    std::vector<Shown> shown;
+    QStringList asked;
+    bool answer = true;
+    std::function<void()> on_question;
+};
+
+}  // namespace quorvane::testing
