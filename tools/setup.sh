@@ -1,11 +1,15 @@
-# Shared by run.sh and test.sh: installs the Debian packages the build needs
-# (only those missing) and configures and builds one CMake preset.
+# Shared by run.sh and test.sh: installs the Debian packages the build (and
+# the tests) need, only those missing, and configures and builds one CMake preset.
 # Sourced, not run.
 
 QUORVANE_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libicu-dev libgtest-dev libbenchmark-dev
   fonts-dejavu-core
+)
+
+# What only the tests need besides.
+QUORVANE_TEST_PACKAGES=(
   # The tests mount real volumes through FUSE: a FAT image (fusefat,
   # dosfstools) and a small test file system of their own (libfuse3-dev).
   fuse3 fusefat dosfstools libfuse3-dev
