@@ -4,8 +4,11 @@
 // underscores), each run two ways in turn (A, B, A, B):
 //   A: as the program runs them, long work on a thread of its own with the
 //      busy cursor, the progress dialog and Stop;
-//   B: the same operation straight on the GUI thread (WorkThread::Caller),
-//      with no progress machinery.
+//   B: the same operation with no progress machinery: its work on a thread
+//      of its own too (WorkThread::Blocked), the GUI thread waiting for it
+//      without processing events. Run straight on the GUI thread instead,
+//      B would leave its lists in the GUI thread's heap, and A, freeing
+//      them, would pay for merging a million freed blocks there.
 // For A it reports the longest gap between two ticks of a 10 ms timer on
 // the GUI thread (the longest time the window processed no event, tick
 // period included); for both the time from the click until the window has
@@ -39,6 +42,7 @@
 #include <vector>
 
 #include "gui/app.hpp"
+#include "stall_watch.hpp"
 
 namespace quorvane {
 namespace {
@@ -97,8 +101,15 @@ struct Run {
     double longest_gap_ms = 0;
 };
 
+bench::StallWatch& stall_watch()
+{
+    static bench::StallWatch watch;
+    return watch;
+}
+
 // Clicks `button` and waits until the window has processed what it posted.
-Run click_and_time(App& app, const QString& button)
+// Stalls are watched with `watched` as their label, unless it is nullptr.
+Run click_and_time(App& app, const QString& button, const char* watched)
 {
     QAbstractButton* target = nullptr;
     for (QAbstractButton* candidate : app.findChildren<QAbstractButton*>()) {
@@ -112,14 +123,18 @@ Run click_and_time(App& app, const QString& button)
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         longest = std::max(longest, static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
         since_tick.restart();
+        stall_watch().tick();
     });
     QApplication::processEvents();
     ticks.start(10);
     QElapsedTimer clock;
     clock.start();
     since_tick.start();
+    stall_watch().tick();
+    stall_watch().watch_as(watched);
     QTest::mouseClick(target, Qt::LeftButton);
     QApplication::processEvents();
+    stall_watch().watch_as(nullptr);
     Run run;
     run.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     longest = std::max(longest, static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
@@ -158,28 +173,35 @@ void long_work(benchmark::State& state, Operation operation)
     app.scan();
 
     std::vector<double> ratios;
-    double longest_gap = 0;
+    std::vector<double> gaps;
     double own_seconds = 0;
     double caller_seconds = 0;
     int run = 0;
     for (auto _ : state) {
         Run own;
         Run caller;
-        for (const WorkThread where : {WorkThread::Own, WorkThread::Caller}) {
-            operation.prepare(app, run++);
+        for (const WorkThread where : {WorkThread::Own, WorkThread::Blocked}) {
+            // The window is set up as the side that runs next would leave it.
             app.work_thread = where;
-            const Run timed = click_and_time(app, operation.button);
+            operation.prepare(app, run++);
+            const Run timed = click_and_time(
+                app, operation.button, where == WorkThread::Own ? operation.button : nullptr);
             (where == WorkThread::Own ? own : caller) = timed;
             close_previews();
         }
         state.SetIterationTime(own.seconds);
         ratios.push_back(own.seconds / caller.seconds);
-        longest_gap = std::max(longest_gap, own.longest_gap_ms);
+        gaps.push_back(own.longest_gap_ms);
         own_seconds += own.seconds;
         caller_seconds += caller.seconds;
     }
     std::sort(ratios.begin(), ratios.end());
-    state.counters["longest_gui_gap_ms"] = longest_gap;
+    std::sort(gaps.begin(), gaps.end());
+    // Each run's longest gap: the longest of all runs, and their median and
+    // shortest, which tell a rare stall from a steady one.
+    state.counters["gap_max_ms"] = gaps.back();
+    state.counters["gap_median_ms"] = gaps[gaps.size() / 2];
+    state.counters["gap_min_ms"] = gaps.front();
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_max"] = ratios.back();

@@ -11,7 +11,6 @@
 #include "core/working_list.hpp"
 #include "gui/app.hpp"
 #include "gui/file_list_model.hpp"
-#include "platform/memory.hpp"
 
 namespace quorvane {
 
@@ -61,8 +60,10 @@ std::optional<Error> App::_scan()
     new_list_ = true;
     scanned_folder_ = folder_path(trim_blanks(folder_text));
     refresh();
-    discard(this, work_thread, std::move(replaced), std::move(dropped));
-    give_back_free_pages();
+    // What the scan left (the files it dropped) goes too, and the free pages
+    // go back to the system on the same thread.
+    discard(this, work_thread, FreePages::GiveBack, std::move(replaced), std::move(dropped),
+            std::move(scanned));
     return std::nullopt;
 }
 

@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "gui/app.hpp"
+#include "platform/memory.hpp"
 
 namespace quorvane {
 namespace {
@@ -150,6 +152,25 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
         work();
         return end_of(progress);
     }
+    if (where == WorkThread::Blocked) {
+        std::exception_ptr fault;
+        try {
+            std::jthread([&] {
+                try {
+                    work();
+                } catch (...) {
+                    fault = std::current_exception();
+                }
+                merge_freed_blocks();
+            });
+        } catch (const std::system_error&) {
+            work();
+        }
+        if (fault) {
+            std::rethrow_exception(fault);
+        }
+        return end_of(progress);
+    }
     const BusyCursor busy;
     QEventLoop loop;
     std::atomic<bool> ended{false};
@@ -164,6 +185,10 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
             } catch (...) {
                 fault = std::current_exception();
             }
+            // What the work freed is merged now, while the window keeps
+            // painting, and not when the thread ends, which the GUI thread
+            // waits for without processing events.
+            merge_freed_blocks();
             ended.store(true, std::memory_order_release);
             QMetaObject::invokeMethod(&loop, [&loop] { loop.exit(WORK_ENDED); },
                                       Qt::QueuedConnection);
@@ -175,7 +200,10 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
         return end_of(progress);
     }
 
-    ProgressDialog dialog(window, progress);
+    // The dialog is made when it is shown: most work ends before that, and
+    // making and styling its widgets costs the GUI thread time that the
+    // work's threads would rather have.
+    std::optional<ProgressDialog> dialog;
     const CloseWatch watch(window, loop);
     QTimer reveal;
     reveal.setSingleShot(true);
@@ -187,8 +215,8 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
     QObject::connect(&update, &QTimer::timeout, &loop, [&] {
         if (ended.load(std::memory_order_acquire)) {
             loop.exit(WORK_ENDED);
-        } else if (dialog.isVisible() && describe) {
-            dialog.show_progress(describe(progress));
+        } else if (dialog && describe) {
+            dialog->show_progress(describe(progress));
         }
     });
     update.start(UPDATE_EVERY_MS);
@@ -205,8 +233,9 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
             break;
         }
         if (exit == REVEAL) {
-            dialog.show_progress(describe ? describe(progress) : QString());
-            dialog.show();
+            dialog.emplace(window, progress);
+            dialog->show_progress(describe ? describe(progress) : QString());
+            dialog->show();
             shown = true;
             continue;
         }

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include "platform/memory.hpp"
 #include "platform/work_progress.hpp"
 
 #include <QWidget>
@@ -24,9 +25,11 @@ enum class WorkEnd {
 };
 
 // Where the work runs: on a thread of its own while the window stays
-// responsive (the program), or on the calling thread with no cursor and no
-// dialog, the window frozen until it ends (a benchmark's baseline).
-enum class WorkThread { Own, Caller };
+// responsive (the program); on the calling thread with no cursor and no
+// dialog, the window frozen until it ends; or on a thread of its own that the
+// calling thread waits for in the same way, frozen (a benchmark's baseline,
+// whose memory is laid out as the program's).
+enum class WorkThread { Own, Caller, Blocked };
 
 // The line the progress dialog shows for how far the work is.
 using DescribeProgress = std::function<QString(const WorkProgress&)>;
@@ -47,21 +50,36 @@ inline constexpr int PROGRESS_DIALOG_AFTER_MS = 500;
 WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
                       const DescribeProgress& describe, const std::function<void()>& work);
 
+// Whether discarding also returns the heap's free pages to the system.
+enum class FreePages { Keep, GiveBack };
+
 // Frees what `values` hold on a thread of its own while the event loop
 // runs, as long work: giving back the memory of a million paths takes tens
-// of milliseconds.
+// of milliseconds, and returning the free pages of a heap that held them
+// (malloc_trim) hundreds when the heap is fragmented, as after a batch.
 template <class... Values>
-void discard(QWidget* window, WorkThread where, Values&&... values)
+void discard(QWidget* window, WorkThread where, FreePages pages, Values&&... values)
 {
     std::tuple<std::decay_t<Values>...> doomed(std::move(values)...);
     if (window->isHidden()) {
         return;  // the program is ending; nobody waits for the window
     }
     WorkProgress progress;
-    run_long_work(window, where, progress, {}, [&doomed] {
-        // The moved-from values left behind free nothing.
-        const auto gone = std::move(doomed);
+    run_long_work(window, where, progress, {}, [&doomed, pages] {
+        {
+            // The moved-from values left behind free nothing.
+            const auto gone = std::move(doomed);
+        }
+        if (pages == FreePages::GiveBack) {
+            give_back_free_pages();
+        }
     });
+}
+
+template <class... Values>
+void discard(QWidget* window, WorkThread where, Values&&... values)
+{
+    discard(window, where, FreePages::Keep, std::forward<Values>(values)...);
 }
 
 // "Scanning… 412,000 files" while the total is unknown, "Renaming… 41,000

@@ -2,6 +2,8 @@
 
 // Memory the process has freed, given back to the system.
 
+#include <cstdlib>
+
 #if defined(__linux__)
 #include <malloc.h>
 #endif
@@ -16,6 +18,24 @@ inline void give_back_free_pages()
 {
 #if defined(__GLIBC__)
     ::malloc_trim(0);
+#endif
+}
+
+// Merges the small blocks the calling thread's heap holds freed. glibc keeps
+// freed blocks of up to 128 bytes apart ("fast bins") and merges them all at
+// once only when a large block is next asked for, or when a thread ends: after
+// a million paths were freed, that takes a hundred milliseconds or more. A
+// thread that has freed many calls this before it says it is done, so the
+// merging is part of its work rather than of its end, which the GUI thread
+// waits for.
+inline void merge_freed_blocks()
+{
+#if defined(__GLIBC__)
+    // A request too large for the thread's cache and for the small bins makes
+    // glibc merge its fast bins first. The volatile keeps the pair from being
+    // optimised away.
+    void* volatile block = std::malloc(4096);
+    std::free(block);
 #endif
 }
 

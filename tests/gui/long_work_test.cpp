@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
@@ -27,6 +28,7 @@
 
 #include "answered_window.hpp"
 #include "temp_dir.hpp"
+#include "thread_start_fault.hpp"
 #include "window_controls.hpp"
 
 namespace quorvane {
@@ -283,6 +285,51 @@ TEST_F(LongWorkTest, AStoppedRescanAfterABatchKeepsTheOldRowsAndReportsTheBatch)
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0].text, "Renamed 4 file(s).");
     EXPECT_EQ(window.rows(), rows);
+}
+
+// Where no thread can start, SCAN, PREVIEW and APPLY do their work on the
+// GUI thread and end as they would otherwise.
+TEST(LongWork, WhereNoThreadCanStartTheWorkRunsOnTheCallingThread)
+{
+    TempDir dir;
+    const std::vector<std::string> entries{"a1.txt", "a2.txt", "sub/", "sub/a3.txt"};
+    make_entries(dir, entries);
+    Window window;
+    window.app.folder.set(QString::fromStdString(dir.path()));
+    window.retype("Filename contains:", "a");
+    window.retype("Replace with:", "ab");
+    const testing::FailingThreadStarts failing;
+
+    window.click("Include subfolders");
+    EXPECT_EQ(window.rows(), (QStringList{"a1.txt", "a2.txt", "sub/a3.txt"}));
+    EXPECT_EQ(window.status_line(), "3 matching file(s)");
+
+    window.click("PREVIEW RENAMES");
+    int previews = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowTitle() == "Rename Preview") {
+            ++previews;
+            const auto* list = widget->findChild<QAbstractItemView*>();
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->model()->rowCount(), 3);
+            EXPECT_EQ(list->model()->index(2, 0).data().toString(), "a3.txt  ->  ab3.txt");
+            widget->close();
+        }
+    }
+    EXPECT_EQ(previews, 1);
+
+    window.click("APPLY RENAMES");
+    ASSERT_EQ(window.asked.size(), 1);
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].text, "Renamed 3 file(s).");
+    EXPECT_EQ(on_disk(dir.path()),
+              after_renames(entries, {{"ab1.txt", "a1.txt"},
+                                      {"ab2.txt", "a2.txt"},
+                                      {"sub/ab3.txt", "sub/a3.txt"}}));
+    EXPECT_EQ(window.rows(), (QStringList{"ab1.txt", "ab2.txt", "sub/ab3.txt"}));
+    EXPECT_GT(failing.refused(), 0);
+    EXPECT_EQ(progress_dialog(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // Closing the main window while a batch runs: the batch stops after the
