@@ -206,7 +206,7 @@ void long_work(benchmark::State& state, Operation operation)
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_max"] = ratios.back();
     state.counters["threaded_s"] = own_seconds / static_cast<double>(ratios.size());
-    state.counters["on_gui_thread_s"] = caller_seconds / static_cast<double>(ratios.size());
+    state.counters["baseline_s"] = caller_seconds / static_cast<double>(ratios.size());
 }
 
 void no_preparation(App&, int) {}
