@@ -92,8 +92,23 @@ StemMatcher::StemMatcher(TextView match) : lower_match_(full_lower(match))
 
 bool StemMatcher::matches(TextView name) const
 {
-    return lower_match_.empty() ||
-           full_lower(split_name(name).stem).find(lower_match_) != Text::npos;
+    if (lower_match_.empty()) {
+        return true;
+    }
+    const TextView stem = split_name(name).stem;
+    if (std::all_of(stem.begin(), stem.end(), [](char32_t c) { return c < 0x80; })) {
+        // An ASCII stem lower-cases letter by letter to ASCII, so a match
+        // text whose lower-case form is not ASCII cannot occur in it.
+        if (!ascii_lower_match_) {
+            return false;
+        }
+        const auto lower = [](char32_t c) { return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c; };
+        return std::search(stem.begin(), stem.end(), ascii_lower_match_->begin(),
+                           ascii_lower_match_->end(), [&](char32_t a, char b) {
+                               return lower(a) == static_cast<char32_t>(b);
+                           }) != stem.end();
+    }
+    return full_lower(stem).find(lower_match_) != Text::npos;
 }
 
 bool StemMatcher::matches_bytes(std::string_view name) const
@@ -118,29 +133,47 @@ bool StemMatcher::matches_bytes(std::string_view name) const
                        [&](char a, char b) { return lower(a) == b; }) != stem.end();
 }
 
-Text match_new_name(TextView name, TextView match, TextView replacement)
+MatchRule::MatchRule(TextView match, TextView replacement)
+    : match_(match), replacement_(replacement), matcher_(match)
+{
+    match_keys_.resize(match_.size());
+    std::transform(match_.begin(), match_.end(), match_keys_.begin(), fold_key);
+}
+
+Text MatchRule::new_name(TextView name) const
 {
     const SplitName split = split_name(name);
-    if (match.empty() || !StemMatcher(match).matches(name)) {
+    if (match_.empty() || !matcher_.matches(name)) {
         return Text(name);
     }
 
-    std::vector<FoldKey> match_keys(match.size());
-    std::transform(match.begin(), match.end(), match_keys.begin(), fold_key);
-    std::vector<FoldKey> stem_keys(split.stem.size());
-    std::transform(split.stem.begin(), split.stem.end(), stem_keys.begin(), fold_key);
+    // The stem's keys go into a buffer each thread keeps, as a name is made
+    // for every file of a batch.
+    thread_local std::vector<FoldKey> stem_keys;
+    stem_keys.resize(split.stem.size());
+    std::transform(split.stem.begin(), split.stem.end(), stem_keys.begin(), [](char32_t c) {
+        // ASCII keys are the upper-case letter or the character itself; the
+        // call is left for the rest.
+        if (c >= 0x80) {
+            return fold_key(c);
+        }
+        FoldKey key;
+        key.units[0] = (c >= U'a' && c <= U'z') ? c - (U'a' - U'A') : c;
+        return key;
+    });
 
     // Left to right; after an occurrence the search goes on behind it, so
     // occurrences never overlap. An occurrence has as many code points as the
     // match text, since the comparison is code point by code point.
     // Building stops once the name is past NAME_BOUND.
     Text stem;
-    stem.reserve(std::min(split.stem.size() + replacement.size(), NAME_BOUND + 1));
-    const std::size_t m = match_keys.size();
+    stem.reserve(std::min(split.stem.size() + replacement_.size(), NAME_BOUND + 1) +
+                 std::min(split.extension.size(), NAME_BOUND + 1));
+    const std::size_t m = match_keys_.size();
     for (std::size_t i = 0; i < stem_keys.size() && !is_too_long(stem);) {
         if (i + m <= stem_keys.size() &&
-            std::equal(match_keys.begin(), match_keys.end(), stem_keys.begin() + i)) {
-            append_bounded(stem, replacement);
+            std::equal(match_keys_.begin(), match_keys_.end(), stem_keys.begin() + i)) {
+            append_bounded(stem, replacement_);
             i += m;
         } else {
             stem += split.stem[i];
@@ -149,6 +182,11 @@ Text match_new_name(TextView name, TextView match, TextView replacement)
     }
     append_bounded(stem, split.extension);
     return stem;
+}
+
+Text match_new_name(TextView name, TextView match, TextView replacement)
+{
+    return MatchRule(match, replacement).new_name(name);
 }
 
 Text name_from_parts(const SplitName& split, const Parts& parts, TextView pattern,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.hpp"
 #include "platform/text.hpp"
@@ -72,10 +73,6 @@ inline constexpr std::uint64_t MAX_TEMPLATE_WIDTH = 4096;
 std::optional<Text> expand_template(TextView pattern, const Parts& parts,
                                     std::uint64_t sequence);
 
-// Specific Match: every case-insensitive occurrence of `match` in the stem
-// replaced by `replacement` (literally). The name comes back unchanged when
-// `match` is empty or its lower-cased form is not in the lower-cased stem.
-Text match_new_name(TextView name, TextView match, TextView replacement);
 
 // The containment test for one match text, prepared once for many names:
 // whether the full lower-case form of the match text occurs in the full
@@ -92,6 +89,26 @@ public:
 private:
     Text lower_match_;
     std::optional<std::string> ascii_lower_match_;
+};
+
+// Specific Match: every case-insensitive occurrence of `match` in the stem
+// replaced by `replacement` (literally). The name comes back unchanged when
+// `match` is empty or its lower-cased form is not in the lower-cased stem.
+Text match_new_name(TextView name, TextView match, TextView replacement);
+
+// Specific Match prepared once for many names: the same new names as
+// match_new_name, with the match text lower-cased and keyed only once.
+class MatchRule {
+public:
+    MatchRule(TextView match, TextView replacement);
+
+    Text new_name(TextView name) const;
+
+private:
+    Text match_;
+    Text replacement_;
+    StemMatcher matcher_;
+    std::vector<FoldKey> match_keys_;
 };
 
 // The new name from a split name and the parts already cut from its stem:

@@ -1,6 +1,7 @@
 #include "core/rename_plan.hpp"
 
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <unordered_map>
@@ -29,17 +30,18 @@ std::string joined_lines(const char* heading, const std::vector<Text>& lines)
 
 }  // namespace
 
-Result<RenamePlan> build_plan(const std::vector<FilePath>& files, const NameRule& rule)
+Result<RenamePlan> build_plan(std::vector<FilePath> files, const NameRule& rule)
 {
+    // The files move into the plan, so a batch of many files copies no path.
     RenamePlan plan;
     plan.reserve(files.size());
     std::uint64_t sequence = 0;
-    for (const FilePath& file : files) {
+    for (FilePath& file : files) {
         Result<Text> new_name = rule(file, ++sequence);
         if (!new_name) {
             return new_name.error();
         }
-        plan.push_back({file, std::move(new_name).value()});
+        plan.push_back({std::move(file), std::move(new_name).value()});
     }
     return plan;
 }
@@ -176,6 +178,76 @@ private:
     FolderFacts* last_ = nullptr;
 };
 
+// A set of texts held in one buffer, with an open-addressing table of
+// their hashes: a batch adds one destination per file, and a node and a
+// string of its own for each would cost two allocations per file.
+class TextSet {
+public:
+    explicit TextSet(std::size_t expected)
+    {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2) {
+            capacity *= 2;
+        }
+        slots_.resize(capacity);
+        bytes_.reserve(expected * 64);
+    }
+
+    // Adds `text`; false when the set holds it already.
+    bool insert(std::string_view text)
+    {
+        if ((size_ + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.length == EMPTY) {
+                slot = {hash, bytes_.size(), text.size()};
+                bytes_ += text;
+                ++size_;
+                return true;
+            }
+            if (slot.hash == hash && view(slot) == text) {
+                return false;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t EMPTY = static_cast<std::size_t>(-1);
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t begin = 0;
+        std::size_t length = EMPTY;
+    };
+
+    std::string_view view(const Slot& slot) const
+    {
+        return std::string_view(bytes_).substr(slot.begin, slot.length);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.length == EMPTY) {
+                continue;
+            }
+            std::size_t i = slot.hash & (slots_.size() - 1);
+            while (slots_[i].length != EMPTY) {
+                i = (i + 1) & (slots_.size() - 1);
+            }
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::string bytes_;
+    std::size_t size_ = 0;
+};
+
 // FIXME: the limit counts bytes of the name as the kernel takes it (UTF-8
 // here); Windows counts UTF-16 units, which needs a measure of its own.
 bool longer_than(TextView name, std::size_t limit)
@@ -210,24 +282,23 @@ PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs)
     // Destinations by their path keys, so that the set compares them by
     // path equality; and by their folded spelling, for folders that ignore
     // case.
-    std::unordered_set<std::string> destinations;
-    destinations.reserve(plan.size());
-    std::unordered_set<std::string> folded_destinations;
+    TextSet destinations(plan.size());
+    TextSet folded_destinations(0);
     std::vector<Change> changes;
+    changes.reserve(plan.size());
     for (const PlanEntry& entry : plan) {
         const std::string& from = entry.file.native();
+        const std::string_view folder_path = entry.file.folder();
         const std::string new_name = encode_name(entry.new_name);
-        std::string to = join_path(entry.file.folder(), new_name);
-        FolderFacts& folder = folders.of(entry.file.folder());
+        std::string to = join_path(folder_path, new_name);
+        FolderFacts& folder = folders.of(folder_path);
         folder.learn_case(entry.file.name());
-        bool conflict = !destinations.insert(path_key(to)).second;
+        bool conflict = !destinations.insert(path_key(to));
         if (!conflict && folder.may_ignore_case()) {
             // Exact repeats are found above, so a repeat here differs in
             // case alone.
-            conflict =
-                !folded_destinations
-                     .insert(join_path(entry.file.folder(), encode_name(fold_case(entry.new_name))))
-                     .second;
+            conflict = !folded_destinations.insert(
+                join_path(folder_path, encode_name(fold_case(entry.new_name))));
         }
         Change::Kind kind = Change::Kind::NewName;
         if (!conflict && paths_equal(to, from)) {

@@ -29,7 +29,7 @@ using NameRule = std::function<Result<Text>(const FilePath& file, std::uint64_t 
 
 // The plan for `files`: each with the name `rule` gives it, its position in
 // the list (from 1) as sequence number. The first failing name fails it all.
-Result<RenamePlan> build_plan(const std::vector<FilePath>& files, const NameRule& rule);
+Result<RenamePlan> build_plan(std::vector<FilePath> files, const NameRule& rule);
 
 // A preview row: the current name, "  ->  ", the new name. A new name past
 // NAME_BOUND shows its first PREVIEW_CUT code points and TOO_LONG_MARKER.

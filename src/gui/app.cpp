@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPalette>
 
+#include <memory>
+
 #include "gui/style.hpp"
 
 namespace quorvane {
@@ -79,9 +81,10 @@ Result<Parts> App::_parts(TextView stem) const
 Result<NameRule> App::_name_rule() const
 {
     if (mode.get() == MODE_MATCH) {
-        return NameRule([match = to_text(match.get()), replacement = to_text(match_replacement.get())](
+        return NameRule([rule = std::make_shared<const MatchRule>(
+                             to_text(match.get()), to_text(match_replacement.get()))](
                             const FilePath& file, std::uint64_t) -> Result<Text> {
-            return match_new_name(decode_name(file.name()), match, replacement);
+            return rule->new_name(decode_name(file.name()));
         });
     }
     const Result<PartCounts> counts = _counts();

@@ -126,7 +126,7 @@ private:
     // The rename plan for `selected`, numbered from 1 in their order, with
     // the settings read once; each name one step of `progress`, which can
     // stop it.
-    Result<RenamePlan> _plan(const std::vector<FilePath>& selected,
+    Result<RenamePlan> _plan(std::vector<FilePath> selected,
                              WorkProgress* progress = nullptr) const;
     Result<PartCounts> _counts() const;
     // The rows of the file list that an action applies to: the selected

@@ -10,13 +10,13 @@
 
 namespace quorvane {
 
-Result<RenamePlan> App::_plan(const std::vector<FilePath>& selected, WorkProgress* progress) const
+Result<RenamePlan> App::_plan(std::vector<FilePath> selected, WorkProgress* progress) const
 {
     Result<NameRule> rule = _name_rule();
     if (!rule) {
         return rule.error();
     }
-    return build_plan(selected, progress != nullptr
+    return build_plan(std::move(selected), progress != nullptr
                                     ? counted_rule(std::move(rule).value(), *progress)
                                     : std::move(rule).value());
 }

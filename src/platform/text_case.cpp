@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
@@ -110,6 +111,14 @@ FoldKey fold_key(char32_t c)
         key.units[0] = (c >= U'a' && c <= U'z') ? c - (U'a' - U'A') : c;
         return key;
     }
+    // Keys of other code points go through ICU's string mapping, which
+    // costs a few allocations; a search compares every code point of every
+    // name, mostly the same few hundred, so each thread keeps the keys it
+    // has made.
+    thread_local std::unordered_map<char32_t, FoldKey> known;
+    if (const auto found = known.find(c); found != known.end()) {
+        return found->second;
+    }
     const auto lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
     const std::optional<std::u16string> mapped =
         map_case(to_utf16(TextView(&lower, 1)), u_strToUpper);
@@ -117,6 +126,10 @@ FoldKey fold_key(char32_t c)
                            ? from_utf16(*mapped)
                            : Text(1, static_cast<char32_t>(u_toupper(static_cast<UChar32>(lower))));
     std::copy_n(upper.begin(), std::min<std::size_t>(upper.size(), 3), key.units);
+    // A key made without ICU's mapping (it ran out of memory) is not kept.
+    if (mapped) {
+        known.emplace(c, key);
+    }
     return key;
 }
 

@@ -88,6 +88,9 @@ TEST(SpecificMatch, ContainmentTestOnTextAndOnBytes)
         {U"info", U"\u0130", false},
         {U"\u0391\u03A3", U"\u03C3", false},  // final sigma
         {U"\u0391\u03A3\u0391", U"\u03C3", true},
+        {U"Key.txt", U"\u212A", true},      // an ASCII stem and a match text that lowers to ASCII
+        {U"KEY", U"\u0130", false},         // and one that does not
+        {U"xqvy", U"QV", true},
         {Text{U'a', 0xDCE9, U'B', U'.', U'c'}, U"b", true},
         {Text{U'a', 0xDCE9, U'B', U'.', U'c'}, U"c", false},
     };
@@ -96,6 +99,59 @@ TEST(SpecificMatch, ContainmentTestOnTextAndOnBytes)
         EXPECT_EQ(matcher.matches(c.name), c.contained) << to_display_utf8(c.name);
         EXPECT_EQ(matcher.matches_bytes(encode_name(c.name)), c.contained)
             << to_display_utf8(c.name);
+    }
+}
+
+// Specific Match written out plainly: the whole stem lower-cased for the
+// containment test, every code point keyed for the search.
+Text plain_match_new_name(TextView name, TextView match, TextView replacement)
+{
+    const SplitName split = split_name(name);
+    if (match.empty() || full_lower(split.stem).find(full_lower(match)) == Text::npos) {
+        return Text(name);
+    }
+    Text stem;
+    for (std::size_t i = 0; i < split.stem.size() && !is_too_long(stem);) {
+        bool here = i + match.size() <= split.stem.size();
+        for (std::size_t k = 0; here && k < match.size(); ++k) {
+            here = fold_key(split.stem[i + k]) == fold_key(match[k]);
+        }
+        if (here) {
+            append_bounded(stem, replacement);
+            i += match.size();
+        } else {
+            stem += split.stem[i];
+            ++i;
+        }
+    }
+    append_bounded(stem, split.extension);
+    return stem;
+}
+
+TEST(SpecificMatch, OnePreparedRuleGivesThePlainRulesNames)
+{
+    // One rule serves every name of a batch, reusing its buffers from name
+    // to name; ASCII stems take a shorter way through the containment test.
+    const Text long_stem(NAME_BOUND + 10, U'q');
+    const Text names[] = {
+        U"Qv-report.txt", U"qV qv QV.tar.gz", U"KEY.txt", U"key", U"\u212Aey.txt",
+        U"\u0130stanbul QV", U"info", U"\u0391\u03A3 \u03B1\u03C3.\u03A3",
+        U"\u0391\u03A3", U"STRASSE stra\u00DFe", U"\U0001F4F7 qv \U0001F600.png",
+        Text{U'q', 0xDCE9, U'V', U'.', U'q', U'v'}, Text{0xDCFF, 0xDC80}, U".qv", U"qv.",
+        long_stem, long_stem + U".qv", Text(NAME_BOUND - 1, U'a') + U"qv", U"",
+    };
+    const Text matches[] = {U"qv",     U"QV",  U"k",       U"\u212A", U"\u0130",   U"i",
+                            U"\u03C3", U"\u00DF", U"ss",    U"q",      U"\U0001F600", U"",
+                            U"qvq",    U".",   U"\u017F"};
+    const Text replacements[] = {U"Zw", U"", U"\u00E9\u00E9\u00E9", Text(300, U'x')};
+    for (const Text& match : matches) {
+        for (const Text& replacement : replacements) {
+            const MatchRule rule(match, replacement);
+            for (const Text& name : names) {
+                EXPECT_EQ(rule.new_name(name), plain_match_new_name(name, match, replacement))
+                    << to_display_utf8(name) << " / " << to_display_utf8(match);
+            }
+        }
     }
 }
 
