@@ -71,14 +71,16 @@ Parts cut_parts(TextView stem, const PartCounts& counts)
 
 Text sequence_text(std::uint64_t sequence)
 {
+    // The digits come last first, then turn around.
     Text digits;
     do {
-        digits.insert(digits.begin(), static_cast<char32_t>(U'0' + sequence % 10));
+        digits.push_back(static_cast<char32_t>(U'0' + sequence % 10));
         sequence /= 10;
     } while (sequence > 0);
     if (digits.size() < 3) {
-        digits.insert(0, 3 - digits.size(), U'0');
+        digits.append(3 - digits.size(), U'0');
     }
+    std::reverse(digits.begin(), digits.end());
     return digits;
 }
 

@@ -1,5 +1,6 @@
 #include "core/rename_plan.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -53,6 +54,39 @@ Text preview_row(const PlanEntry& entry)
         return row.append(TextView(entry.new_name).substr(0, PREVIEW_CUT)).append(TOO_LONG_MARKER);
     }
     return row += entry.new_name;
+}
+
+namespace {
+
+// Appends the display UTF-8 of `text`; ASCII is copied as it is.
+void append_display(std::string& out, TextView text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; })) {
+        for (const char32_t c : text) {
+            out.push_back(static_cast<char>(c));
+        }
+        return;
+    }
+    out += to_display_utf8(text);
+}
+
+}  // namespace
+
+void append_preview_row(std::string& out, std::string_view name, TextView new_name)
+{
+    // ASCII bytes decode to themselves and are shown as they are.
+    if (is_ascii_bytes(name)) {
+        out += name;
+    } else {
+        out += to_display_utf8(decode_name(name));
+    }
+    out += "  ->  ";
+    if (is_too_long(new_name)) {
+        append_display(out, new_name.substr(0, PREVIEW_CUT));
+        append_display(out, TOO_LONG_MARKER);
+        return;
+    }
+    append_display(out, new_name);
 }
 
 namespace {

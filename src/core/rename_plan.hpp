@@ -34,6 +34,10 @@ Result<RenamePlan> build_plan(std::vector<FilePath> files, const NameRule& rule)
 // A preview row: the current name, "  ->  ", the new name. A new name past
 // NAME_BOUND shows its first PREVIEW_CUT code points and TOO_LONG_MARKER.
 Text preview_row(const PlanEntry& entry);
+// Appends to `out` the row of a file named `name` (file-system bytes) with
+// `new_name`, as display UTF-8: the bytes of to_display_utf8(preview_row(..)),
+// without making the row as code points first.
+void append_preview_row(std::string& out, std::string_view name, TextView new_name);
 // No volume takes a name of more than 255 code points (255 bytes on Linux,
 // 255 UTF-16 units on Windows), so a cut there still shows all of a name
 // that could ever be used.

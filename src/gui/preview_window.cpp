@@ -29,9 +29,10 @@ struct RowTexts {
     std::string text;
     std::vector<std::size_t> ends;
 
-    void append(std::string_view row)
+    // Appends the row of the file `name` with `new_name`.
+    void append(std::string_view name, TextView new_name)
     {
-        text += row;
+        append_preview_row(text, name, new_name);
         ends.push_back(text.size());
     }
 };
@@ -141,24 +142,22 @@ void App::show_preview()
     }
     // Every new name is made before the window opens, off the GUI thread,
     // the two halves of the plan on both cores; an entry's sequence number
-    // is its position in the whole plan. The entry's path is assigned over
-    // the last one's, which reuses its memory. Each name is a step of the
-    // progress; after a stop the rule fails, which ends both halves.
+    // is its position in the whole plan. Each row is written straight into
+    // its half's buffer. Each name is a step of the progress; after a stop
+    // the rule fails, which ends both halves.
     WorkProgress progress(pace_work);
     progress.start(selected.size());
     const NameRule counted = counted_rule(*rule, progress);
     const auto make_rows = [&](std::size_t begin, std::size_t end, RowTexts& rows,
                                std::optional<Error>& failed) {
-        PlanEntry entry;
         for (std::size_t k = begin; k < end; ++k) {
-            entry.file = files[selected[k]];
-            Result<Text> new_name = counted(entry.file, k + 1);
+            const FilePath& file = files[selected[k]];
+            const Result<Text> new_name = counted(file, k + 1);
             if (!new_name) {
                 failed = new_name.error();
                 return;
             }
-            entry.new_name = std::move(new_name).value();
-            rows.append(to_display_utf8(preview_row(entry)));
+            rows.append(file.name(), *new_name);
         }
     };
     std::vector<RowTexts> parts(2);

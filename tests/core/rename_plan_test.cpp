@@ -294,6 +294,29 @@ TEST(PreviewRow, CutsANamePastTheBoundWithAMarker)
     EXPECT_EQ(preview_row({FilePath("/p/a.txt"), at_bound}), U"a.txt  ->  " + at_bound);
 }
 
+TEST(PreviewRow, RowBytesAreTheDisplayTextOfTheRow)
+{
+    // The preview writes its rows as UTF-8 straight away; they must be the
+    // rows as code points, shown.
+    const std::string names[] = {
+        "a.txt", "\xC4\xB0stanbul.txt", "\xCE\x91\xCE\xA3", "stra\xC3\x9F" "e",
+        "r\xE9sum\xE9.txt", "\xF0\x9F\x93\xB7.png", "\xED\xA0\x80x", "\xFF", "",
+    };
+    const Text new_names[] = {
+        U"b.txt", U"", U"\u0130\u03C2\u00DF", U"\U0001F600", Text{U'a', 0xDCE9, U'b'},
+        Text(NAME_BOUND, U'x'), Text(NAME_BOUND, U'\u00E9') + U"y", Text(NAME_BOUND + 1, U'x'),
+    };
+    for (const std::string& name : names) {
+        for (const Text& new_name : new_names) {
+            std::string row = "before|";
+            append_preview_row(row, name, new_name);
+            EXPECT_EQ(row, "before|" + to_display_utf8(preview_row(
+                                           {FilePath("/p/" + name), new_name})))
+                << to_display_utf8(decode_name(name));
+        }
+    }
+}
+
 TEST(ApplyChanges, StopsAtTheFirstFailureWithTheCount)
 {
     const std::vector<Change> changes{{FilePath("/p/a"), FilePath("/p/1")},
