@@ -292,7 +292,7 @@ bool longer_than(TextView name, std::size_t limit)
 
 }  // namespace
 
-PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs)
+PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs)
 {
     PlanCheck check;
     PlanFolders folders(fs);
@@ -320,7 +320,7 @@ PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs)
     TextSet folded_destinations(0);
     std::vector<Change> changes;
     changes.reserve(plan.size());
-    for (const PlanEntry& entry : plan) {
+    for (PlanEntry& entry : plan) {
         const std::string& from = entry.file.native();
         const std::string_view folder_path = entry.file.folder();
         const std::string new_name = encode_name(entry.new_name);
@@ -347,7 +347,7 @@ PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs)
                 check.listed.push_back(decode_name(to));
             }
         } else if (check.verdict == PlanCheck::Verdict::Ready && to != from) {
-            changes.push_back({entry.file, FilePath(std::move(to)), kind});
+            changes.push_back({std::move(entry.file), FilePath(std::move(to)), kind});
         }
     }
     if (check.verdict == PlanCheck::Verdict::Ready) {

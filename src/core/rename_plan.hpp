@@ -84,7 +84,9 @@ inline constexpr std::size_t MAX_LISTED = 10;
 // exact spelling is not among the entries, and the one entry equal to it
 // ignoring case is the file. Matching device and inode numbers prove
 // nothing (union and network volumes report one pair for different files).
-PlanCheck check_plan(const RenamePlan& plan, RenameFileSystem& fs);
+//
+// The plan is taken over: the files of its entries move into the changes.
+PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs);
 
 struct BatchResult {
     std::size_t done = 0;

@@ -1,6 +1,7 @@
 #include "core/undo.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvane {
 
@@ -26,7 +27,7 @@ UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs)
         back.push_back({rename->to, decode_name(rename->from.name())});
     }
     const bool files_in_place = check.listed.empty();
-    PlanCheck plan_check = check_plan(back, fs);
+    PlanCheck plan_check = check_plan(std::move(back), fs);
     for (Text& path : plan_check.listed) {
         if (check.listed.size() < MAX_LISTED) {
             check.listed.push_back(std::move(path));

@@ -56,7 +56,7 @@ void App::apply_renames()
             progress,
             [&](const WorkProgress& at) { return checking ? looking(at) : naming(at); },
             [&] {
-                const Result<RenamePlan> plan = _plan(_files_at(selected_rows), &progress);
+                Result<RenamePlan> plan = _plan(_files_at(selected_rows), &progress);
                 if (!plan) {
                     failed = plan.error();
                     return;
@@ -67,7 +67,7 @@ void App::apply_renames()
                 progress.start(plan->size());
                 checking = true;
                 CountedFileSystem counted(*file_system, progress);
-                check = check_plan(*plan, counted);
+                check = check_plan(std::move(plan).value(), counted);
             });
         if (end != WorkEnd::Done) {
             discard(this, work_thread, std::move(check));
