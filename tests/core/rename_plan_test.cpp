@@ -155,6 +155,32 @@ TEST(CheckPlan, ListsTheFirstTenConflictsOnly)
     EXPECT_EQ(check.listed, std::vector<Text>(10, U"/p/same"));
 }
 
+TEST(CheckPlan, FindsARepeatFarBehindInALongPlan)
+{
+    // Enough destinations that the sets of the check grow several times;
+    // the last one repeats the 8th only in letter case.
+    RenamePlan plan;
+    std::set<std::string> entries;
+    for (int i = 0; i < 300; ++i) {
+        const std::string path = "/p/f" + std::to_string(i);
+        entries.insert(path);
+        plan.push_back({FilePath(path), decode_name("n" + std::to_string(i))});
+    }
+    entries.insert("/p/g");
+    plan.push_back({FilePath("/p/g"), U"N7"});
+    for (const auto letter_case : {FakeFileSystem::Case::Sensitive, FakeFileSystem::Case::Ignored}) {
+        FakeFileSystem fs(entries, letter_case);
+        const PlanCheck check = check_plan(plan, fs);
+        if (letter_case == FakeFileSystem::Case::Sensitive) {
+            EXPECT_EQ(check.verdict, PlanCheck::Verdict::Ready);
+            EXPECT_EQ(check.changes.size(), plan.size());
+        } else {
+            EXPECT_EQ(check.verdict, PlanCheck::Verdict::Conflicts);
+            EXPECT_EQ(check.listed, std::vector<Text>{U"/p/N7"});
+        }
+    }
+}
+
 TEST(CheckPlan, RefusesNamesThatCannotBeFileNamesBeforeAnythingElse)
 {
     FakeFileSystem fs({"/p/a.txt", "/p/b.txt", "/p/README"});
