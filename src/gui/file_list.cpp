@@ -127,8 +127,11 @@ std::vector<FilePath> App::_files_at(const std::vector<std::size_t>& rows) const
 {
     std::vector<FilePath> selected;
     selected.reserve(rows.size());
-    for (const std::size_t row : rows) {
-        selected.push_back(files[row]);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (k + PREFETCH_AHEAD < rows.size()) {
+            prefetch(files[rows[k + PREFETCH_AHEAD]].native().data());
+        }
+        selected.push_back(files[rows[k]]);
     }
     return selected;
 }

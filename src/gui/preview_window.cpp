@@ -19,25 +19,12 @@
 #include "gui/app.hpp"
 #include "gui/long_work.hpp"
 #include "gui/style.hpp"
+#include "platform/memory.hpp"
 #include "platform/threads.hpp"
 
 namespace quorvane {
 namespace {
 
-// Asks the processor to start loading the bytes of `file`'s path. The paths
-// of a long list lie scattered over the heap, and waiting for each one in
-// turn takes longer than making its row.
-void prefetch_path(const FilePath& file)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(file.native().data());
-#else
-    static_cast<void>(file);
-#endif
-}
-
-// How many rows ahead the paths are fetched.
-constexpr std::size_t PREFETCH_AHEAD = 16;
 
 // Row texts in one buffer of UTF-8 text, each ending where `ends` says.
 struct RowTexts {
@@ -167,7 +154,7 @@ void App::show_preview()
                                std::optional<Error>& failed) {
         for (std::size_t k = begin; k < end; ++k) {
             if (k + PREFETCH_AHEAD < end) {
-                prefetch_path(files[selected[k + PREFETCH_AHEAD]]);
+                prefetch(files[selected[k + PREFETCH_AHEAD]].native().data());
             }
             const FilePath& file = files[selected[k]];
             const Result<Text> new_name = counted(file, k + 1);

@@ -1,7 +1,9 @@
 #pragma once
 
-// Memory the process has freed, given back to the system.
+// Memory the process has freed, given back to the system, and memory it is
+// about to read, asked for ahead.
 
+#include <cstddef>
 #include <cstdlib>
 
 #if defined(__linux__)
@@ -38,5 +40,20 @@ inline void merge_freed_blocks()
     std::free(block);
 #endif
 }
+
+// Asks the processor to start loading the memory at `address`. The paths of
+// a long list lie scattered over the heap; going through them in order,
+// waiting for each one in turn takes longer than the work on it.
+inline void prefetch(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    static_cast<void>(address);
+#endif
+}
+
+// How many files ahead a pass over a long list asks for their paths.
+inline constexpr std::size_t PREFETCH_AHEAD = 16;
 
 }  // namespace quorvane
