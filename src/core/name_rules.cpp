@@ -104,7 +104,9 @@ bool StemMatcher::matches(TextView name) const
         if (!ascii_lower_match_) {
             return false;
         }
-        const auto lower = [](char32_t c) { return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c; };
+        const auto lower = [](char32_t c) {
+            return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+        };
         return std::search(stem.begin(), stem.end(), ascii_lower_match_->begin(),
                            ascii_lower_match_->end(), [&](char32_t a, char b) {
                                return lower(a) == static_cast<char32_t>(b);

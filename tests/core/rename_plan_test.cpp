@@ -168,10 +168,11 @@ TEST(CheckPlan, FindsARepeatFarBehindInALongPlan)
     }
     entries.insert("/p/g");
     plan.push_back({FilePath("/p/g"), U"N7"});
-    for (const auto letter_case : {FakeFileSystem::Case::Sensitive, FakeFileSystem::Case::Ignored}) {
+    using Case = FakeFileSystem::Case;
+    for (const Case letter_case : {Case::Sensitive, Case::Ignored}) {
         FakeFileSystem fs(entries, letter_case);
         const PlanCheck check = check_plan(plan, fs);
-        if (letter_case == FakeFileSystem::Case::Sensitive) {
+        if (letter_case == Case::Sensitive) {
             EXPECT_EQ(check.verdict, PlanCheck::Verdict::Ready);
             EXPECT_EQ(check.changes.size(), plan.size());
         } else {
