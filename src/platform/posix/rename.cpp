@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "platform/paths.hpp"
+#include "platform/rename_steps.hpp"
 
 namespace quorvane {
 namespace {
@@ -29,29 +29,18 @@ bool links_refused(int error)
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
-// Whether `name` is spelled exactly so among the folder's entries. A folder
-// that cannot be read proves nothing, which counts as no.
+}  // namespace
+
+// A folder that cannot be read proves nothing, which counts as no.
 bool spelled_so(int folder, const char* name)
 {
     const Result<std::vector<std::string>> entries = folder_entries(folder);
     return entries && std::find(entries->begin(), entries->end(), name) != entries->end();
 }
 
-// Tries temporary names until one is free; gives 0 with `name` set, or the
-// error of the first rename that failed for another reason than a taken name.
-int rename_to_temporary(int folder, const char* from, std::string& name, const RenameCalls& calls)
-{
-    static std::atomic<unsigned> counter{0};
-    constexpr int ATTEMPTS = 100;
-    int error = EEXIST;
-    for (int i = 0; i < ATTEMPTS && error == EEXIST; ++i) {
-        name = ".quorvane-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        error = rename_without_replacing(folder, from, name.c_str(), calls);
-    }
-    return error;
-}
+bool is_taken(int error) { return error == EEXIST; }
 
-}  // namespace
+unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
 
 const RenameCalls& system_rename_calls()
 {
@@ -109,33 +98,6 @@ int rename_without_replacing(int folder, const char* from, const char* to,
         return EEXIST;
     }
     return calls.rename(folder, from, to);
-}
-
-int change_spelling(int folder, const char* from, const char* to, const RenameCalls& calls)
-{
-    // On a volume that ignores case the direct rename mostly fails, since
-    // the new spelling finds the file; where it succeeds the kernel may
-    // still have done nothing, taking both names for one entry.
-    const int direct = rename_without_replacing(folder, from, to, calls);
-    if (direct == 0 && spelled_so(folder, to)) {
-        return 0;
-    }
-    if (direct != 0 && direct != EEXIST) {
-        return direct;
-    }
-
-    std::string temporary;
-    if (const int error = rename_to_temporary(folder, from, temporary, calls)) {
-        return error;
-    }
-    const int error = rename_without_replacing(folder, temporary.c_str(), to, calls);
-    if (error != 0) {
-        // Put the file back under its old name. Should that fail too, the
-        // file keeps the temporary name, and the error says why the batch
-        // stopped.
-        rename_without_replacing(folder, temporary.c_str(), from, calls);
-    }
-    return error;
 }
 
 Result<std::vector<std::string>> folder_entries(int folder)

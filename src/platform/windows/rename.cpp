@@ -12,9 +12,9 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <atomic>
 
 #include "platform/paths.hpp"
+#include "platform/rename_steps.hpp"
 #include "platform/system_error.hpp"
 #include "platform/windows/wide.hpp"
 
@@ -55,7 +55,8 @@ std::wstring entry_path(int folder, const char* name)
     return path + to_wide(name);
 }
 
-// Whether `name` is spelled exactly so in the folder.
+}  // namespace
+
 bool spelled_so(int folder, const char* name)
 {
     WIN32_FIND_DATAW found;
@@ -67,20 +68,9 @@ bool spelled_so(int folder, const char* name)
     return to_wide(name) == found.cFileName;
 }
 
-int rename_to_temporary(int folder, const char* from, std::string& name, const RenameCalls& calls)
-{
-    static std::atomic<unsigned> counter{0};
-    constexpr int ATTEMPTS = 100;
-    int error = ERROR_ALREADY_EXISTS;
-    for (int i = 0; i < ATTEMPTS && taken(error); ++i) {
-        name = ".quorvane-" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(counter++) + ".tmp";
-        error = rename_without_replacing(folder, from, name.c_str(), calls);
-    }
-    return error;
-}
+bool is_taken(int error) { return taken(error); }
 
-}  // namespace
+unsigned long process_id() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
 const RenameCalls& system_rename_calls()
 {
@@ -124,31 +114,6 @@ int rename_without_replacing(int folder, const char* from, const char* to,
                              const RenameCalls& calls)
 {
     return calls.rename_no_replace(folder, from, to);
-}
-
-int change_spelling(int folder, const char* from, const char* to, const RenameCalls& calls)
-{
-    // MoveFileExW changes the spelling of the file itself in place; some
-    // file systems (and Wine) report success and keep the old spelling.
-    const int direct = rename_without_replacing(folder, from, to, calls);
-    if (direct == 0 && spelled_so(folder, to)) {
-        return 0;
-    }
-    if (direct != 0 && !taken(direct)) {
-        return direct;
-    }
-    std::string temporary;
-    if (const int error = rename_to_temporary(folder, from, temporary, calls)) {
-        return error;
-    }
-    const int error = rename_without_replacing(folder, temporary.c_str(), to, calls);
-    if (error != 0) {
-        // Put the file back under its old name. Should that fail too, the
-        // file keeps the temporary name, and the error says why the batch
-        // stopped.
-        rename_without_replacing(folder, temporary.c_str(), from, calls);
-    }
-    return error;
 }
 
 Result<std::vector<std::string>> folder_entries(int folder)

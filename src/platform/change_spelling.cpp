@@ -1,0 +1,58 @@
+#include <atomic>
+#include <string>
+
+#include "platform/rename.hpp"
+#include "platform/rename_steps.hpp"
+
+namespace quorvane {
+namespace {
+
+// Tries temporary names until one is free; gives 0 with `name` set, or the
+// error of the first rename that failed for another reason than a taken name.
+int rename_to_temporary(int folder, const char* from, std::string& name, const RenameCalls& calls)
+{
+    static std::atomic<unsigned> counter{0};
+    constexpr int ATTEMPTS = 100;
+    int error = 0;
+    for (int i = 0; i < ATTEMPTS; ++i) {
+        name = ".quorvane-" + std::to_string(process_id()) + "-" + std::to_string(counter++) +
+               ".tmp";
+        error = rename_without_replacing(folder, from, name.c_str(), calls);
+        if (!is_taken(error)) {
+            break;
+        }
+    }
+    return error;
+}
+
+}  // namespace
+
+int change_spelling(int folder, const char* from, const char* to, const RenameCalls& calls)
+{
+    // On a volume that ignores case the direct rename mostly fails, since
+    // the new spelling finds the file; where it succeeds the system may
+    // still have done nothing, taking both names for one entry (some file
+    // systems, and Wine, report success and keep the old spelling).
+    const int direct = rename_without_replacing(folder, from, to, calls);
+    if (direct == 0 && spelled_so(folder, to)) {
+        return 0;
+    }
+    if (direct != 0 && !is_taken(direct)) {
+        return direct;
+    }
+
+    std::string temporary;
+    if (const int error = rename_to_temporary(folder, from, temporary, calls)) {
+        return error;
+    }
+    const int error = rename_without_replacing(folder, temporary.c_str(), to, calls);
+    if (error != 0) {
+        // Put the file back under its old name. Should that fail too, the
+        // file keeps the temporary name, and the error says why the batch
+        // stopped.
+        rename_without_replacing(folder, temporary.c_str(), from, calls);
+    }
+    return error;
+}
+
+}  // namespace quorvane
