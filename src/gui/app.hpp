@@ -30,6 +30,7 @@ class QListView;
 
 namespace quorvane {
 
+class CountedFileSystem;
 class FileListModel;
 
 inline constexpr char APP_NAME[] = "Quorvane";
@@ -147,6 +148,13 @@ private:
     // The undo action: Ctrl+Z in this window and the file list's context
     // menu.
     void _build_undo_action();
+    // The end of a batch or an undo whose renames have run: the error that
+    // stopped them (no rescan then), else a rescan and `done_text`. A rescan
+    // the user stopped keeps the old rows and still reports the renames;
+    // after the window closed nothing more is shown.
+    void _report_renames(const BatchResult& renames, const CountedFileSystem& fs,
+                         std::string (*stopped_text)(std::size_t done, const Error& error),
+                         std::string (*done_text)(std::size_t count));
 
     // The text that narrows the list: the match text under Specific Match,
     // nothing under Prefix / Mid / Suffix.

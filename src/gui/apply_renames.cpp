@@ -112,21 +112,31 @@ void App::apply_renames()
     if (end == WorkEnd::Closed) {
         return;
     }
-    if (batch.error) {
+    _report_renames(batch, counted, &messages::stopped, &messages::renamed);
+}
+
+void App::_report_renames(const BatchResult& renames, const CountedFileSystem& fs,
+                          std::string (*stopped_text)(std::size_t done, const Error& error),
+                          std::string (*done_text)(std::size_t count))
+{
+    if (renames.error) {
         // Like a failed batch, a stopped one is not scanned again.
-        report_error(messages::stopped(batch.done, batch_error(batch, counted)));
+        dialogs.message(this, MessageKind::Error,
+                        QString::fromStdString(stopped_text(renames.done, batch_error(renames, fs))));
         return;
     }
     if (const std::optional<Error> rescan = _scan()) {
         if (rescan->code != Error::Code::Stopped) {
-            report_error(messages::stopped(batch.done, *rescan));
+            dialogs.message(this, MessageKind::Error,
+                            QString::fromStdString(stopped_text(renames.done, *rescan)));
             return;
         }
         if (_closing()) {
             return;
         }
     }
-    inform(messages::renamed(batch.done));
+    dialogs.message(this, MessageKind::Information,
+                    QString::fromStdString(done_text(renames.done)));
 }
 
 }  // namespace quorvane

@@ -75,20 +75,7 @@ void App::undo_last_batch()
     if (end == WorkEnd::Closed) {
         return;
     }
-    if (undone.error) {
-        report_error(messages::undo_stopped(undone.done, batch_error(undone, counted)));
-        return;
-    }
-    if (const std::optional<Error> failed = _scan()) {
-        if (failed->code != Error::Code::Stopped) {
-            report_error(messages::undo_stopped(undone.done, *failed));
-            return;
-        }
-        if (_closing()) {
-            return;
-        }
-    }
-    inform(messages::restored(undone.done));
+    _report_renames(undone, counted, &messages::undo_stopped, &messages::restored);
 }
 
 }  // namespace quorvane
