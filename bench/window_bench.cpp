@@ -433,8 +433,9 @@ void memory(benchmark::State& state)
     const std::size_t peak_delta = peak_resident_bytes() - before;
     const double files = static_cast<double>(window.app.files.size());
     double path_bytes = 0;
-    for (const FilePath& file : window.app.files) {
-        path_bytes += static_cast<double>(file.native().size());
+    const PathList& listed = window.app.files;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        path_bytes += static_cast<double>(listed.root().size() + listed.below_root(i).size());
     }
     state.counters["bytes_per_file"] = (static_cast<double>(resident_bytes()) - before) / files;
     state.counters["heap_per_file"] = (static_cast<double>(heap_in_use()) - heap_before) / files;
@@ -576,7 +577,7 @@ void name_rule(benchmark::State& state, bool parts)
                             const Result<NameRule> rule = window.app._name_rule();
                             std::uint64_t sequence = 0;
                             for (const FilePath& file : files) {
-                                sink += (*rule)(file, ++sequence)->size();
+                                sink += (*rule)(file.name(), ++sequence)->size();
                             }
                         }};
     const Side core_rule{[] {}, [&] {

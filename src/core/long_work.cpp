@@ -9,14 +9,14 @@ Error stopped_by_user() { return Error{Error::Code::Stopped, STOPPED_BY_USER}; }
 
 NameRule counted_rule(NameRule rule, WorkProgress& progress)
 {
-    return [rule = std::move(rule), &progress](const FilePath& file,
+    return [rule = std::move(rule), &progress](std::string_view name,
                                                std::uint64_t sequence) -> Result<Text> {
         if (progress.stop_requested()) {
             return stopped_by_user();
         }
-        Result<Text> name = rule(file, sequence);
+        Result<Text> new_name = rule(name, sequence);
         progress.step();
-        return name;
+        return new_name;
     };
 }
 

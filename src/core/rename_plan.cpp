@@ -38,7 +38,7 @@ Result<RenamePlan> build_plan(std::vector<FilePath> files, const NameRule& rule)
     plan.reserve(files.size());
     std::uint64_t sequence = 0;
     for (FilePath& file : files) {
-        Result<Text> new_name = rule(file, ++sequence);
+        Result<Text> new_name = rule(file.name(), ++sequence);
         if (!new_name) {
             return new_name.error();
         }

@@ -24,8 +24,9 @@ struct PlanEntry {
 };
 using RenamePlan = std::vector<PlanEntry>;
 
-// The new name of a file given its sequence number, or why there is none.
-using NameRule = std::function<Result<Text>(const FilePath& file, std::uint64_t sequence)>;
+// The new name of a file, from its name (the last component of its path, as
+// file-system bytes) and its sequence number, or why there is none.
+using NameRule = std::function<Result<Text>(std::string_view name, std::uint64_t sequence)>;
 
 // The plan for `files`: each with the name `rule` gives it, its position in
 // the list (from 1) as sequence number. The first failing name fails it all.

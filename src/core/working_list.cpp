@@ -110,14 +110,24 @@ WorkingList sorted_matching(std::vector<FilePath> listed, std::size_t prefix_len
     std::merge(first.entries.begin(), first.entries.end(), second.entries.begin(),
                second.entries.end(), merged.begin());
 
+    // The paths are copied in their new order below the folder part they
+    // share, which is kept once.
     WorkingList list;
-    list.files.reserve(merged.size());
+    if (!listed.empty()) {
+        list.files = PathList(listed.front().native().substr(0, prefix_length));
+    }
+    std::size_t rest_bytes = 0;
+    for (const SortEntry& entry : merged) {
+        rest_bytes += listed[entry.index].native().size() - prefix_length;
+    }
+    list.files.reserve(merged.size(), rest_bytes);
     list.keys.reserve(merged.size(), first.stems.size() + second.stems.size() + merged.size());
     for (const SortEntry& entry : merged) {
-        list.files.push_back(std::move(listed[entry.index]));
+        list.files.push_below_root(std::string_view(listed[entry.index].native()).substr(prefix_length));
         list.keys.append_key(entry.index < half ? first.stem_key(entry.index)
                                                 : second.stem_key(entry.index - half));
     }
+    list.spent = std::move(listed);
     return list;
 }
 
@@ -136,12 +146,12 @@ TextView trim_blanks(TextView text)
     return text.substr(begin, end - begin);
 }
 
-StemKeys StemKeys::of(const std::vector<FilePath>& files)
+StemKeys StemKeys::of(const PathList& files)
 {
     StemKeys keys;
     keys.ends_.reserve(files.size());
-    for (const FilePath& file : files) {
-        keys.append_name(file.name());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        keys.append_name(files.name(i));
     }
     return keys;
 }
@@ -224,7 +234,7 @@ Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextVi
     if (!list) {
         return list.error();
     }
-    return std::move(list.value().files);
+    return list.value().files.to_vector();
 }
 
 Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
@@ -257,40 +267,22 @@ std::vector<char> keep_matching(WorkingList& list, TextView needle)
         return {};
     }
     std::vector<char> kept = list.keys.containing(lower_key(needle));
-    // The files and their keys are narrowed side by side, on both cores.
-    const auto narrow_files = [&] {
-        // Each dropped file is moved out before the kept ones move up, so no
-        // path text is freed here.
-        list.dropped.reserve(list.dropped.size() +
-                             static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 0)));
-        std::size_t write = 0;
-        for (std::size_t i = 0; i < list.files.size(); ++i) {
-            if (!kept[i]) {
-                list.dropped.push_back(std::move(list.files[i]));
-            } else {
-                if (write != i) {
-                    list.files[write] = std::move(list.files[i]);
-                }
-                ++write;
-            }
-        }
-        list.files.resize(write);
-    };
-    run_beside([&] { list.keys.keep(kept); }, narrow_files);
+    // The paths and their keys are narrowed side by side, on both cores.
+    run_beside([&] { list.keys.keep(kept); }, [&] { list.files.keep(kept); });
     return kept;
 }
 
 void keep_matching(std::vector<FilePath>& files, TextView needle)
 {
-    StemKeys keys = StemKeys::of(files);
-    WorkingList list{std::move(files), std::move(keys), {}};
+    PathList paths(files);
+    StemKeys keys = StemKeys::of(paths);
+    WorkingList list{std::move(paths), std::move(keys), {}};
     keep_matching(list, needle);
-    files = std::move(list.files);
+    files = list.files.to_vector();
 }
 
-std::size_t display_start(std::string_view folder, const FilePath& file)
+std::size_t display_start(std::string_view folder, std::string_view path)
 {
-    const std::string_view path = file.native();
     if (paths_equal(folder, path)) {
         return NAMES_THE_FILE;
     }
@@ -309,7 +301,7 @@ std::size_t display_start(std::string_view folder, const FilePath& file)
 
 std::string_view display_name(std::string_view folder, const FilePath& file)
 {
-    const std::size_t start = display_start(folder, file);
+    const std::size_t start = display_start(folder, file.native());
     return start == NAMES_THE_FILE ? std::string_view(".")
                                    : std::string_view(file.native()).substr(start);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/path_list.hpp"
 #include "platform/listing.hpp"
 #include "platform/result.hpp"
 #include "platform/text.hpp"
@@ -28,7 +29,7 @@ TextView trim_blanks(TextView text);
 class StemKeys {
 public:
     // The keys of every file's stem, in order.
-    static StemKeys of(const std::vector<FilePath>& files);
+    static StemKeys of(const PathList& files);
 
     // Adds the key of the stem of `name` (file-system bytes).
     void append_name(std::string_view name);
@@ -53,13 +54,12 @@ private:
 
 // The working list with the stem keys of its files, in step.
 struct WorkingList {
-    std::vector<FilePath> files;
+    PathList files;
     StemKeys keys;
-    // The files that narrowing has dropped since the scan. They are freed
-    // with the list, not while the user types: freeing hundreds of
-    // thousands of small blocks at once makes the allocator merge them all
-    // at its next large request, which would double the time of a keystroke.
-    std::vector<FilePath> dropped;
+    // The listing the paths were copied from. Freeing a million small
+    // blocks takes tens of milliseconds, so a scan leaves that to its
+    // caller, which can do it after the list is shown.
+    std::vector<FilePath> spent;
 };
 
 // The working list for a folder text: the regular files of the folder (with
@@ -88,7 +88,7 @@ std::vector<char> keep_matching(WorkingList& list, TextView needle);
 // whole path otherwise. display_start gives where that text begins in the
 // file's path text, or NAMES_THE_FILE for ".".
 inline constexpr std::size_t NAMES_THE_FILE = std::string_view::npos;
-std::size_t display_start(std::string_view folder, const FilePath& file);
+std::size_t display_start(std::string_view folder, std::string_view path);
 std::string_view display_name(std::string_view folder, const FilePath& file);
 
 // The files an action applies to: those of the selected rows (ascending row

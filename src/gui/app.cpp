@@ -83,8 +83,8 @@ Result<NameRule> App::_name_rule() const
     if (mode.get() == MODE_MATCH) {
         return NameRule([rule = std::make_shared<const MatchRule>(
                              to_text(match.get()), to_text(match_replacement.get()))](
-                            const FilePath& file, std::uint64_t) -> Result<Text> {
-            return rule->new_name(decode_name(file.name()));
+                            std::string_view name, std::uint64_t) -> Result<Text> {
+            return rule->new_name(decode_name(name));
         });
     }
     const Result<PartCounts> counts = _counts();
@@ -92,9 +92,9 @@ Result<NameRule> App::_name_rule() const
         return counts.error();
     }
     return NameRule([counts = *counts, pattern = to_text(pattern.get())](
-                        const FilePath& file, std::uint64_t sequence) -> Result<Text> {
-        const Text name = decode_name(file.name());
-        const SplitName split = split_name(name);
+                        std::string_view name, std::uint64_t sequence) -> Result<Text> {
+        const Text decoded = decode_name(name);
+        const SplitName split = split_name(decoded);
         return name_from_parts(split, cut_parts(split.stem, counts), pattern, sequence);
     });
 }
@@ -105,7 +105,7 @@ Result<Text> App::_new_name(const FilePath& file, std::uint64_t sequence) const
     if (!rule) {
         return rule.error();
     }
-    return (*rule)(file, sequence);
+    return (*rule)(file.name(), sequence);
 }
 
 }  // namespace quorvane

@@ -119,7 +119,7 @@ public:
 
     // Replaced by scan and narrowed by refresh, which keep the stem keys
     // below in step with it.
-    std::vector<FilePath> files;
+    PathList files;
     QWidget* list_frame = nullptr;
     QListView* listbox = nullptr;
 
@@ -167,7 +167,6 @@ private:
     // second pass with it would change nothing), and whether the rows must be
     // made afresh since the list is new.
     StemKeys keys_;
-    std::vector<FilePath> dropped_;
     // The folder the scan wrote every path below; rows shown below the same
     // folder all begin at the same byte of their paths.
     std::optional<std::string> scanned_folder_;

@@ -3,10 +3,14 @@
 #include <exception>
 
 #include "gui/app.hpp"
+#include "platform/memory.hpp"
 
 namespace quorvane {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    keep_freed_memory_apart();
+}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

@@ -53,17 +53,15 @@ std::optional<Error> App::_scan()
     WorkingList& list = scanned.value();
     // The old list is freed on the work's thread: giving back the memory of
     // a million paths takes the GUI thread tens of milliseconds.
-    std::vector<FilePath> replaced = std::exchange(files, std::move(list.files));
-    std::vector<FilePath> dropped = std::exchange(dropped_, {});
+    PathList replaced = std::exchange(files, std::move(list.files));
     keys_ = std::move(list.keys);
     filtered_by_ = needle;
     new_list_ = true;
     scanned_folder_ = folder_path(trim_blanks(folder_text));
     refresh();
-    // What the scan left (the files it dropped) goes too, and the free pages
-    // go back to the system on the same thread.
-    discard(this, work_thread, FreePages::GiveBack, std::move(replaced), std::move(dropped),
-            std::move(scanned));
+    // What the scan left (the listing it copied the paths from) goes too,
+    // and the free pages go back to the system on the same thread.
+    discard(this, work_thread, FreePages::GiveBack, std::move(replaced), std::move(scanned));
     return std::nullopt;
 }
 
@@ -82,11 +80,10 @@ void App::refresh()
     const Text needle = _needle();
     std::vector<char> kept;
     if (!needle.empty() && needle != filtered_by_) {
-        WorkingList list{std::move(files), std::move(keys_), std::move(dropped_)};
+        WorkingList list{std::move(files), std::move(keys_), {}};
         kept = keep_matching(list, needle);
         files = std::move(list.files);
         keys_ = std::move(list.keys);
-        dropped_ = std::move(list.dropped);
         filtered_by_ = needle;
     }
     const std::string shown_below = folder_path(to_text(folder.get()));
@@ -128,9 +125,6 @@ std::vector<FilePath> App::_files_at(const std::vector<std::size_t>& rows) const
     std::vector<FilePath> selected;
     selected.reserve(rows.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        if (k + PREFETCH_AHEAD < rows.size()) {
-            prefetch(files[rows[k + PREFETCH_AHEAD]].native().data());
-        }
         selected.push_back(files[rows[k]]);
     }
     return selected;

@@ -7,7 +7,14 @@
 
 namespace quorvane {
 
-void FileListModel::reset_rows(const std::vector<FilePath>& files, std::string_view folder,
+const std::string& FileListModel::joined(const PathList& files, std::size_t i) const
+{
+    joined_.assign(files.root());
+    joined_.append(files.below_root(i));
+    return joined_;
+}
+
+void FileListModel::reset_rows(const PathList& files, std::string_view folder,
                                Files which, const std::vector<char>& kept,
                                std::optional<std::size_t> common_start)
 {
@@ -33,8 +40,9 @@ void FileListModel::reset_rows(const std::vector<FilePath>& files, std::string_v
         common_start_.reset();
         folder_ = folder;
         starts_.resize(files.size());
-        std::transform(files.begin(), files.end(), starts_.begin(),
-                       [folder](const FilePath& file) { return display_start(folder, file); });
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            starts_[i] = display_start(folder, joined(files, i));
+        }
     }
     rows_ = files.size();
     endResetModel();
@@ -58,8 +66,11 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     if (start == NAMES_THE_FILE) {
         return QStringLiteral(".");
     }
-    const std::string_view path = (*files_)[row].native();
-    return to_qstring(decode_name(path.substr(start)));
+    const std::string_view root = files_->root();
+    const std::string_view text = start >= root.size()
+                                      ? files_->below_root(row).substr(start - root.size())
+                                      : std::string_view(joined(*files_, row)).substr(start);
+    return to_qstring(decode_name(text));
 }
 
 }  // namespace quorvane

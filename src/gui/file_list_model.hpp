@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/paths.hpp"
+#include "core/path_list.hpp"
 
 namespace quorvane {
 
@@ -38,7 +38,7 @@ public:
     // With `common_start`, every row's text begins at that byte of its path
     // (the caller knows every path to lie below `folder`, as a scan writes
     // them), and no row keeps a start of its own.
-    void reset_rows(const std::vector<FilePath>& files, std::string_view folder, Files which,
+    void reset_rows(const PathList& files, std::string_view folder, Files which,
                     const std::vector<char>& kept = {},
                     std::optional<std::size_t> common_start = std::nullopt);
 
@@ -46,11 +46,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    const std::vector<FilePath>* files_ = nullptr;
+    const PathList* files_ = nullptr;
     std::size_t rows_ = 0;
     std::optional<std::size_t> common_start_;
     std::vector<std::size_t> starts_;  // one for each row, without a common start
     std::string folder_;
+    // Where a path is put together when its row text begins in the list's
+    // root (the view asks for rows on the GUI thread only).
+    mutable std::string joined_;
+    const std::string& joined(const PathList& files, std::size_t i) const;
 };
 
 }  // namespace quorvane

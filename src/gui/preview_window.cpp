@@ -153,16 +153,13 @@ void App::show_preview()
     const auto make_rows = [&](std::size_t begin, std::size_t end, RowTexts& rows,
                                std::optional<Error>& failed) {
         for (std::size_t k = begin; k < end; ++k) {
-            if (k + PREFETCH_AHEAD < end) {
-                prefetch(files[selected[k + PREFETCH_AHEAD]].native().data());
-            }
-            const FilePath& file = files[selected[k]];
-            const Result<Text> new_name = counted(file, k + 1);
+            const std::string_view name = files.name(selected[k]);
+            const Result<Text> new_name = counted(name, k + 1);
             if (!new_name) {
                 failed = new_name.error();
                 return;
             }
-            rows.append(file.name(), *new_name);
+            rows.append(name, *new_name);
         }
     };
     std::vector<RowTexts> parts(2);

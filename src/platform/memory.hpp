@@ -1,7 +1,6 @@
 #pragma once
 
-// Memory the process has freed, given back to the system, and memory it is
-// about to read, asked for ahead.
+// Memory the process has freed, given back to the system.
 
 #include <cstddef>
 #include <cstdlib>
@@ -11,6 +10,23 @@
 #endif
 
 namespace quorvane {
+
+// Keeps the memory a list frees from staying resident. Large blocks (a
+// list's path buffer, its keys) come straight from the system and go back to
+// it as soon as they are freed: glibc would otherwise raise its threshold for
+// that to the size of the largest such block freed so far, and carve the next
+// list's buffers out of a heap. And every thread allocates from the one main
+// heap: a thread's own heap gives back its free top only when a large block
+// of it is freed, which malloc_trim does not bring about, so the paths a scan
+// lists on a work thread would stay resident after they are freed. The work
+// threads allocate little while the GUI thread waits, so they hardly contend.
+inline void keep_freed_memory_apart()
+{
+#if defined(__GLIBC__)
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 // Returns the free pages inside the heap to the system, such as those a
 // list of a million paths leaves when it is replaced: glibc gives back only
@@ -40,20 +56,5 @@ inline void merge_freed_blocks()
     std::free(block);
 #endif
 }
-
-// Asks the processor to start loading the memory at `address`. The paths of
-// a long list lie scattered over the heap; going through them in order,
-// waiting for each one in turn takes longer than the work on it.
-inline void prefetch(const void* address)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    static_cast<void>(address);
-#endif
-}
-
-// How many files ahead a pass over a long list asks for their paths.
-inline constexpr std::size_t PREFETCH_AHEAD = 16;
 
 }  // namespace quorvane

@@ -379,8 +379,8 @@ TEST(ApplyChanges, StopsAtTheFirstFailureWithTheCount)
 TEST(BuildPlan, NumbersByPositionAndStopsAtAFailingName)
 {
     const std::vector<FilePath> files{FilePath("/p/b"), FilePath("/p/e")};
-    const auto numbered = [](const FilePath& file, std::uint64_t sequence) -> Result<Text> {
-        return decode_name(file.name()) + sequence_text(sequence);
+    const auto numbered = [](std::string_view name, std::uint64_t sequence) -> Result<Text> {
+        return decode_name(name) + sequence_text(sequence);
     };
     const Result<RenamePlan> plan = build_plan(files, numbered);
     ASSERT_TRUE(plan.ok());
@@ -388,7 +388,7 @@ TEST(BuildPlan, NumbersByPositionAndStopsAtAFailingName)
     EXPECT_EQ((*plan)[1].new_name, U"e002");
     EXPECT_EQ(preview_row((*plan)[1]), U"e  ->  e002");
 
-    const auto failing = [](const FilePath&, std::uint64_t) -> Result<Text> {
+    const auto failing = [](std::string_view, std::uint64_t) -> Result<Text> {
         return Error{Error::Code::CountNotANumber, "Mid chars is not a number: \"abc\""};
     };
     EXPECT_EQ(build_plan(files, failing).error().message, "Mid chars is not a number: \"abc\"");

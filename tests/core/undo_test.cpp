@@ -169,7 +169,7 @@ TEST(CountedWork, StopsABatchAfterTheRenameInProgress)
     // A name rule stops the plan the same way.
     const Result<RenamePlan> plan = build_plan(
         {FilePath("/f/x")},
-        counted_rule([](const FilePath&, std::uint64_t) { return Result<Text>(U"y"); }, progress));
+        counted_rule([](std::string_view, std::uint64_t) { return Result<Text>(U"y"); }, progress));
     ASSERT_FALSE(plan.ok());
     EXPECT_EQ(plan.error().code, Error::Code::Stopped);
 }

@@ -283,7 +283,7 @@ TEST(Refresh, StemKeysGiveTheContainmentTestOfEveryName)
         files.emplace_back(name);
     }
     for (const Text& needle : needles) {
-        WorkingList list{files, StemKeys::of(files), {}};
+        WorkingList list{PathList(files), StemKeys::of(PathList(files)), {}};
         const std::vector<char> kept = keep_matching(list, needle);
         std::vector<std::string> expected;
         const StemMatcher matcher(needle);
@@ -294,12 +294,37 @@ TEST(Refresh, StemKeysGiveTheContainmentTestOfEveryName)
                 expected.push_back(names[i]);
             }
         }
-        EXPECT_EQ(natives(list.files), expected) << to_display_utf8(needle);
+        EXPECT_EQ(natives(list.files.to_vector()), expected) << to_display_utf8(needle);
         ASSERT_EQ(list.keys.size(), list.files.size());
         for (std::size_t i = 0; i < list.files.size(); ++i) {
             EXPECT_EQ(list.keys.key(i), StemKeys::of({list.files[i]}).key(0));
         }
     }
+}
+
+TEST(PathList, KeepsPathsBelowTheirSharedRootInOrder)
+{
+    PathList list(std::string("/d/"));
+    for (const char* rest : {"a.txt", "sub/long name.pdf", "b", "sub/deeper/c.d", "e"}) {
+        list.push_below_root(rest);
+    }
+    list.push_back("/d/f.txt");
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[1].native(), "/d/sub/long name.pdf");
+    EXPECT_EQ(list.name(1), "long name.pdf");
+    EXPECT_EQ(list.name(3), "c.d");
+    EXPECT_EQ(list.name(5), "f.txt");
+
+    // The first path dropped and paths of every length moved up.
+    list.keep({0, 1, 0, 1, 1, 0});
+    EXPECT_EQ(natives(list.to_vector()),
+              (std::vector<std::string>{"/d/sub/long name.pdf", "/d/sub/deeper/c.d", "/d/e"}));
+    list.pop_back();
+    list.push_below_root("g");
+    EXPECT_EQ(natives(list.to_vector()),
+              (std::vector<std::string>{"/d/sub/long name.pdf", "/d/sub/deeper/c.d", "/d/g"}));
+    list.keep({0, 0, 0});
+    EXPECT_TRUE(list.empty());
 }
 
 }  // namespace

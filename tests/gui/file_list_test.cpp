@@ -138,7 +138,7 @@ TEST_F(FileListTest, ScanListsTheFolderWithEveryRowSelected)
         }
         scan_folder(dir.path());
         EXPECT_EQ(rows(), listing.rows);
-        EXPECT_EQ(natives(app.files), below(dir.path(), listing.rows));
+        EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), listing.rows));
         EXPECT_EQ(selected_rows(), every_row());
         EXPECT_EQ(status_line(), listing.status);
         EXPECT_EQ(app.status.get(), listing.status);
@@ -158,7 +158,7 @@ TEST_F(FileListTest, IncludeSubfoldersRescansAtOnceInEitherMode)
 
         click("Include subfolders");
         EXPECT_EQ(rows(), (QStringList{"a.txt", "sub/x.txt"}));
-        EXPECT_EQ(natives(app.files), below(dir.path(), {"a.txt", "sub/x.txt"}));
+        EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), {"a.txt", "sub/x.txt"}));
         EXPECT_EQ(selected_rows(), every_row());
         EXPECT_EQ(status_line(), "2 matching file(s)");
 
@@ -210,7 +210,7 @@ TEST_F(FileListTest, MatchTextOnlyNarrowsTheListUntilTheNextScan)
     QTest::keyClick(match, Qt::Key_Backspace);
     ASSERT_EQ(app.match.get(), "a");
     EXPECT_EQ(rows(), (QStringList{"ab.txt", "xAB.txt"}));
-    EXPECT_EQ(natives(app.files), below(dir.path(), {"ab.txt", "xAB.txt"}));
+    EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), {"ab.txt", "xAB.txt"}));
     EXPECT_EQ(status_line(), "2 matching file(s)");
 
     click("Prefix / Mid / Suffix");
@@ -321,13 +321,13 @@ TEST_F(FileListTest, SelectAllAndSelectNoneTouchOnlyTheSelection)
         dir.file(name);
     }
     scan_folder(dir.path());
-    const std::vector<std::string> files = natives(app.files);
+    const std::vector<std::string> files = natives(app.files.to_vector());
     click("SELECT NONE");
     EXPECT_TRUE(selected_rows().empty());
     select_only(1);
     click("SELECT ALL");
     EXPECT_EQ(selected_rows(), every_row());
-    EXPECT_EQ(natives(app.files), files);
+    EXPECT_EQ(natives(app.files.to_vector()), files);
     EXPECT_EQ(rows(), (QStringList{"a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(status_line(), "3 matching file(s)");
 }
@@ -348,7 +348,7 @@ TEST_F(FileListTest, SelectedFilesAreThoseOfTheSelectedRowsInRowOrder)
     EXPECT_EQ(natives(app._selected_files().value()), below(dir.path(), {"b", "e"}));
 
     click("SELECT NONE");
-    EXPECT_EQ(natives(app._selected_files().value()), natives(app.files));
+    EXPECT_EQ(natives(app._selected_files().value()), natives(app.files.to_vector()));
 }
 
 TEST_F(FileListTest, FolderTextThatNamesNoFolderKeepsTheOldList)
@@ -365,7 +365,7 @@ TEST_F(FileListTest, FolderTextThatNamesNoFolderKeepsTheOldList)
         scan_folder(text);
         EXPECT_EQ(status_line(), "Select a valid folder");
         EXPECT_EQ(rows(), (QStringList{"a.txt", "b.txt"}));
-        EXPECT_EQ(natives(app.files), below(dir.path(), {"a.txt", "b.txt"}));
+        EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), {"a.txt", "b.txt"}));
         EXPECT_EQ(selected_rows(), std::vector<int>{1});
         EXPECT_EQ(natives(app._selected_files().value()), below(dir.path(), {"b.txt"}));
     }
@@ -392,7 +392,7 @@ TEST_F(FileListTest, FolderThatCannotBeListedKeepsRowsAndFilesInStep)
         with_no_descriptor_left([&] { click(failing.control); });
         EXPECT_EQ(status_line(), "Cannot read folder: Too many open files");
         EXPECT_EQ(rows(), (QStringList{"a.txt", "b.txt"}));
-        EXPECT_EQ(natives(app.files), below(dir.path(), {"a.txt", "b.txt"}));
+        EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), {"a.txt", "b.txt"}));
         EXPECT_EQ(natives(app._selected_files().value()), below(dir.path(), {"b.txt"}));
     }
     EXPECT_TRUE(app.include_subfolders.get());
@@ -430,7 +430,7 @@ TEST_F(FileListTest, RowsShowThePathsBelowTheFolderText)
         SCOPED_TRACE(shown.folder_text);
         scan_folder(shown.folder_text);
         EXPECT_EQ(rows(), shown.rows);
-        EXPECT_EQ(natives(app.files), below(shown.folder_part, shown.names));
+        EXPECT_EQ(natives(app.files.to_vector()), below(shown.folder_part, shown.names));
         ASSERT_EQ(app.files.size(), static_cast<std::size_t>(shown.rows.size()));
         for (std::size_t i = 0; i < app.files.size(); ++i) {
             EXPECT_EQ(app._display_name(app.files[i]), shown.rows[static_cast<qsizetype>(i)]);
@@ -476,7 +476,7 @@ TEST_F(FileListTest, BrowseWritesTheChosenFolderAndScansIt)
     EXPECT_EQ(app.folder.get(), QString::fromStdString(dir.path()));
     EXPECT_EQ(find_named<QLineEdit>(app, "Folder:")->text(), QString::fromStdString(dir.path()));
     EXPECT_EQ(rows(), QStringList{"a.txt"});
-    EXPECT_EQ(natives(app.files), below(dir.path(), {"a.txt"}));
+    EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), {"a.txt"}));
 }
 
 TEST_F(FileListTest, UndecodableNameIsShownWithAReplacementAndKeepsItsBytes)
@@ -486,7 +486,7 @@ TEST_F(FileListTest, UndecodableNameIsShownWithAReplacementAndKeepsItsBytes)
     dir.file(latin1);
     scan_folder(dir.path());
     EXPECT_EQ(rows(), QStringList{QString::fromUtf8("r\uFFFDsum\uFFFD.txt")});
-    EXPECT_EQ(natives(app.files), std::vector<std::string>{dir / latin1});
+    EXPECT_EQ(natives(app.files.to_vector()), std::vector<std::string>{dir / latin1});
     EXPECT_EQ(natives(app._selected_files().value()), std::vector<std::string>{dir / latin1});
 }
 

@@ -303,7 +303,7 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
         const QStringList rows = window.rows();
         const std::vector<int> selected = window.selected_rows();
         const QString status = window.status_line();
-        const std::vector<FilePath> files = window.app.files;
+        const std::vector<FilePath> files = window.app.files.to_vector();
 
         window.click("APPLY RENAMES");
 

@@ -1,0 +1,93 @@
+#include "core/path_list.hpp"
+
+#include <algorithm>
+
+namespace quorvane {
+
+PathList::PathList(std::initializer_list<FilePath> files)
+{
+    for (const FilePath& file : files) {
+        push_back(file.native());
+    }
+}
+
+PathList::PathList(const std::vector<FilePath>& files)
+{
+    for (const FilePath& file : files) {
+        push_back(file.native());
+    }
+}
+
+std::string_view PathList::name(std::size_t i) const
+{
+    const std::string_view rest = below_root(i);
+    const std::size_t slash = rest.rfind(PATH_SEPARATOR);
+    return slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+}
+
+FilePath PathList::operator[](std::size_t i) const
+{
+    const std::string_view rest = below_root(i);
+    std::string path;
+    path.reserve(root_.size() + rest.size());
+    path += root_;
+    path += rest;
+    return FilePath(std::move(path));
+}
+
+std::vector<FilePath> PathList::to_vector() const
+{
+    std::vector<FilePath> files;
+    files.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) {
+        files.push_back((*this)[i]);
+    }
+    return files;
+}
+
+void PathList::push_back(std::string_view path)
+{
+    push_below_root(path.substr(root_.size()));
+}
+
+void PathList::push_below_root(std::string_view rest)
+{
+    rests_ += rest;
+    ends_.push_back(rests_.size());
+}
+
+void PathList::pop_back()
+{
+    ends_.pop_back();
+    rests_.resize(ends_.empty() ? 0 : ends_.back());
+}
+
+void PathList::reserve(std::size_t paths, std::size_t rest_bytes)
+{
+    ends_.reserve(paths);
+    rests_.reserve(rest_bytes);
+}
+
+void PathList::keep(const std::vector<char>& kept)
+{
+    std::size_t write = 0;
+    std::size_t begin = 0;
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < ends_.size(); ++i) {
+        const std::size_t end = ends_[i];
+        if (kept[i]) {
+            if (write != begin) {
+                std::copy(rests_.begin() + static_cast<std::ptrdiff_t>(begin),
+                          rests_.begin() + static_cast<std::ptrdiff_t>(end),
+                          rests_.begin() + static_cast<std::ptrdiff_t>(write));
+            }
+            write += end - begin;
+            ends_[entries++] = write;
+        }
+        begin = end;
+    }
+    rests_.resize(write);
+    ends_.resize(entries);
+}
+
+}  // namespace quorvane
