@@ -11,6 +11,10 @@
 namespace quorvane {
 namespace {
 
+// Lists shorter than this are worked on one thread: starting a second one
+// would cost more than it saves.
+constexpr std::size_t PARALLEL_FROM = 20'000;
+
 // One listed file in the sort: the first eight bytes of its key packed for a
 // fast comparison, the rest of the key, and the file's place in the listing.
 // Keys hold no NUL byte, so padding a short head with zeros keeps the order.
@@ -94,7 +98,6 @@ WorkingList sorted_matching(std::vector<FilePath> listed, std::size_t prefix_len
                             TextView needle)
 {
     const std::string needle_key = lower_key(needle);
-    constexpr std::size_t PARALLEL_FROM = 20'000;
     const std::size_t half = listed.size() >= PARALLEL_FROM ? listed.size() / 2 : listed.size();
 
     SortedPart first;
@@ -268,7 +271,14 @@ std::vector<char> keep_matching(WorkingList& list, TextView needle)
     }
     std::vector<char> kept = list.keys.containing(lower_key(needle));
     // The paths and their keys are narrowed side by side, on both cores.
-    run_beside([&] { list.keys.keep(kept); }, [&] { list.files.keep(kept); });
+    const auto narrow_keys = [&] { list.keys.keep(kept); };
+    const auto narrow_paths = [&] { list.files.keep(kept); };
+    if (kept.size() < PARALLEL_FROM) {
+        narrow_keys();
+        narrow_paths();
+    } else {
+        run_beside(narrow_keys, narrow_paths);
+    }
     return kept;
 }
 
