@@ -51,22 +51,20 @@ struct SortedPart {
 };
 
 // Filters and sorts the files [begin, end) of the listing.
-void sort_part(const std::vector<FilePath>& listed, std::size_t begin, std::size_t end,
-               std::size_t prefix_length, std::string_view needle_key, SortedPart& part)
+void sort_part(const PathList& listed, std::size_t begin, std::size_t end,
+               std::string_view needle_key, SortedPart& part)
 {
     std::vector<std::uint32_t> kept;
     std::vector<std::size_t> key_ends;
     part.stem_ends.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
-        const FilePath& file = listed[i];
         const std::size_t stem_begin = part.stems.size();
-        append_lower_sort_key(part.stems, stem_bytes(file.name()));
+        append_lower_sort_key(part.stems, stem_bytes(listed.name(i)));
         if (std::string_view(part.stems).substr(stem_begin).find(needle_key) ==
             std::string_view::npos) {
             part.stems.resize(stem_begin);
         } else {
-            append_lower_sort_key(part.arena,
-                                  std::string_view(file.native()).substr(prefix_length));
+            append_lower_sort_key(part.arena, listed.below_root(i));
             kept.push_back(static_cast<std::uint32_t>(i));
             key_ends.push_back(part.arena.size());
         }
@@ -90,21 +88,20 @@ void sort_part(const std::vector<FilePath>& listed, std::size_t begin, std::size
 }
 
 // The files of `listed` that pass the needle, ordered by the lower-cased path
-// below the folder part (all paths share it); equal keys keep the listing
+// below the list's root (the folder part all paths share); equal keys keep the listing
 // order. Large listings are split in two halves that are filtered, keyed and
 // sorted on both cores, then merged (a stable merge keeps the first half's
 // entries first among equals).
-WorkingList sorted_matching(std::vector<FilePath> listed, std::size_t prefix_length,
-                            TextView needle)
+WorkingList sorted_matching(const PathList& listed, TextView needle)
 {
     const std::string needle_key = lower_key(needle);
     const std::size_t half = listed.size() >= PARALLEL_FROM ? listed.size() / 2 : listed.size();
 
     SortedPart first;
     SortedPart second;
-    const auto sort_first = [&] { sort_part(listed, 0, half, prefix_length, needle_key, first); };
+    const auto sort_first = [&] { sort_part(listed, 0, half, needle_key, first); };
     if (half < listed.size()) {
-        run_beside([&] { sort_part(listed, half, listed.size(), prefix_length, needle_key, second); },
+        run_beside([&] { sort_part(listed, half, listed.size(), needle_key, second); },
                    sort_first);
     } else {
         sort_first();
@@ -113,24 +110,19 @@ WorkingList sorted_matching(std::vector<FilePath> listed, std::size_t prefix_len
     std::merge(first.entries.begin(), first.entries.end(), second.entries.begin(),
                second.entries.end(), merged.begin());
 
-    // The paths are copied in their new order below the folder part they
-    // share, which is kept once.
-    WorkingList list;
-    if (!listed.empty()) {
-        list.files = PathList(listed.front().native().substr(0, prefix_length));
-    }
+    // The paths are copied in their new order.
+    WorkingList list{PathList(std::string(listed.root())), {}};
     std::size_t rest_bytes = 0;
     for (const SortEntry& entry : merged) {
-        rest_bytes += listed[entry.index].native().size() - prefix_length;
+        rest_bytes += listed.below_root(entry.index).size();
     }
     list.files.reserve(merged.size(), rest_bytes);
     list.keys.reserve(merged.size(), first.stems.size() + second.stems.size() + merged.size());
     for (const SortEntry& entry : merged) {
-        list.files.push_below_root(std::string_view(listed[entry.index].native()).substr(prefix_length));
+        list.files.push_below_root(listed.below_root(entry.index));
         list.keys.append_key(entry.index < half ? first.stem_key(entry.index)
                                                 : second.stem_key(entry.index - half));
     }
-    list.spent = std::move(listed);
     return list;
 }
 
@@ -253,7 +245,7 @@ Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
     if (!is_existing_folder(folder)) {
         return Error{Error::Code::NotAFolder, std::string(STATUS_NOT_A_FOLDER)};
     }
-    Result<std::vector<FilePath>> listed = list_files(folder, walk, progress);
+    const Result<PathList> listed = list_files(folder, walk, progress);
     if (!listed && listed.error().code == Error::Code::Stopped) {
         return listed.error();
     }
@@ -261,7 +253,7 @@ Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
         return Error{Error::Code::CannotReadFolder,
                      "Cannot read folder: " + listed.error().message};
     }
-    return sorted_matching(std::move(listed.value()), folder_prefix_length(folder), needle);
+    return sorted_matching(*listed, needle);
 }
 
 std::vector<char> keep_matching(WorkingList& list, TextView needle)
@@ -286,7 +278,7 @@ void keep_matching(std::vector<FilePath>& files, TextView needle)
 {
     PathList paths(files);
     StemKeys keys = StemKeys::of(paths);
-    WorkingList list{std::move(paths), std::move(keys), {}};
+    WorkingList list{std::move(paths), std::move(keys)};
     keep_matching(list, needle);
     files = list.files.to_vector();
 }

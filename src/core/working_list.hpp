@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/path_list.hpp"
+#include "platform/path_list.hpp"
 #include "platform/listing.hpp"
 #include "platform/result.hpp"
 #include "platform/text.hpp"
@@ -56,10 +56,6 @@ private:
 struct WorkingList {
     PathList files;
     StemKeys keys;
-    // The listing the paths were copied from. Freeing a million small
-    // blocks takes tens of milliseconds, so a scan leaves that to its
-    // caller, which can do it after the list is shown.
-    std::vector<FilePath> spent;
 };
 
 // The working list for a folder text: the regular files of the folder (with

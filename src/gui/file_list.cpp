@@ -59,8 +59,7 @@ std::optional<Error> App::_scan()
     new_list_ = true;
     scanned_folder_ = folder_path(trim_blanks(folder_text));
     refresh();
-    // What the scan left (the listing it copied the paths from) goes too,
-    // and the free pages go back to the system on the same thread.
+    // The free pages go back to the system on the same thread.
     discard(this, work_thread, FreePages::GiveBack, std::move(replaced), std::move(scanned));
     return std::nullopt;
 }
@@ -80,7 +79,7 @@ void App::refresh()
     const Text needle = _needle();
     std::vector<char> kept;
     if (!needle.empty() && needle != filtered_by_) {
-        WorkingList list{std::move(files), std::move(keys_), {}};
+        WorkingList list{std::move(files), std::move(keys_)};
         kept = keep_matching(list, needle);
         files = std::move(list.files);
         keys_ = std::move(list.keys);

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/path_list.hpp"
+#include "platform/path_list.hpp"
 
 namespace quorvane {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_list.hpp"
 #include "platform/paths.hpp"
 #include "platform/result.hpp"
 #include "platform/work_progress.hpp"
@@ -21,12 +22,13 @@ enum class Walk { Flat, Recursive };
 
 // The regular files (links to regular files included) in `folder`, with
 // Walk::Recursive in all its subfolders too, as paths joined to `folder`
-// (join_path) in listing order, however deep the tree and long the paths.
+// (join_path) in listing order, however deep the tree and long the paths;
+// the list's root is folder_prefix(folder).
 // Links to folders are never entered, nor is a folder that is its own
 // ancestor (a loop); subfolders that cannot be read are skipped. Fails only
 // when `folder` itself cannot be read, or with Error::Stopped when
 // `progress` (which counts each file found as one step) asks to stop.
-Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk,
+Result<PathList> list_files(const std::string& folder, Walk walk,
                                          WorkProgress* progress = nullptr);
 
 }  // namespace quorvane

@@ -113,6 +113,11 @@ std::string join_path(std::string_view folder, std::string_view relative)
     return out;
 }
 
+std::string folder_prefix(std::string_view folder)
+{
+    return join_path(folder, {}).substr(0, folder_prefix_length(folder));
+}
+
 std::size_t folder_prefix_length(std::string_view folder)
 {
     if (folder.empty()) {

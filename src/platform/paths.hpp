@@ -63,7 +63,8 @@ std::string folder_path(TextView folder_text);
 std::string join_path(std::string_view folder, std::string_view relative);
 
 // How many leading bytes of a path joined to `folder` belong to the folder
-// part, separator included.
+// part, separator included, and those bytes.
 std::size_t folder_prefix_length(std::string_view folder);
+std::string folder_prefix(std::string_view folder);
 
 }  // namespace quorvane

@@ -283,7 +283,7 @@ TEST(Refresh, StemKeysGiveTheContainmentTestOfEveryName)
         files.emplace_back(name);
     }
     for (const Text& needle : needles) {
-        WorkingList list{PathList(files), StemKeys::of(PathList(files)), {}};
+        WorkingList list{PathList(files), StemKeys::of(PathList(files))};
         const std::vector<char> kept = keep_matching(list, needle);
         std::vector<std::string> expected;
         const StemMatcher matcher(needle);

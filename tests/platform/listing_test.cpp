@@ -25,7 +25,7 @@ std::vector<std::string> listed(const TempDir& dir, Walk walk)
     EXPECT_TRUE(files.ok()) << (files.ok() ? "" : files.error().message);
     std::vector<std::string> out;
     if (files.ok()) {
-        for (const FilePath& file : *files) {
+        for (const FilePath& file : files->to_vector()) {
             std::string relative = file.native().substr(folder_prefix_length(dir.path()));
             std::replace(relative.begin(), relative.end(), PATH_SEPARATOR, '/');
             out.push_back(relative);

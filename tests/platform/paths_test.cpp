@@ -65,6 +65,7 @@ TEST(FolderPath, FoldersJoinAndSplitAgain)
         EXPECT_EQ(folder_of(joined), c.folder.here()) << joined;
         EXPECT_EQ(FilePath(joined).name(), "a.txt");
         EXPECT_EQ(joined.substr(folder_prefix_length(c.folder.here())), "a.txt");
+        EXPECT_EQ(folder_prefix(c.folder.here()) + "a.txt", joined);
     }
 }
 

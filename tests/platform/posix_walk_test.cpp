@@ -37,9 +37,9 @@ std::vector<std::string> sorted(std::vector<std::string> paths)
 
 std::vector<std::string> listed(const std::string& folder)
 {
-    const Result<std::vector<FilePath>> files = list_files(folder, Walk::Recursive);
+    const Result<PathList> files = list_files(folder, Walk::Recursive);
     EXPECT_TRUE(files.ok()) << (files.ok() ? "" : files.error().message);
-    return files.ok() ? sorted(natives(*files)) : std::vector<std::string>{};
+    return files.ok() ? sorted(natives(files->to_vector())) : std::vector<std::string>{};
 }
 
 // Removes everything below the open folder `fd` through handles, which

@@ -103,7 +103,7 @@ struct PendingFolder {
 // What listing one folder found: its regular files, as paths joined to the
 // folder's path, and its subfolders.
 struct FolderListing {
-    std::vector<FilePath> files;
+    PathList files;
     std::vector<PendingFolder> subfolders;
 };
 
@@ -114,6 +114,7 @@ int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const An
                 Walk walk, FolderListing& out, WorkProgress* progress)
 {
     const int dir_fd = ::dirfd(dir.get());
+    const std::string prefix = folder_prefix(path);
     std::vector<std::string> subfolders;
     for (;;) {
         if (stop_requested(progress)) {
@@ -151,7 +152,7 @@ int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const An
             type = DT_REG;
         }
         if (type == DT_REG) {
-            out.files.emplace_back(join_path(path, entry->d_name));
+            out.files.push_joined(prefix, entry->d_name);
             if (progress != nullptr) {
                 progress->step();
             }
@@ -185,12 +186,12 @@ bool list_subfolder(const PendingFolder& folder, FolderListing& out, WorkProgres
         return false;
     }
     auto self = std::make_shared<const Ancestor>(Ancestor{st.st_dev, st.st_ino, folder.parent->self});
-    FolderListing listing;
+    FolderListing listing{PathList(std::string(out.files.root())), {}};
     if (read_folder(std::move(dir), folder.path, std::move(self), Walk::Recursive, listing,
                     progress) != 0) {
         return false;
     }
-    std::move(listing.files.begin(), listing.files.end(), std::back_inserter(out.files));
+    out.files.append(listing.files);
     std::move(listing.subfolders.begin(), listing.subfolders.end(),
               std::back_inserter(out.subfolders));
     return true;
@@ -208,7 +209,7 @@ public:
     }
 
     // Runs one thread's share of the walk; its files go to `files`.
-    void run(std::vector<FilePath>& files)
+    void run(PathList& files)
     {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -248,7 +249,7 @@ private:
 
 }  // namespace
 
-Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk,
+Result<PathList> list_files(const std::string& folder, Walk walk,
                                          WorkProgress* progress)
 {
     const Error stopped{Error::Code::Stopped, "Stopped"};
@@ -262,7 +263,7 @@ Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk,
     if (::fstat(::dirfd(dir.get()), &st) != 0) {
         return Error{Error::Code::CannotReadFolder, system_reason(errno)};
     }
-    FolderListing top;
+    FolderListing top{PathList(folder_prefix(folder)), {}};
     auto self = std::make_shared<const Ancestor>(Ancestor{st.st_dev, st.st_ino, nullptr});
     if (const int failed =
             read_folder(std::move(dir), folder, std::move(self), walk, top, progress)) {
@@ -278,12 +279,12 @@ Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk,
     // cores when two threads list different folders.
     std::reverse(top.subfolders.begin(), top.subfolders.end());
     SubfolderWalk walk_below(std::move(top.subfolders), progress);
-    std::vector<FilePath> helper_files;
+    PathList helper_files(folder_prefix(folder));
     run_beside([&] { walk_below.run(helper_files); }, [&] { walk_below.run(top.files); });
     if (stop_requested(progress)) {
         return stopped;
     }
-    std::move(helper_files.begin(), helper_files.end(), std::back_inserter(top.files));
+    top.files.append(helper_files);
     return std::move(top.files);
 }
 

@@ -87,7 +87,7 @@ struct FindCloser {
 // Lists one folder: its files go to `files`, each one step of `progress`,
 // its subfolders (with Walk::Recursive) to `subfolders`. Gives 0 or the
 // error that stopped it (ERROR_CANCELLED when `progress` asks to stop).
-int list_folder(const std::string& folder, Walk walk, std::vector<FilePath>& files,
+int list_folder(const std::string& folder, Walk walk, PathList& files,
                 std::vector<std::string>& subfolders, WorkProgress* progress)
 {
     WIN32_FIND_DATAW found;
@@ -100,8 +100,8 @@ int list_folder(const std::string& folder, Walk walk, std::vector<FilePath>& fil
         return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
     }
     const std::unique_ptr<void, FindCloser> closer(search);
-    const auto add_file = [&files, progress](std::string path) {
-        files.emplace_back(std::move(path));
+    const auto add_file = [&files, progress](const std::string& path) {
+        files.push_back(path);
         if (progress != nullptr) {
             progress->step();
         }
@@ -117,11 +117,11 @@ int list_folder(const std::string& folder, Walk walk, std::vector<FilePath>& fil
         std::string path = join_path(folder, from_wide(name));
         switch (windows::entry_kind(found.dwFileAttributes, found.dwReserved0)) {
         case EntryKind::File:
-            add_file(std::move(path));
+            add_file(path);
             break;
         case EntryKind::Link:
             if (leads_to_file(path)) {
-                add_file(std::move(path));
+                add_file(path);
             }
             break;
         case EntryKind::Folder:
@@ -145,11 +145,10 @@ bool is_existing_folder(const std::string& path)
     return inspect(path, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk,
-                                         WorkProgress* progress)
+Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress)
 {
     const Error stopped{Error::Code::Stopped, "Stopped"};
-    std::vector<FilePath> files;
+    PathList files(folder_prefix(folder));
     std::vector<std::string> pending;
     if (const int error = list_folder(folder, walk, files, pending, progress)) {
         if (stop_requested(progress)) {
@@ -180,12 +179,12 @@ Result<std::vector<FilePath>> list_files(const std::string& folder, Walk walk,
         }
         // A subfolder that cannot be read is skipped with everything below
         // it; what it listed before failing is dropped too.
-        std::vector<FilePath> sub_files;
+        PathList sub_files(folder_prefix(folder));
         std::vector<std::string> sub_folders;
         if (list_folder(subfolder, Walk::Recursive, sub_files, sub_folders, progress) != 0) {
             continue;
         }
-        std::move(sub_files.begin(), sub_files.end(), std::back_inserter(files));
+        files.append(sub_files);
         std::move(sub_folders.begin(), sub_folders.end(), std::back_inserter(pending));
     }
     if (stop_requested(progress)) {

@@ -45,6 +45,10 @@ public:
     void push_back(std::string_view path);
     // Adds the path root() + `rest`.
     void push_below_root(std::string_view rest);
+    // Adds the path `prefix` + `name`; `prefix` must begin with root().
+    void push_joined(std::string_view prefix, std::string_view name);
+    // Adds the paths of `other`, whose root must be this list's.
+    void append(const PathList& other);
     void pop_back();
     void reserve(std::size_t paths, std::size_t rest_bytes);
     // Keeps the paths whose flag in `kept` (one for each path) is set, in

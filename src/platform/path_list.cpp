@@ -1,4 +1,4 @@
-#include "core/path_list.hpp"
+#include "platform/path_list.hpp"
 
 #include <algorithm>
 
@@ -53,6 +53,22 @@ void PathList::push_back(std::string_view path)
 void PathList::push_below_root(std::string_view rest)
 {
     rests_ += rest;
+    ends_.push_back(rests_.size());
+}
+
+void PathList::append(const PathList& other)
+{
+    const std::size_t offset = rests_.size();
+    rests_ += other.rests_;
+    for (const std::size_t end : other.ends_) {
+        ends_.push_back(offset + end);
+    }
+}
+
+void PathList::push_joined(std::string_view prefix, std::string_view name)
+{
+    rests_ += prefix.substr(root_.size());
+    rests_ += name;
     ends_.push_back(rests_.size());
 }
 
