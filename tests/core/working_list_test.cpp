@@ -302,30 +302,5 @@ TEST(Refresh, StemKeysGiveTheContainmentTestOfEveryName)
     }
 }
 
-TEST(PathList, KeepsPathsBelowTheirSharedRootInOrder)
-{
-    PathList list(std::string("/d/"));
-    for (const char* rest : {"a.txt", "sub/long name.pdf", "b", "sub/deeper/c.d", "e"}) {
-        list.push_below_root(rest);
-    }
-    list.push_back("/d/f.txt");
-    ASSERT_EQ(list.size(), 6u);
-    EXPECT_EQ(list[1].native(), "/d/sub/long name.pdf");
-    EXPECT_EQ(list.name(1), "long name.pdf");
-    EXPECT_EQ(list.name(3), "c.d");
-    EXPECT_EQ(list.name(5), "f.txt");
-
-    // The first path dropped and paths of every length moved up.
-    list.keep({0, 1, 0, 1, 1, 0});
-    EXPECT_EQ(natives(list.to_vector()),
-              (std::vector<std::string>{"/d/sub/long name.pdf", "/d/sub/deeper/c.d", "/d/e"}));
-    list.pop_back();
-    list.push_below_root("g");
-    EXPECT_EQ(natives(list.to_vector()),
-              (std::vector<std::string>{"/d/sub/long name.pdf", "/d/sub/deeper/c.d", "/d/g"}));
-    list.keep({0, 0, 0});
-    EXPECT_TRUE(list.empty());
-}
-
 }  // namespace
 }  // namespace quorvane

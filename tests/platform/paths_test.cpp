@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/path_list.hpp"
 #include "platform/paths.hpp"
 
 namespace quorvane {
@@ -67,6 +70,45 @@ TEST(FolderPath, FoldersJoinAndSplitAgain)
         EXPECT_EQ(joined.substr(folder_prefix_length(c.folder.here())), "a.txt");
         EXPECT_EQ(folder_prefix(c.folder.here()) + "a.txt", joined);
     }
+}
+
+TEST(PathList, KeepsPathsBelowTheirSharedRootInOrder)
+{
+    // Paths written with "/" take the platform's separator.
+    const auto native = [](std::string path) {
+        std::replace(path.begin(), path.end(), '/', PATH_SEPARATOR);
+        return path;
+    };
+    const auto natives = [&](const PathList& list) {
+        std::vector<std::string> out;
+        for (const FilePath& file : list.to_vector()) {
+            out.push_back(file.native());
+        }
+        return out;
+    };
+    PathList list(native("/d/"));
+    for (const char* rest : {"a.txt", "sub/long name.pdf", "b", "sub/deeper/c.d", "e"}) {
+        list.push_below_root(native(rest));
+    }
+    list.push_joined(native("/d/sub/"), "f.txt");
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[1].native(), native("/d/sub/long name.pdf"));
+    EXPECT_EQ(list.name(1), "long name.pdf");
+    EXPECT_EQ(list.name(3), "c.d");
+    EXPECT_EQ(list.name(5), "f.txt");
+
+    // The first path dropped and paths of every length moved up.
+    list.keep({0, 1, 0, 1, 1, 0});
+    EXPECT_EQ(natives(list), (std::vector<std::string>{native("/d/sub/long name.pdf"),
+                                                       native("/d/sub/deeper/c.d"), native("/d/e")}));
+    list.pop_back();
+    PathList more(native("/d/"));
+    more.push_back(native("/d/g"));
+    list.append(more);
+    EXPECT_EQ(natives(list), (std::vector<std::string>{native("/d/sub/long name.pdf"),
+                                                       native("/d/sub/deeper/c.d"), native("/d/g")}));
+    list.keep({0, 0, 0});
+    EXPECT_TRUE(list.empty());
 }
 
 TEST(PathEquality, FollowsThePlatformsRules)
