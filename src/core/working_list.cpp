@@ -54,8 +54,19 @@ struct SortedPart {
 void sort_part(const PathList& listed, std::size_t begin, std::size_t end,
                std::string_view needle_key, SortedPart& part)
 {
+    // Room for every key at once: lower-casing rarely makes a name longer,
+    // and room that is never written costs no memory, so the buffers are
+    // not copied as they grow.
+    std::size_t path_bytes = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        path_bytes += listed.below_root(i).size();
+    }
+    part.arena.reserve(path_bytes + path_bytes / 8);
+    part.stems.reserve(path_bytes);
     std::vector<std::uint32_t> kept;
     std::vector<std::size_t> key_ends;
+    kept.reserve(end - begin);
+    key_ends.reserve(end - begin);
     part.stem_ends.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
         const std::size_t stem_begin = part.stems.size();
