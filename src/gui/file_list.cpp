@@ -51,16 +51,17 @@ std::optional<Error> App::_scan()
         return scanned.error();
     }
     WorkingList& list = scanned.value();
-    // The old list is freed on the work's thread: giving back the memory of
-    // a million paths takes the GUI thread tens of milliseconds.
+    // The old list and its keys are freed on the work's thread, and the
+    // free pages go back to the system there: unmapping the buffers of a
+    // million paths and trimming the heap would hold the GUI thread.
     PathList replaced = std::exchange(files, std::move(list.files));
-    keys_ = std::move(list.keys);
+    StemKeys replaced_keys = std::exchange(keys_, std::move(list.keys));
     filtered_by_ = needle;
     new_list_ = true;
     scanned_folder_ = folder_path(trim_blanks(folder_text));
     refresh();
-    // The free pages go back to the system on the same thread.
-    discard(this, work_thread, FreePages::GiveBack, std::move(replaced), std::move(scanned));
+    discard(this, work_thread, FreePages::GiveBack, std::move(replaced), std::move(replaced_keys),
+            std::move(scanned));
     return std::nullopt;
 }
 
