@@ -139,8 +139,18 @@ void append_lower_sort_key(std::string& key, std::string_view bytes)
     for (std::size_t i = 0; i < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte < 0x80) {
-            key.push_back(static_cast<char>(simple_lower(byte)));
-            ++i;
+            // A run of ASCII is lowered into room made for all of it at once.
+            std::size_t run_end = i + 1;
+            while (run_end < bytes.size() && static_cast<unsigned char>(bytes[run_end]) < 0x80) {
+                ++run_end;
+            }
+            const std::size_t at = key.size();
+            key.resize(at + (run_end - i));
+            char* out = key.data() + at;
+            for (; i < run_end; ++i) {
+                const char ascii = bytes[i];
+                *out++ = ascii >= 'A' && ascii <= 'Z' ? static_cast<char>(ascii + ('a' - 'A')) : ascii;
+            }
             continue;
         }
         char32_t c;
