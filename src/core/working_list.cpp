@@ -213,25 +213,7 @@ std::vector<char> StemKeys::containing(std::string_view needle_key) const
     return kept;
 }
 
-void StemKeys::keep(const std::vector<char>& kept)
-{
-    std::size_t write = 0;
-    std::size_t begin = 0;
-    std::size_t entries = 0;
-    for (std::size_t i = 0; i < ends_.size(); ++i) {
-        const std::size_t end = ends_[i];
-        if (kept[i]) {
-            std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
-                      bytes_.begin() + static_cast<std::ptrdiff_t>(end),
-                      bytes_.begin() + static_cast<std::ptrdiff_t>(write));
-            write += end - begin;
-            ends_[entries++] = write;
-        }
-        begin = end;
-    }
-    bytes_.resize(write);
-    ends_.resize(entries);
-}
+void StemKeys::keep(const std::vector<char>& kept) { keep_entries(bytes_, ends_, kept); }
 
 Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle,
                                          WorkProgress* progress)

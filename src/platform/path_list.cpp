@@ -84,26 +84,29 @@ void PathList::reserve(std::size_t paths, std::size_t rest_bytes)
     rests_.reserve(rest_bytes);
 }
 
-void PathList::keep(const std::vector<char>& kept)
+void keep_entries(std::string& bytes, std::vector<std::size_t>& ends,
+                  const std::vector<char>& kept)
 {
     std::size_t write = 0;
     std::size_t begin = 0;
     std::size_t entries = 0;
-    for (std::size_t i = 0; i < ends_.size(); ++i) {
-        const std::size_t end = ends_[i];
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::size_t end = ends[i];
         if (kept[i]) {
             if (write != begin) {
-                std::copy(rests_.begin() + static_cast<std::ptrdiff_t>(begin),
-                          rests_.begin() + static_cast<std::ptrdiff_t>(end),
-                          rests_.begin() + static_cast<std::ptrdiff_t>(write));
+                std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(write));
             }
             write += end - begin;
-            ends_[entries++] = write;
+            ends[entries++] = write;
         }
         begin = end;
     }
-    rests_.resize(write);
-    ends_.resize(entries);
+    bytes.resize(write);
+    ends.resize(entries);
 }
+
+void PathList::keep(const std::vector<char>& kept) { keep_entries(rests_, ends_, kept); }
 
 }  // namespace quorvane

@@ -16,6 +16,11 @@
 
 namespace quorvane {
 
+// Keeps the entries of a buffer of byte strings, entry i ending at ends[i],
+// whose flag in `kept` is set, in order, moving their bytes up in place.
+void keep_entries(std::string& bytes, std::vector<std::size_t>& ends,
+                  const std::vector<char>& kept);
+
 class PathList {
 public:
     PathList() = default;
