@@ -15,24 +15,73 @@ namespace {
 // would cost more than it saves.
 constexpr std::size_t PARALLEL_FROM = 20'000;
 
-// One listed file in the sort: the first eight bytes of its key packed for a
-// fast comparison, the rest of the key, and the file's place in the listing.
-// Keys hold no NUL byte, so padding a short head with zeros keeps the order.
+// One listed file in the sort: its sort key, its place in the listing, and
+// eight bytes of the key packed for a fast comparison.
 struct SortEntry {
     std::uint64_t head;
-    const char* rest;
-    std::uint32_t rest_length;
+    const char* key;
+    std::uint32_t length;
     std::uint32_t index;
 
+    // The order of the keys alone, for merging sorted parts.
     friend bool operator<(const SortEntry& a, const SortEntry& b)
     {
-        if (a.head != b.head) {
-            return a.head < b.head;
-        }
-        const int order = std::memcmp(a.rest, b.rest, std::min(a.rest_length, b.rest_length));
-        return order != 0 ? order < 0 : a.rest_length < b.rest_length;
+        return std::string_view(a.key, a.length) < std::string_view(b.key, b.length);
     }
 };
+
+// The eight bytes of a key from `offset` packed big-endian, zeros past its
+// end: as keys hold no NUL byte, the packed values order as the bytes do.
+std::uint64_t head_at(const SortEntry& entry, std::size_t offset)
+{
+    std::uint64_t head = 0;
+    for (std::size_t b = offset; b < offset + 8; ++b) {
+        head = (head << 8) | (b < entry.length ? static_cast<unsigned char>(entry.key[b]) : 0u);
+    }
+    return head;
+}
+
+// Sorts by key, and by place in the listing among equal keys, eight bytes
+// at a time: the entries are sorted by their first eight bytes, then each
+// run of entries that agree on them by their next eight, and so on. Paths of
+// one folder share long beginnings, which a comparison of whole keys would
+// read again and again.
+void sort_by_key(std::vector<SortEntry>& entries)
+{
+    struct Run {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t offset;
+    };
+    std::vector<Run> runs{{0, entries.size(), 0}};
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(run.begin);
+        const auto end = entries.begin() + static_cast<std::ptrdiff_t>(run.end);
+        bool longer = false;
+        for (auto entry = begin; entry != end; ++entry) {
+            entry->head = head_at(*entry, run.offset);
+            longer = longer || entry->length > run.offset + 8;
+        }
+        std::sort(begin, end, [](const SortEntry& a, const SortEntry& b) {
+            return a.head != b.head ? a.head < b.head : a.index < b.index;
+        });
+        if (!longer) {
+            continue;  // every key ends here: equal heads are equal keys
+        }
+        for (std::size_t k = run.begin; k < run.end;) {
+            std::size_t next = k + 1;
+            while (next < run.end && entries[next].head == entries[k].head) {
+                ++next;
+            }
+            if (next - k > 1) {
+                runs.push_back({k, next, run.offset + 8});
+            }
+            k = next;
+        }
+    }
+}
 
 // One part of the listing, filtered and keyed: its sort entries, the sort
 // keys they point into, and the stem key of every kept file. stem_ends has
@@ -84,18 +133,11 @@ void sort_part(const PathList& listed, std::size_t begin, std::size_t end,
     part.entries.resize(kept.size());
     std::size_t key_begin = 0;
     for (std::size_t k = 0; k < kept.size(); ++k) {
-        const std::size_t length = key_ends[k] - key_begin;
-        const std::size_t head_length = std::min<std::size_t>(length, 8);
-        std::uint64_t head = 0;
-        for (std::size_t b = 0; b < 8; ++b) {
-            head = (head << 8) |
-                   (b < head_length ? static_cast<unsigned char>(part.arena[key_begin + b]) : 0u);
-        }
-        part.entries[k] = {head, part.arena.data() + key_begin + head_length,
-                           static_cast<std::uint32_t>(length - head_length), kept[k]};
+        part.entries[k] = {0, part.arena.data() + key_begin,
+                           static_cast<std::uint32_t>(key_ends[k] - key_begin), kept[k]};
         key_begin = key_ends[k];
     }
-    std::stable_sort(part.entries.begin(), part.entries.end());
+    sort_by_key(part.entries);
 }
 
 // The files of `listed` that pass the needle, ordered by the lower-cased path

@@ -91,6 +91,52 @@ TEST(Scan, OrdersByLowerCasedPathCodePointByCodePoint)
     EXPECT_EQ(scan_rows(dir, Walk::Recursive), expected);
 }
 
+TEST(Scan, OrderOfLongSharedBeginningsAndEqualKeysIsTheListingsStableSort)
+{
+    // Enough files for the sort to split them between two threads; keys
+    // that share beginnings longer than any fixed head, end at every offset,
+    // and tie when names differ only in case (ties keep the listing order).
+    TempDir dir;
+    const std::string folders[] = {"", "Long shared folder name/",
+                                   "Long shared folder name/\xCE\xA3\xCE\x91\xCE\xA3 deeper/"};
+    const auto cased = [](std::string name, int variant) {
+        for (std::size_t c = 0; c < name.size(); ++c) {
+            const bool upper = variant == 1 || (variant == 2 && c % 2 == 0) ||
+                               (variant == 3 && c % 3 == 0);
+            if (upper && name[c] >= 'a' && name[c] <= 'z') {
+                name[c] = static_cast<char>(name[c] - ('a' - 'A'));
+            }
+        }
+        return name;
+    };
+    for (int n = 0; n < 1750; ++n) {
+        for (const std::string& folder : folders) {
+            for (int variant = 0; variant < 4; ++variant) {
+                dir.file(folder + cased("shared beginning " + std::to_string(n) + ".txt", variant));
+            }
+        }
+    }
+    const Result<PathList> listed = list_files(dir.path(), Walk::Recursive);
+    ASSERT_TRUE(listed.ok());
+    std::vector<std::size_t> order(listed->size());
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < listed->size(); ++i) {
+        order[i] = i;
+        keys.push_back(lower_key(decode_name(listed->below_root(i))));
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<std::string> expected;
+    for (const std::size_t i : order) {
+        expected.push_back((*listed)[i].native());
+    }
+
+    const Result<std::vector<FilePath>> files = scan_files(decode_name(dir.path()), Walk::Recursive, U"");
+    ASSERT_TRUE(files.ok());
+    ASSERT_EQ(files->size(), 21'000u);
+    EXPECT_EQ(natives(*files), expected);
+}
+
 TEST(Scan, NeedleSearchesTheStemOnly)
 {
     TempDir dir;
