@@ -412,9 +412,9 @@ void preview(benchmark::State& state)
     state.counters["rss_per_row_open"] = per_row(rss_open, rss_before);
 }
 
-// Resident memory per listed file after ten scans of the nested tree, over
-// the window before its first scan: path texts, working list, rows, the
-// allocator's retention, everything; the peak during the scans (VmHWM), and
+// Resident memory per listed file after the first and after ten scans of
+// the nested tree, over the window before its first scan: path texts,
+// working list, rows, the allocator's retention, everything; the peak during the scans (VmHWM), and
 // the heap in use for comparison. path_bytes is the mean path length. Run
 // it in a process of its own (--benchmark_filter=memory), since what other
 // benchmarks leave would blur it.
@@ -425,9 +425,13 @@ void memory(benchmark::State& state)
     const std::size_t before = resident_bytes();
     const std::size_t heap_before = heap_in_use();
     reset_peak_resident();
+    double first_scan = 0;
     for (auto _ : state) {
         for (int scan = 0; scan < 10; ++scan) {
             window.scan(folder, true);
+            if (scan == 0) {
+                first_scan = static_cast<double>(resident_bytes()) - static_cast<double>(before);
+            }
         }
     }
     const std::size_t peak_delta = peak_resident_bytes() - before;
@@ -438,6 +442,7 @@ void memory(benchmark::State& state)
         path_bytes += static_cast<double>(listed.root().size() + listed.below_root(i).size());
     }
     state.counters["bytes_per_file"] = (static_cast<double>(resident_bytes()) - before) / files;
+    state.counters["bytes_per_file_first_scan"] = first_scan / files;
     state.counters["heap_per_file"] = (static_cast<double>(heap_in_use()) - heap_before) / files;
     state.counters["peak_per_file"] = static_cast<double>(peak_delta) / files;
     state.counters["path_bytes"] = path_bytes / files;
