@@ -414,10 +414,11 @@ void preview(benchmark::State& state)
 
 // Resident memory per listed file after the first and after ten scans of
 // the nested tree, over the window before its first scan: path texts,
-// working list, rows, the allocator's retention, everything; the peak during the scans (VmHWM), and
-// the heap in use for comparison. path_bytes is the mean path length. Run
-// it in a process of its own (--benchmark_filter=memory), since what other
-// benchmarks leave would blur it.
+// working list, rows, the allocator's retention, everything; the peak
+// during the scans (VmHWM), and the heap in use for comparison. path_bytes
+// is the mean path length. Run it in a process of its own
+// (--benchmark_filter=memory), since what other benchmarks leave would blur
+// it.
 void memory(benchmark::State& state)
 {
     Window window;
