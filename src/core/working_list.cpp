@@ -163,18 +163,31 @@ WorkingList sorted_matching(const PathList& listed, TextView needle)
     std::merge(first.entries.begin(), first.entries.end(), second.entries.begin(),
                second.entries.end(), merged.begin());
 
-    // The paths are copied in their new order.
+    // The paths and their stem keys are copied in their new order, side by
+    // side on both cores.
     WorkingList list{PathList(std::string(listed.root())), {}};
-    std::size_t rest_bytes = 0;
-    for (const SortEntry& entry : merged) {
-        rest_bytes += listed.below_root(entry.index).size();
-    }
-    list.files.reserve(merged.size(), rest_bytes);
-    list.keys.reserve(merged.size(), first.stems.size() + second.stems.size() + merged.size());
-    for (const SortEntry& entry : merged) {
-        list.files.push_below_root(listed.below_root(entry.index));
-        list.keys.append_key(entry.index < half ? first.stem_key(entry.index)
-                                                : second.stem_key(entry.index - half));
+    const auto copy_paths = [&] {
+        std::size_t rest_bytes = 0;
+        for (const SortEntry& entry : merged) {
+            rest_bytes += listed.below_root(entry.index).size();
+        }
+        list.files.reserve(merged.size(), rest_bytes);
+        for (const SortEntry& entry : merged) {
+            list.files.push_below_root(listed.below_root(entry.index));
+        }
+    };
+    const auto copy_keys = [&] {
+        list.keys.reserve(merged.size(), first.stems.size() + second.stems.size() + merged.size());
+        for (const SortEntry& entry : merged) {
+            list.keys.append_key(entry.index < half ? first.stem_key(entry.index)
+                                                    : second.stem_key(entry.index - half));
+        }
+    };
+    if (merged.size() < PARALLEL_FROM) {
+        copy_paths();
+        copy_keys();
+    } else {
+        run_beside(copy_paths, copy_keys);
     }
     return list;
 }
