@@ -47,11 +47,27 @@ void prefix_mid_suffix(benchmark::State& state, bool ascii)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same rule prepared once, as the window uses it.
+void prepared_prefix_mid_suffix(benchmark::State& state, bool ascii)
+{
+    const std::vector<Text> names = typical_names(ascii);
+    const PartsRule rule({4, 5, 8, 3}, U"{PREFIX}-{MID}-{SEQUENCE}");
+    std::uint64_t sequence = 0;
+    for (auto _ : state) {
+        Text renamed = rule.new_name(names[sequence & 1023], sequence + 1);
+        ++sequence;
+        benchmark::DoNotOptimize(renamed);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK_CAPTURE(specific_match, ascii_hit, true, U"img");
 BENCHMARK_CAPTURE(specific_match, ascii_miss, true, U"xyz");
 BENCHMARK_CAPTURE(specific_match, non_ascii_hit, false, U"F\u00C4HRE");
 BENCHMARK_CAPTURE(prefix_mid_suffix, ascii, true);
 BENCHMARK_CAPTURE(prefix_mid_suffix, non_ascii, false);
+BENCHMARK_CAPTURE(prepared_prefix_mid_suffix, ascii, true);
+BENCHMARK_CAPTURE(prepared_prefix_mid_suffix, non_ascii, false);
 
 }  // namespace
 }  // namespace quorvane

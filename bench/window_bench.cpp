@@ -578,6 +578,7 @@ void name_rule(benchmark::State& state, bool parts)
         files.emplace_back("/folder/" + bench::file_name(i));
     }
     const PartCounts counts{1, 1, 1, 0};
+    const Text pattern = U"{PREFIX}-{MID}-{SEQUENCE}";
     std::size_t sink = 0;
     const Side app_rule{[] {}, [&] {
                             const Result<NameRule> rule = window.app._name_rule();
@@ -586,14 +587,15 @@ void name_rule(benchmark::State& state, bool parts)
                                 sink += (*rule)(file.name(), ++sequence)->size();
                             }
                         }};
+    // The core's Prefix / Mid / Suffix rule is prepared once, as the
+    // window's is, so that the figure is the cost of the window's way of
+    // calling it.
     const Side core_rule{[] {}, [&] {
+                             const PartsRule parts_rule(counts, pattern);
                              std::uint64_t sequence = 0;
                              for (const FilePath& file : files) {
                                  const Text name = decode_name(file.name());
-                                 sink += parts ? parts_new_name(name, counts,
-                                                                U"{PREFIX}-{MID}-{SEQUENCE}",
-                                                                ++sequence)
-                                                     .size()
+                                 sink += parts ? parts_rule.new_name(name, ++sequence).size()
                                                : match_new_name(name, U"o", U"0").size();
                              }
                          }};

@@ -47,41 +47,56 @@ std::string_view stem_bytes(std::string_view name)
     return name.substr(0, extension_start(name));
 }
 
-Parts cut_parts(TextView stem, const PartCounts& counts)
+PartRanges part_ranges(std::size_t length, const PartCounts& counts)
 {
     // Clamp in unsigned arithmetic: a count may be anything from INT64_MIN
     // to INT64_MAX, and every range stops at the stem's end.
     const auto clamp_count = [](std::int64_t count) {
         return count < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(count);
     };
-    const std::uint64_t n = stem.size();
-    const std::uint64_t prefix_count = std::min(clamp_count(counts.prefix_count), n);
+    const std::uint64_t n = length;
     const std::uint64_t mid_start = clamp_count(std::max<std::int64_t>(counts.mid_start, 1) - 1);
     const std::uint64_t mid_count = clamp_count(counts.mid_count);
-    const std::uint64_t suffix_count = std::min(clamp_count(counts.suffix_count), n);
 
-    Parts parts;
-    parts.prefix = Text(stem.substr(0, prefix_count));
+    PartRanges ranges;
+    ranges.prefix_count = static_cast<std::size_t>(std::min(clamp_count(counts.prefix_count), n));
     if (mid_count > 0 && mid_start < n) {
-        parts.mid = Text(stem.substr(mid_start, std::min(mid_count, n - mid_start)));
+        ranges.mid_start = static_cast<std::size_t>(mid_start);
+        ranges.mid_count = static_cast<std::size_t>(std::min(mid_count, n - mid_start));
     }
-    parts.suffix = Text(stem.substr(n - suffix_count));
-    return parts;
+    ranges.suffix_start =
+        static_cast<std::size_t>(n - std::min(clamp_count(counts.suffix_count), n));
+    return ranges;
+}
+
+Parts cut_parts(TextView stem, const PartCounts& counts)
+{
+    const PartRanges ranges = part_ranges(stem.size(), counts);
+    return {Text(stem.substr(0, ranges.prefix_count)),
+            Text(stem.substr(ranges.mid_start, ranges.mid_count)),
+            Text(stem.substr(ranges.suffix_start))};
+}
+
+TextView write_sequence(std::uint64_t sequence, char32_t (&digits)[MAX_SEQUENCE_DIGITS])
+{
+    // The digits are written from the end and used where they are; moved
+    // to the front, they would be read back at once, before the processor
+    // has finished writing them.
+    std::size_t start = MAX_SEQUENCE_DIGITS;
+    do {
+        digits[--start] = static_cast<char32_t>(U'0' + sequence % 10);
+        sequence /= 10;
+    } while (sequence > 0);
+    while (MAX_SEQUENCE_DIGITS - start < 3) {
+        digits[--start] = U'0';
+    }
+    return TextView(digits + start, MAX_SEQUENCE_DIGITS - start);
 }
 
 Text sequence_text(std::uint64_t sequence)
 {
-    // The digits come last first, then turn around.
-    Text digits;
-    do {
-        digits.push_back(static_cast<char32_t>(U'0' + sequence % 10));
-        sequence /= 10;
-    } while (sequence > 0);
-    if (digits.size() < 3) {
-        digits.append(3 - digits.size(), U'0');
-    }
-    std::reverse(digits.begin(), digits.end());
-    return digits;
+    char32_t digits[MAX_SEQUENCE_DIGITS];
+    return Text(write_sequence(sequence, digits));
 }
 
 StemMatcher::StemMatcher(TextView match) : lower_match_(full_lower(match))
@@ -193,20 +208,45 @@ Text match_new_name(TextView name, TextView match, TextView replacement)
     return MatchRule(match, replacement).new_name(name);
 }
 
-Text name_from_parts(const SplitName& split, const Parts& parts, TextView pattern,
-                     std::uint64_t sequence)
-{
-    std::optional<Text> stem = expand_template(pattern, parts, sequence);
-    Text result = stem ? std::move(*stem) : Text(split.stem);
-    append_bounded(result, split.extension);
-    return result;
-}
-
 Text parts_new_name(TextView name, const PartCounts& counts, TextView pattern,
                     std::uint64_t sequence)
 {
+    return PartsRule(counts, pattern).new_name(name, sequence);
+}
+
+PartsRule::PartsRule(const PartCounts& counts, TextView pattern)
+    : counts_(counts), template_(FormatTemplate::read(pattern))
+{
+}
+
+Text PartsRule::new_name(TextView name, std::uint64_t sequence) const
+{
     const SplitName split = split_name(name);
-    return name_from_parts(split, cut_parts(split.stem, counts), pattern, sequence);
+    if (!template_) {
+        Text kept(split.stem);
+        append_bounded(kept, split.extension);
+        return kept;
+    }
+    const PartRanges ranges = part_ranges(split.stem.size(), counts_);
+    char32_t digits[MAX_SEQUENCE_DIGITS];
+    const FieldValues values{split.stem.substr(0, ranges.prefix_count),
+                             split.stem.substr(ranges.mid_start, ranges.mid_count),
+                             split.stem.substr(ranges.suffix_start),
+                             write_sequence(sequence, digits)};
+    const std::size_t stem_size = template_->expanded_size(values);
+    if (stem_size > NAME_BOUND) {
+        Text out;
+        out.reserve(stem_size);
+        template_->expand(out, values);
+        append_bounded(out, split.extension);
+        return out;
+    }
+    // The name is sized once, its stem and as much of the extension as the
+    // bound lets in, and written in place.
+    Text out(stem_size + std::min(split.extension.size(), NAME_BOUND + 1 - stem_size), U'\0');
+    char32_t* const stem_end = template_->write(out.data(), values);
+    std::copy_n(split.extension.begin(), out.size() - stem_size, stem_end);
+    return out;
 }
 
 }  // namespace quorvane

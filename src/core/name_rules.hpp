@@ -61,9 +61,24 @@ struct PartCounts {
 // counts act as 0, a start below 1 as 1, and no range reaches past the stem.
 Parts cut_parts(TextView stem, const PartCounts& counts);
 
+// Where PREFIX, MID and SUFFIX lie in a stem of `length` code points, as
+// cut_parts cuts them.
+struct PartRanges {
+    std::size_t prefix_count = 0;
+    std::size_t mid_start = 0;
+    std::size_t mid_count = 0;
+    std::size_t suffix_start = 0;
+};
+PartRanges part_ranges(std::size_t length, const PartCounts& counts);
+
 // The sequence number as the template's SEQUENCE field: decimal digits,
 // zero-padded on the left to at least three.
 Text sequence_text(std::uint64_t sequence);
+
+// The same digits written into the end of `digits`, which a name made for
+// every file of a batch keeps on the stack; gives the digits written.
+inline constexpr std::size_t MAX_SEQUENCE_DIGITS = 20;
+TextView write_sequence(std::uint64_t sequence, char32_t (&digits)[MAX_SEQUENCE_DIGITS]);
 
 // Expands the format template with the four fields, or gives nothing when the
 // template is malformed (an unknown field, a lone or unclosed brace, or a
@@ -72,6 +87,67 @@ Text sequence_text(std::uint64_t sequence);
 inline constexpr std::uint64_t MAX_TEMPLATE_WIDTH = 4096;
 std::optional<Text> expand_template(TextView pattern, const Parts& parts,
                                     std::uint64_t sequence);
+
+// The format specification of one field of a template.
+struct FieldFormat {
+    char32_t fill = U' ';
+    char32_t align = U'<';
+    std::uint64_t width = 0;
+    std::optional<std::uint64_t> precision;
+};
+
+// A piece of a template: literal text, or one of the four fields.
+struct TemplatePiece {
+    enum class Kind { Literal, Prefix, Mid, Suffix, Sequence };
+    Kind kind = Kind::Literal;
+    Text literal;
+    FieldFormat format;
+};
+
+// The values of the four fields for one name.
+struct FieldValues {
+    TextView prefix;
+    TextView mid;
+    TextView suffix;
+    TextView sequence;
+
+    TextView of(TemplatePiece::Kind kind) const
+    {
+        switch (kind) {
+        case TemplatePiece::Kind::Prefix:
+            return prefix;
+        case TemplatePiece::Kind::Mid:
+            return mid;
+        case TemplatePiece::Kind::Suffix:
+            return suffix;
+        case TemplatePiece::Kind::Sequence:
+            return sequence;
+        case TemplatePiece::Kind::Literal:
+            break;
+        }
+        return {};
+    }
+};
+
+// A format template read once, for the names of many files: expand gives
+// what expand_template gives for the same template, without reading it again.
+class FormatTemplate {
+public:
+    // The template's pieces, or nothing when it is malformed.
+    static std::optional<FormatTemplate> read(TextView pattern);
+
+    // The number of code points that expand appends to an empty text, up to
+    // NAME_BOUND + 1.
+    std::size_t expanded_size(const FieldValues& values) const;
+    // Appends the expansion to `out`, up to NAME_BOUND + 1 code points in all.
+    void expand(Text& out, const FieldValues& values) const;
+    // Writes the whole expansion at `out`, which has room for it, and gives
+    // its end: for an expansion that expanded_size finds within NAME_BOUND.
+    char32_t* write(char32_t* out, const FieldValues& values) const;
+
+private:
+    std::vector<TemplatePiece> pieces_;
+};
 
 
 // The containment test for one match text, prepared once for many names:
@@ -111,15 +187,23 @@ private:
     std::vector<FoldKey> match_keys_;
 };
 
-// The new name from a split name and the parts already cut from its stem:
-// the expanded template, or the old stem when the template is malformed,
-// followed by the extension.
-Text name_from_parts(const SplitName& split, const Parts& parts, TextView pattern,
-                     std::uint64_t sequence);
-
 // Prefix / Mid / Suffix: the stem rebuilt from the template; a malformed
 // template keeps the old stem.
 Text parts_new_name(TextView name, const PartCounts& counts, TextView pattern,
                     std::uint64_t sequence);
+
+// Prefix / Mid / Suffix prepared once for many names: the same new names as
+// parts_new_name, with the template read only once and the parts taken
+// straight from the name, so that a name costs one allocation, its own.
+class PartsRule {
+public:
+    PartsRule(const PartCounts& counts, TextView pattern);
+
+    Text new_name(TextView name, std::uint64_t sequence) const;
+
+private:
+    PartCounts counts_;
+    std::optional<FormatTemplate> template_;
+};
 
 }  // namespace quorvane

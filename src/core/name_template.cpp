@@ -6,8 +6,10 @@
 // exactly. SPEC is [[fill]align]["0"][width]["." precision]["s"], where align
 // is "<", ">" or "^". Every other form fails the whole expansion.
 //
-// The expansion is built up to NAME_BOUND + 1 code points; the rest of the
-// template is still read, so that a malformed one fails as a whole.
+// A template is read once into its pieces (FormatTemplate), which are then
+// expanded for each name. The expansion is built up to NAME_BOUND + 1 code
+// points; the whole template has been read by then, so that a malformed one
+// fails as a whole.
 
 #include <algorithm>
 #include <array>
@@ -16,13 +18,6 @@
 
 namespace quorvane {
 namespace {
-
-struct FormatSpec {
-    char32_t fill = U' ';
-    char32_t align = U'<';
-    std::uint64_t width = 0;
-    std::optional<std::uint64_t> precision;
-};
 
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
@@ -38,9 +33,9 @@ std::optional<std::uint64_t> read_digits(TextView text, std::size_t& pos)
     return value;
 }
 
-std::optional<FormatSpec> parse_spec(TextView spec)
+std::optional<FieldFormat> parse_spec(TextView spec)
 {
-    FormatSpec format;
+    FieldFormat format;
     const auto is_align = [](char32_t c) {
         return c == U'<' || c == U'>' || c == U'^' || c == U'=';
     };
@@ -86,7 +81,14 @@ std::optional<FormatSpec> parse_spec(TextView spec)
     return format;
 }
 
-void append_formatted(Text& out, TextView value, const FormatSpec& format)
+// The value of a field as its format cuts it, and the fill on either side.
+struct Formatted {
+    TextView value;
+    std::uint64_t left = 0;
+    std::uint64_t right = 0;
+};
+
+Formatted formatted(TextView value, const FieldFormat& format)
 {
     if (format.precision && *format.precision < value.size()) {
         value = value.substr(0, *format.precision);
@@ -98,24 +100,29 @@ void append_formatted(Text& out, TextView value, const FormatSpec& format)
     } else if (format.align == U'^') {
         left = padding / 2;
     }
-    append_bounded(out, left, format.fill);
-    append_bounded(out, value);
-    append_bounded(out, padding - left, format.fill);
+    return {value, left, padding - left};
 }
 
 }  // namespace
 
-std::optional<Text> expand_template(TextView pattern, const Parts& parts, std::uint64_t sequence)
+std::optional<FormatTemplate> FormatTemplate::read(TextView pattern)
 {
-    const Text sequence_digits = sequence_text(sequence);
-    const std::array<std::pair<TextView, TextView>, 4> fields{{
-        {U"PREFIX", parts.prefix},
-        {U"MID", parts.mid},
-        {U"SUFFIX", parts.suffix},
-        {U"SEQUENCE", sequence_digits},
+    constexpr std::array<std::pair<TextView, TemplatePiece::Kind>, 4> fields{{
+        {U"PREFIX", TemplatePiece::Kind::Prefix},
+        {U"MID", TemplatePiece::Kind::Mid},
+        {U"SUFFIX", TemplatePiece::Kind::Suffix},
+        {U"SEQUENCE", TemplatePiece::Kind::Sequence},
     }};
 
-    Text out;
+    FormatTemplate read;
+    // Literal text, braces written doubled included, gathers into one piece
+    // until the next field.
+    const auto literal = [&]() -> Text& {
+        if (read.pieces_.empty() || read.pieces_.back().kind != TemplatePiece::Kind::Literal) {
+            read.pieces_.push_back({});
+        }
+        return read.pieces_.back().literal;
+    };
     for (std::size_t i = 0; i < pattern.size();) {
         const char32_t c = pattern[i];
         const bool doubled = i + 1 < pattern.size() && pattern[i + 1] == c;
@@ -123,10 +130,10 @@ std::optional<Text> expand_template(TextView pattern, const Parts& parts, std::u
             if (!doubled) {
                 return std::nullopt;
             }
-            append_bounded(out, TextView(&c, 1));
+            literal() += c;
             i += 2;
         } else if (c == U'{' && doubled) {
-            append_bounded(out, TextView(&c, 1));
+            literal() += c;
             i += 2;
         } else if (c == U'{') {
             // A field runs to the next closing brace; an opening brace before
@@ -148,13 +155,74 @@ std::optional<Text> expand_template(TextView pattern, const Parts& parts, std::u
             if (!format) {
                 return std::nullopt;
             }
-            append_formatted(out, known->second, *format);
+            read.pieces_.push_back({known->second, {}, *format});
             i = end + 1;
         } else {
-            append_bounded(out, TextView(&c, 1));
+            literal() += c;
             ++i;
         }
     }
+    return read;
+}
+
+std::size_t FormatTemplate::expanded_size(const FieldValues& values) const
+{
+    std::uint64_t size = 0;
+    for (const TemplatePiece& piece : pieces_) {
+        if (piece.kind == TemplatePiece::Kind::Literal) {
+            size += piece.literal.size();
+        } else {
+            const Formatted field = formatted(values.of(piece.kind), piece.format);
+            size += field.left + field.value.size() + field.right;
+        }
+        if (size > NAME_BOUND) {
+            return NAME_BOUND + 1;
+        }
+    }
+    return static_cast<std::size_t>(size);
+}
+
+char32_t* FormatTemplate::write(char32_t* out, const FieldValues& values) const
+{
+    for (const TemplatePiece& piece : pieces_) {
+        if (piece.kind == TemplatePiece::Kind::Literal) {
+            out = std::copy(piece.literal.begin(), piece.literal.end(), out);
+            continue;
+        }
+        const Formatted field = formatted(values.of(piece.kind), piece.format);
+        out = std::fill_n(out, field.left, piece.format.fill);
+        out = std::copy(field.value.begin(), field.value.end(), out);
+        out = std::fill_n(out, field.right, piece.format.fill);
+    }
+    return out;
+}
+
+void FormatTemplate::expand(Text& out, const FieldValues& values) const
+{
+    for (const TemplatePiece& piece : pieces_) {
+        if (is_too_long(out)) {
+            return;
+        }
+        if (piece.kind == TemplatePiece::Kind::Literal) {
+            append_bounded(out, piece.literal);
+            continue;
+        }
+        const Formatted field = formatted(values.of(piece.kind), piece.format);
+        append_bounded(out, field.left, piece.format.fill);
+        append_bounded(out, field.value);
+        append_bounded(out, field.right, piece.format.fill);
+    }
+}
+
+std::optional<Text> expand_template(TextView pattern, const Parts& parts, std::uint64_t sequence)
+{
+    const std::optional<FormatTemplate> read = FormatTemplate::read(pattern);
+    if (!read) {
+        return std::nullopt;
+    }
+    const Text sequence_digits = sequence_text(sequence);
+    Text out;
+    read->expand(out, {parts.prefix, parts.mid, parts.suffix, sequence_digits});
     return out;
 }
 

@@ -58,35 +58,41 @@ Text preview_row(const PlanEntry& entry)
 
 namespace {
 
-// Appends the display UTF-8 of `text`; ASCII is copied as it is.
-void append_display(std::string& out, TextView text)
+constexpr std::string_view ROW_ARROW = "  ->  ";
+
+// The part of `new_name` that its row shows before the marker, if any.
+TextView shown_new_name(TextView new_name)
 {
-    if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; })) {
-        for (const char32_t c : text) {
-            out.push_back(static_cast<char>(c));
-        }
-        return;
-    }
-    out += to_display_utf8(text);
+    return is_too_long(new_name) ? new_name.substr(0, PREVIEW_CUT) : new_name;
 }
 
 }  // namespace
 
+std::size_t preview_row_bound(std::string_view name, TextView new_name)
+{
+    const std::size_t shown = shown_new_name(new_name).size() +
+                              (is_too_long(new_name) ? std::size(TOO_LONG_MARKER) - 1 : 0);
+    return name.size() * DISPLAY_BYTES_PER_NAME_BYTE + ROW_ARROW.size() +
+           shown * DISPLAY_BYTES_PER_CODE_POINT;
+}
+
+char* write_preview_row(char* out, std::string_view name, TextView new_name)
+{
+    out = write_display_name(out, name);
+    out = std::copy(ROW_ARROW.begin(), ROW_ARROW.end(), out);
+    out = write_display_utf8(out, shown_new_name(new_name));
+    if (is_too_long(new_name)) {
+        out = write_display_utf8(out, TOO_LONG_MARKER);
+    }
+    return out;
+}
+
 void append_preview_row(std::string& out, std::string_view name, TextView new_name)
 {
-    // ASCII bytes decode to themselves and are shown as they are.
-    if (is_ascii_bytes(name)) {
-        out += name;
-    } else {
-        out += to_display_utf8(decode_name(name));
-    }
-    out += "  ->  ";
-    if (is_too_long(new_name)) {
-        append_display(out, new_name.substr(0, PREVIEW_CUT));
-        append_display(out, TOO_LONG_MARKER);
-        return;
-    }
-    append_display(out, new_name);
+    const std::size_t start = out.size();
+    out.resize(start + preview_row_bound(name, new_name));
+    char* const begin = out.data();
+    out.resize(static_cast<std::size_t>(write_preview_row(begin + start, name, new_name) - begin));
 }
 
 namespace {

@@ -91,11 +91,13 @@ Result<NameRule> App::_name_rule() const
     if (!counts) {
         return counts.error();
     }
-    return NameRule([counts = *counts, pattern = to_text(pattern.get())](
+    return NameRule([rule = std::make_shared<const PartsRule>(*counts, to_text(pattern.get()))](
                         std::string_view name, std::uint64_t sequence) -> Result<Text> {
-        const Text decoded = decode_name(name);
-        const SplitName split = split_name(decoded);
-        return name_from_parts(split, cut_parts(split.stem, counts), pattern, sequence);
+        // The name is decoded into a buffer each thread keeps, as a name is
+        // made for every file of a batch.
+        thread_local Text decoded;
+        decode_name(name, decoded);
+        return rule->new_name(decoded, sequence);
     });
 }
 

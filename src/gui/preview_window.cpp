@@ -8,6 +8,8 @@
 #include <QAbstractListModel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,17 +28,66 @@ namespace quorvane {
 namespace {
 
 
-// Row texts in one buffer of UTF-8 text, each ending where `ends` says.
-struct RowTexts {
-    std::string text;
-    std::vector<std::size_t> ends;
+// Row texts as UTF-8, written one after the other into blocks of memory,
+// each row whole in one block. The blocks grow with the text up to a few
+// megabytes, so a million rows are never copied to a larger buffer, and
+// only the last block has room to spare.
+class RowTexts {
+public:
+    // Room for the ends of `rows` rows is made at once.
+    explicit RowTexts(std::size_t rows) { ends_.reserve(rows); }
 
     // Appends the row of the file `name` with `new_name`.
     void append(std::string_view name, TextView new_name)
     {
-        append_preview_row(text, name, new_name);
-        ends.push_back(text.size());
+        const std::size_t bound = preview_row_bound(name, new_name);
+        if (blocks_.empty() || blocks_.back().size - used_ < bound) {
+            add_block(bound);
+        }
+        char* const block = blocks_.back().text.get();
+        used_ = static_cast<std::size_t>(write_preview_row(block + used_, name, new_name) - block);
+        ends_.push_back(static_cast<std::uint32_t>(used_));
     }
+
+    std::size_t size() const { return ends_.size(); }
+
+    std::string_view row(std::size_t index) const
+    {
+        // The block of a row is the last that begins at or before it.
+        const auto first = std::upper_bound(first_rows_.begin(), first_rows_.end(), index) - 1;
+        const std::size_t begin = index == *first ? 0 : ends_[index - 1];
+        return {blocks_[static_cast<std::size_t>(first - first_rows_.begin())].text.get() + begin,
+                ends_[index] - begin};
+    }
+
+private:
+    static constexpr std::size_t FIRST_BLOCK = 64 * 1024;
+    static constexpr std::size_t LARGEST_BLOCK = 4 * 1024 * 1024;
+
+    struct Block {
+        std::unique_ptr<char[]> text;
+        std::size_t size;
+    };
+
+    // A block for the next row, of at least `bound` bytes, as large as the
+    // text so far within the limits.
+    void add_block(std::size_t bound)
+    {
+        std::size_t written = 0;
+        for (const Block& block : blocks_) {
+            written += block.size;
+        }
+        const std::size_t size = std::max(bound, std::clamp(written, FIRST_BLOCK, LARGEST_BLOCK));
+        blocks_.push_back({std::make_unique_for_overwrite<char[]>(size), size});
+        first_rows_.push_back(ends_.size());
+        used_ = 0;
+    }
+
+    std::vector<Block> blocks_;
+    std::vector<std::size_t> first_rows_;
+    // Where each row ends in its block; a block holds less than 4 GiB.
+    std::vector<std::uint32_t> ends_;
+    std::size_t used_ = 0;
 };
 
 // The rows of a preview window, in a few buffers of text; a row's QString
@@ -48,7 +99,7 @@ public:
     explicit PreviewRows(std::vector<RowTexts> parts) : parts_(std::move(parts))
     {
         for (const RowTexts& part : parts_) {
-            rows_ += part.ends.size();
+            rows_ += part.size();
         }
     }
 
@@ -63,12 +114,11 @@ public:
         }
         auto row = static_cast<std::size_t>(index.row());
         for (const RowTexts& part : parts_) {
-            if (row < part.ends.size()) {
-                const std::size_t begin = row == 0 ? 0 : part.ends[row - 1];
-                return QString::fromUtf8(part.text.data() + begin,
-                                         static_cast<qsizetype>(part.ends[row] - begin));
+            if (row < part.size()) {
+                const std::string_view text = part.row(row);
+                return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
             }
-            row -= part.ends.size();
+            row -= part.size();
         }
         return {};
     }
@@ -162,11 +212,13 @@ void App::show_preview()
             rows.append(name, *new_name);
         }
     };
-    std::vector<RowTexts> parts(2);
-    std::optional<Error> failed[2];
     // A short plan is not worth a second thread; its names come in order.
     constexpr std::size_t SPLIT_FROM = 10'000;
     const std::size_t half = selected.size() < SPLIT_FROM ? selected.size() : selected.size() / 2;
+    std::vector<RowTexts> parts;
+    parts.emplace_back(half);
+    parts.emplace_back(selected.size() - half);
+    std::optional<Error> failed[2];
     const WorkEnd end = _long_work(progress, progress_line("Preparing the preview…"), [&] {
         if (half == selected.size()) {
             make_rows(0, half, parts[0], failed[0]);

@@ -17,6 +17,9 @@ using TextView = std::u32string_view;
 // as such; every byte that is not part of a valid UTF-8 sequence becomes the
 // lone surrogate U+DC00 + byte (U+DC80..U+DCFF), so no name is unreadable.
 Text decode_name(std::string_view bytes);
+// The same into `out`, whose storage is used again: for a loop over many
+// names that keeps one buffer.
+void decode_name(std::string_view bytes, Text& out);
 
 // The inverse of decode_name: code points U+DC80..U+DCFF become the byte they
 // stand for, everything else is written as UTF-8. decode_name followed by
@@ -26,6 +29,18 @@ std::string encode_name(TextView text);
 // UTF-8 for showing text to a person: an escaped byte and any other lone
 // surrogate become U+FFFD.
 std::string to_display_utf8(TextView text);
+
+// Display UTF-8 written straight into memory the caller has made room for,
+// for text that is built row by row in large buffers; each gives the end of
+// what it wrote. write_display_utf8 writes to_display_utf8(text) and needs
+// DISPLAY_BYTES_PER_CODE_POINT bytes for each code point at most;
+// write_display_name writes to_display_utf8(decode_name(bytes)) without
+// making the code points (valid UTF-8 as it is, every other byte as U+FFFD)
+// and needs DISPLAY_BYTES_PER_NAME_BYTE bytes for each byte at most.
+inline constexpr std::size_t DISPLAY_BYTES_PER_CODE_POINT = 4;
+inline constexpr std::size_t DISPLAY_BYTES_PER_NAME_BYTE = 3;
+char* write_display_utf8(char* out, TextView text);
+char* write_display_name(char* out, std::string_view bytes);
 
 // Plain UTF-8 to code points, for literals and messages (invalid bytes are
 // escaped as in decode_name).

@@ -2,6 +2,8 @@
 // No case knowledge here, so this part needs no ICU.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
@@ -52,21 +54,8 @@ std::size_t sequence_length(std::string_view bytes, std::size_t i, char32_t& out
 
 void append(std::string& out, char32_t c)
 {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(write(bytes, c) - bytes));
 }
 
 }  // namespace utf8
@@ -76,23 +65,74 @@ namespace {
 constexpr char32_t ESCAPE_BASE = 0xDC00;
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
+// Whether the eight bytes at `bytes` are all ASCII.
+bool ascii_word(const char* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
+// Goes through the bytes of a name: `ascii(i)` for each run of eight ASCII
+// bytes from position i, `valid(c, i, length)` for each other valid UTF-8
+// sequence, with its code point, position and length, and `invalid(byte)`
+// for each byte that begins none. Most names are mostly ASCII.
+template <class Ascii, class Valid, class Invalid>
+void read_name(std::string_view bytes, Ascii ascii, Valid valid, Invalid invalid)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (bytes.size() - i >= 8 && ascii_word(bytes.data() + i)) {
+            ascii(i);
+            i += 8;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        char32_t c;
+        if (byte < 0x80) {
+            valid(char32_t{byte}, i, std::size_t{1});
+            ++i;
+        } else if (const std::size_t length = utf8::sequence_length(bytes, i, c)) {
+            valid(c, i, length);
+            i += length;
+        } else {
+            invalid(byte);
+            ++i;
+        }
+    }
+}
+
 }  // namespace
 
 Text decode_name(std::string_view bytes)
 {
     Text out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t c;
-        if (const std::size_t length = utf8::sequence_length(bytes, i, c)) {
-            out.push_back(c);
-            i += length;
-        } else {
-            out.push_back(ESCAPE_BASE + static_cast<unsigned char>(bytes[i]));
-            ++i;
-        }
-    }
+    decode_name(bytes, out);
     return out;
+}
+
+void decode_name(std::string_view bytes, Text& out)
+{
+    // A code point takes at least one byte, so the bytes' count is room
+    // enough; the code points are written in place and the rest cut off.
+    out.resize(bytes.size());
+    char32_t* const begin = out.data();
+    char32_t* end = begin;
+    read_name(
+        bytes,
+        [&](std::size_t i) {
+            // A copy of the bytes first: a write through `end` could change
+            // them, as far as the compiler knows, which keeps it from doing
+            // the eight at once.
+            unsigned char ascii[8];
+            std::memcpy(ascii, bytes.data() + i, sizeof ascii);
+            for (std::size_t k = 0; k < 8; ++k) {
+                end[k] = ascii[k];
+            }
+            end += 8;
+        },
+        [&](char32_t c, std::size_t, std::size_t) { *end++ = c; },
+        [&](unsigned char byte) { *end++ = ESCAPE_BASE + byte; });
+    out.resize(static_cast<std::size_t>(end - begin));
 }
 
 std::string encode_name(TextView text)
@@ -116,6 +156,35 @@ std::string to_display_utf8(TextView text)
     for (char32_t c : text) {
         utf8::append(out, utf8::is_surrogate(c) || c > 0x10FFFF ? REPLACEMENT : c);
     }
+    return out;
+}
+
+char* write_display_utf8(char* out, TextView text)
+{
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+        } else {
+            out = utf8::write(out, utf8::is_surrogate(c) || c > 0x10FFFF ? REPLACEMENT : c);
+        }
+    }
+    return out;
+}
+
+char* write_display_name(char* out, std::string_view bytes)
+{
+    // A valid sequence decodes to a code point that is written back as the
+    // same bytes; every other byte decodes to an escape, shown as U+FFFD.
+    read_name(
+        bytes,
+        [&](std::size_t i) {
+            std::memcpy(out, bytes.data() + i, 8);
+            out += 8;
+        },
+        [&](char32_t, std::size_t i, std::size_t length) {
+            out = std::copy_n(bytes.data() + i, length, out);
+        },
+        [&](unsigned char) { out = utf8::write(out, REPLACEMENT); });
     return out;
 }
 

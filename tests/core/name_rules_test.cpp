@@ -235,6 +235,59 @@ TEST(PrefixMidSuffix, NewNames)
     }
 }
 
+// Prefix / Mid / Suffix written out plainly: the parts cut as texts of
+// their own, the template expanded from them, the old stem kept when the
+// template is malformed.
+Text plain_parts_new_name(TextView name, const PartCounts& counts, TextView pattern,
+                          std::uint64_t sequence)
+{
+    const SplitName split = split_name(name);
+    std::optional<Text> stem = expand_template(pattern, cut_parts(split.stem, counts), sequence);
+    Text result = stem ? std::move(*stem) : Text(split.stem);
+    append_bounded(result, split.extension);
+    return result;
+}
+
+TEST(PrefixMidSuffix, OnePreparedRuleGivesThePlainRulesNames)
+{
+    // One rule serves every name of a batch: it reads the template once and
+    // takes the parts straight from each name, sized in advance.
+    const Text long_stem(NAME_BOUND + 10, U'q');
+    const Text names[] = {
+        U"ABCDEFGH.txt", U"README", U"..cfg", U".profile", U"notes.", U"archive.tar.gz",
+        U"\u0395\u039B\u039B\u0397\u039D\u0399\u039A\u039F\u03A3.jpg", U"cafe\u0301.txt",
+        U"\U0001F600 \u6771\u4EAC.png", Text{0xDCE9, U'a', U'b', U'.', 0xDCFF}, U"",
+        long_stem, long_stem + U".txt", Text(NAME_BOUND - 2, U'b') + U".jpeg",
+    };
+    Text wide;
+    for (int i = 0; i < 3; ++i) {
+        wide += U"{MID:4096}";
+    }
+    const Text patterns[] = {
+        U"{PREFIX}{SEQUENCE}", U"{PREFIX}-{MID}-{SUFFIX}-{SEQUENCE}", U"", U"plain",
+        U"{{{SEQUENCE}}}{MID:*^7}", U"{PREFIX:-<5}{SUFFIX:.2}{SEQUENCE:05}", U"{MID:\U0001F4F7>4}",
+        wide, U"{PREFIX}{MID:4096}", wide + U"{", U"{MID", U"{Sequence}", U"a}b", U"{MID:d}",
+    };
+    const PartCounts counts[] = {
+        {0, 1, 0, 0}, {2, 1, 0, 0}, {3, 4, 2, 2}, {-2, 0, -1, -3},
+        {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MAX}, {1, INT64_MAX, 5, 1},
+    };
+    const std::uint64_t sequences[] = {1, 42, 1234567, UINT64_MAX};
+    for (const Text& pattern : patterns) {
+        for (const PartCounts& count : counts) {
+            const PartsRule rule(count, pattern);
+            for (const Text& name : names) {
+                for (const std::uint64_t sequence : sequences) {
+                    EXPECT_EQ(rule.new_name(name, sequence),
+                              plain_parts_new_name(name, count, pattern, sequence))
+                        << to_display_utf8(name).substr(0, 40) << " / "
+                        << to_display_utf8(pattern).substr(0, 40) << " / " << sequence;
+                }
+            }
+        }
+    }
+}
+
 TEST(PrefixMidSuffix, SequenceDigits)
 {
     EXPECT_EQ(sequence_text(1), U"001");

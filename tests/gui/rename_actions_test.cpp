@@ -517,6 +517,34 @@ TEST_F(RenameActionsTest, PreviewNumbersByPlanPositionAndTouchesNoFile)
     EXPECT_EQ(window.selected_rows(), (std::vector<int>{1, 4}));
 }
 
+// A preview long enough to be made in two halves, on both cores, with the
+// rows of each half in several blocks of text: every row is still the row
+// of its file, numbered by its place in the whole list.
+TEST_F(RenameActionsTest, ALongPreviewHasEveryRowInItsPlace)
+{
+    const std::string stems[] = {"\xCE\x91\xCE\xA3", "caf\xC3\xA9", "img"};
+    for (int i = 0; i < 12'000; ++i) {
+        const std::string long_part = i % 500 == 0 ? std::string(200, 'x') : "";
+        dir.file(stems[i % 3] + long_part + "_" + std::to_string(i) + ".jpg");
+    }
+    window.scan_folder(dir.path());
+    window.click(PARTS);
+    window.retype("New name format:", "{PREFIX}{SEQUENCE}");
+    window.retype("Prefix chars", "2");
+
+    window.click("PREVIEW RENAMES");
+    const std::vector<QWidget*> previews = preview_windows();
+    ASSERT_EQ(previews.size(), 1u);
+    const QStringList listed = window.rows();
+    ASSERT_EQ(listed.size(), 12'000);
+    QStringList expected;
+    for (int row = 0; row < listed.size(); ++row) {
+        expected << listed[row] + "  ->  " + listed[row].left(2) +
+                        QString::number(row + 1).rightJustified(3, u'0') + ".jpg";
+    }
+    EXPECT_EQ(preview_rows(previews[0]), expected);
+}
+
 TEST_F(RenameActionsTest, PreviewWindowIsAnOwnedNonModalWindowThatCloseEnds)
 {
     make_entries(dir, {"a.txt"});
