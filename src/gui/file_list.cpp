@@ -109,14 +109,23 @@ QString App::_display_name(const FilePath& file) const
 
 Result<std::vector<std::size_t>> App::_selected_rows() const
 {
-    std::vector<int> rows;
+    // The ranges in order, each row once: ranges may overlap, and a list
+    // with every row selected is one range of a million rows, which sorting
+    // row by row would hold the window for.
+    std::vector<std::pair<int, int>> ranges;
+    std::size_t count = 0;
     for (const QItemSelectionRange& range : listbox->selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
+        ranges.emplace_back(range.top(), range.bottom());
+        count += static_cast<std::size_t>(std::max(0, range.bottom() - range.top() + 1));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<int> rows;
+    rows.reserve(count);
+    for (const auto& [top, bottom] : ranges) {
+        for (int row = rows.empty() ? top : std::max(top, rows.back() + 1); row <= bottom; ++row) {
             rows.push_back(row);
         }
     }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return selected_indices(files.size(), rows);
 }
 

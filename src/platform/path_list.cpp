@@ -1,8 +1,24 @@
 #include "platform/path_list.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvane {
+namespace {
+
+// The last `c` in `bytes`, or nullptr. A preview asks for the name of every
+// path; glibc's memrchr looks at many bytes at a time.
+const char* last_of(std::string_view bytes, char c)
+{
+#if defined(__GLIBC__)
+    return static_cast<const char*>(::memrchr(bytes.data(), c, bytes.size()));
+#else
+    const std::size_t at = bytes.rfind(c);
+    return at == std::string_view::npos ? nullptr : bytes.data() + at;
+#endif
+}
+
+}  // namespace
 
 PathList::PathList(std::initializer_list<FilePath> files)
 {
@@ -21,8 +37,9 @@ PathList::PathList(const std::vector<FilePath>& files)
 std::string_view PathList::name(std::size_t i) const
 {
     const std::string_view rest = below_root(i);
-    const std::size_t slash = rest.rfind(PATH_SEPARATOR);
-    return slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    const char* slash = last_of(rest, PATH_SEPARATOR);
+    return slash == nullptr ? rest
+                            : rest.substr(static_cast<std::size_t>(slash - rest.data()) + 1);
 }
 
 FilePath PathList::operator[](std::size_t i) const

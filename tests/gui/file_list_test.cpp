@@ -347,6 +347,16 @@ TEST_F(FileListTest, SelectedFilesAreThoseOfTheSelectedRowsInRowOrder)
     ASSERT_EQ(selected_rows(), (std::vector<int>{1, 4}));
     EXPECT_EQ(natives(app._selected_files().value()), below(dir.path(), {"b", "e"}));
 
+    // Ranges out of order and overlapping: each row once, in row order.
+    const auto index = [&](int row) { return app.listbox->model()->index(row, 0); };
+    QItemSelection ranges;
+    ranges.append(QItemSelectionRange(index(3), index(4)));
+    ranges.append(QItemSelectionRange(index(0), index(1)));
+    ranges.append(QItemSelectionRange(index(1), index(3)));
+    app.listbox->selectionModel()->select(ranges, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(natives(app._selected_files().value()),
+              below(dir.path(), {"a", "b", "c", "d", "e"}));
+
     click("SELECT NONE");
     EXPECT_EQ(natives(app._selected_files().value()), natives(app.files.to_vector()));
 }
