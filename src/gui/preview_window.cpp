@@ -195,21 +195,36 @@ void App::show_preview()
     // Every new name is made before the window opens, off the GUI thread,
     // the two halves of the plan on both cores; an entry's sequence number
     // is its position in the whole plan. Each row is written straight into
-    // its half's buffer. Each name is a step of the progress; after a stop
-    // the rule fails, which ends both halves.
+    // its half's buffer. Each name is a step of the progress, and a stop
+    // ends both halves at their next name. The names are counted a batch at
+    // a time: both threads adding to one counter at every name would pass
+    // it between the cores more than they name. With a pacer (tests hold the
+    // work at a step of their choosing) every name is counted at once.
     WorkProgress progress(pace_work);
     progress.start(selected.size());
-    const NameRule counted = counted_rule(*rule, progress);
+    const std::size_t batch = pace_work ? 1 : 256;
     const auto make_rows = [&](std::size_t begin, std::size_t end, RowTexts& rows,
                                std::optional<Error>& failed) {
+        std::size_t uncounted = 0;
         for (std::size_t k = begin; k < end; ++k) {
+            if (progress.stop_requested()) {
+                failed = stopped_by_user();
+                return;
+            }
             const std::string_view name = files.name(selected[k]);
-            const Result<Text> new_name = counted(name, k + 1);
+            const Result<Text> new_name = (*rule)(name, k + 1);
             if (!new_name) {
                 failed = new_name.error();
                 return;
             }
             rows.append(name, *new_name);
+            if (++uncounted == batch) {
+                progress.step(uncounted);
+                uncounted = 0;
+            }
+        }
+        if (uncounted != 0) {
+            progress.step(uncounted);
         }
     };
     // A short plan is not worth a second thread; its names come in order.

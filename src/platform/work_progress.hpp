@@ -29,10 +29,11 @@ public:
     }
     std::uint64_t total() const { return total_.load(std::memory_order_relaxed); }
 
-    // One more step done. Several threads may count steps at once.
-    void step()
+    // `count` more steps done; the pacer runs once. Several threads may
+    // count steps at once.
+    void step(std::uint64_t count = 1)
     {
-        done_.fetch_add(1, std::memory_order_relaxed);
+        done_.fetch_add(count, std::memory_order_relaxed);
         if (pacer_) {
             pacer_(*this);
         }
