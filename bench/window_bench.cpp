@@ -482,6 +482,11 @@ void apply(benchmark::State& state, Medium medium)
     // The batch's file system, noting when the last rename ended.
     struct TimedFileSystem final : RenameFileSystem {
         bool exists(const std::string& path) override { return system.exists(path); }
+        std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
+                                              WorkProgress* progress) override
+        {
+            return system.exist_each(paths, progress);
+        }
         Result<std::vector<std::string>> entries(const std::string& folder) override
         {
             return system.entries(folder);

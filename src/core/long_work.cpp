@@ -30,6 +30,12 @@ bool CountedFileSystem::exists(const std::string& path)
     return found;
 }
 
+std::vector<unsigned char> CountedFileSystem::exist_each(
+    const std::vector<const std::string*>& paths, WorkProgress*)
+{
+    return fs_.exist_each(paths, &progress_);
+}
+
 Result<std::vector<std::string>> CountedFileSystem::entries(const std::string& folder)
 {
     if (progress_.stop_requested()) {

@@ -33,6 +33,9 @@ public:
     CountedFileSystem(RenameFileSystem& fs, WorkProgress& progress) : fs_(fs), progress_(progress) {}
 
     bool exists(const std::string& path) override;
+    // The lookups count in this file system's progress, whatever is given.
+    std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
+                                          WorkProgress* progress) override;
     Result<std::vector<std::string>> entries(const std::string& folder) override;
     std::size_t name_limit(const std::string& folder) override;
     int rename(const std::string& from, const std::string& to) override;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/name_rules.hpp"
+#include "platform/memory.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvane {
@@ -117,7 +118,13 @@ std::string probe_spelling(const std::string& name)
 // system once per batch and only when an entry needs it.
 class FolderFacts {
 public:
-    FolderFacts(std::string folder, RenameFileSystem& fs) : folder_(std::move(folder)), fs_(fs) {}
+    FolderFacts(std::string folder, RenameFileSystem& fs)
+        : folder_(std::move(folder)), prefix_(join_path(folder_, "")), fs_(fs)
+    {
+    }
+
+    // What join_path puts in front of a name in this folder.
+    const std::string& prefix() const { return prefix_; }
 
     std::size_t name_limit()
     {
@@ -185,6 +192,7 @@ private:
     }
 
     std::string folder_;
+    std::string prefix_;
     RenameFileSystem& fs_;
     std::optional<std::size_t> name_limit_;
     enum class LetterCase { Unknown, Told, Ignored };
@@ -219,8 +227,9 @@ private:
 };
 
 // A set of texts held in one buffer, with an open-addressing table of
-// their hashes: a batch adds one destination per file, and a node and a
-// string of its own for each would cost two allocations per file.
+// their hashes: a batch in a folder that ignores case adds one folded
+// destination per file, and a node and a string of its own for each would
+// cost two allocations per file.
 class TextSet {
 public:
     explicit TextSet(std::size_t expected)
@@ -288,12 +297,61 @@ private:
     std::size_t size_ = 0;
 };
 
+// The destinations of a plan's changes, as positions in the list of
+// changes, in an open-addressing table of their path hashes: each path is
+// held once, by its change, and two are compared by path equality only
+// where their hashes meet.
+class DestinationSet {
+public:
+    DestinationSet(const std::vector<Change>& changes, std::size_t expected) : changes_(changes)
+    {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2) {
+            capacity *= 2;
+        }
+        slots_.resize(capacity);
+    }
+
+    // Asks for the slot where a path of hash `hash` is looked for first: a
+    // batch inserts a path per file at random places of a table too large
+    // for the cache.
+    void prefetch_slot(std::size_t hash) const { prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+    // Adds the destination of changes[index], whose path_hash is `hash`;
+    // false when the destination of an earlier one is the same path. At
+    // most `expected` are added, so the table stays at most half full.
+    bool insert(std::size_t index, std::size_t hash)
+    {
+        const std::string& path = changes_[index].to.native();
+        for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.index == EMPTY) {
+                slot = {hash, index};
+                return true;
+            }
+            if (slot.hash == hash && paths_equal(changes_[slot.index].to.native(), path)) {
+                return false;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t EMPTY = static_cast<std::size_t>(-1);
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t index = EMPTY;
+    };
+
+    const std::vector<Change>& changes_;
+    std::vector<Slot> slots_;
+};
+
 // FIXME: the limit counts bytes of the name as the kernel takes it (UTF-8
 // here); Windows counts UTF-16 units, which needs a measure of its own.
 bool longer_than(TextView name, std::size_t limit)
 {
     // A code point takes one to four bytes.
-    return name.size() > limit || (name.size() * 4 > limit && encode_name(name).size() > limit);
+    return name.size() > limit || (name.size() * 4 > limit && encoded_name_size(name) > limit);
 }
 
 }  // namespace
@@ -302,11 +360,31 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs)
 {
     PlanCheck check;
     PlanFolders folders(fs);
-    for (const PlanEntry& entry : plan) {
-        const bool invalid =
-            !is_valid_file_name(entry.new_name) || is_too_long(entry.new_name) ||
-            (longer_than(entry.new_name, folders.of(entry.file.folder()).name_limit()) &&
-             entry.new_name != decode_name(entry.file.name()));
+    // Every entry becomes a change, its destination joined to its folder in
+    // one allocation, while the new names are checked; the entries that keep
+    // their names are dropped once the plan has passed. Then the
+    // destinations are compared by path equality, and by their folded
+    // spelling for folders that ignore case; what is on disk at the
+    // destinations is looked up after that, all in one go. The list of
+    // changes never grows past its first size, so references to its texts
+    // stay valid.
+    std::vector<Change> changes;
+    changes.reserve(plan.size());
+    std::vector<std::size_t> hashes;
+    hashes.reserve(plan.size());
+    std::vector<FolderFacts*> folder_of_change;
+    folder_of_change.reserve(plan.size());
+    bool names_kept = false;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (i + PREFETCH_AHEAD < plan.size()) {
+            prefetch(plan[i + PREFETCH_AHEAD].file.native().data());
+            prefetch(plan[i + PREFETCH_AHEAD].new_name.data());
+        }
+        PlanEntry& entry = plan[i];
+        FolderFacts& folder = folders.of(entry.file.folder());
+        const bool invalid = !is_valid_file_name(entry.new_name) || is_too_long(entry.new_name) ||
+                             (longer_than(entry.new_name, folder.name_limit()) &&
+                              entry.new_name != decode_name(entry.file.name()));
         if (invalid) {
             check.verdict = PlanCheck::Verdict::InvalidNames;
             check.listed.push_back(preview_row(entry));
@@ -314,49 +392,83 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs)
                 break;
             }
         }
+        if (check.verdict == PlanCheck::Verdict::InvalidNames) {
+            continue;
+        }
+        const std::string& prefix = folder.prefix();
+        std::string to;
+        to.reserve(prefix.size() + encoded_name_size(entry.new_name));
+        to += prefix;
+        append_encoded_name(to, entry.new_name);
+        hashes.push_back(path_hash(to));
+        const Change& change = changes.emplace_back(
+            Change{std::move(entry.file), FilePath(std::move(to)), Change::Kind::NewName});
+        folder_of_change.push_back(&folder);
+        names_kept = names_kept || change.to.native() == change.from.native();
     }
     if (check.verdict == PlanCheck::Verdict::InvalidNames) {
         return check;
     }
 
-    // Destinations by their path keys, so that the set compares them by
-    // path equality; and by their folded spelling, for folders that ignore
-    // case.
-    TextSet destinations(plan.size());
+    DestinationSet destinations(changes, plan.size());
     TextSet folded_destinations(0);
-    std::vector<Change> changes;
-    changes.reserve(plan.size());
-    for (PlanEntry& entry : plan) {
-        const std::string& from = entry.file.native();
-        const std::string_view folder_path = entry.file.folder();
-        const std::string new_name = encode_name(entry.new_name);
-        std::string to = join_path(folder_path, new_name);
-        FolderFacts& folder = folders.of(folder_path);
-        folder.learn_case(entry.file.name());
-        bool conflict = !destinations.insert(path_key(to));
+    enum Finding : unsigned char { Free, Taken, LookUp };
+    std::vector<unsigned char> findings(changes.size(), Free);
+    std::vector<const std::string*> looked_up;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (i + PREFETCH_AHEAD < changes.size()) {
+            destinations.prefetch_slot(hashes[i + PREFETCH_AHEAD]);
+        }
+        Change& change = changes[i];
+        const std::string& from = change.from.native();
+        const std::string& destination = change.to.native();
+        FolderFacts& folder = *folder_of_change[i];
+        folder.learn_case(change.from.name());
+        bool conflict = !destinations.insert(i, hashes[i]);
         if (!conflict && folder.may_ignore_case()) {
             // Exact repeats are found above, so a repeat here differs in
             // case alone.
             conflict = !folded_destinations.insert(
-                join_path(folder_path, encode_name(fold_case(entry.new_name))));
+                join_path(change.from.folder(), encode_name(fold_case(plan[i].new_name))));
         }
-        Change::Kind kind = Change::Kind::NewName;
-        if (!conflict && paths_equal(to, from)) {
-            kind = Change::Kind::Respelling;
-        } else if (!conflict && fs.exists(to)) {
-            conflict = !folder.is_the_file_itself(entry.file.name(), new_name);
-            kind = Change::Kind::Respelling;
+        if (conflict) {
+            findings[i] = Taken;
+        } else if (paths_equal(destination, from)) {
+            change.kind = Change::Kind::Respelling;
+        } else {
+            findings[i] = LookUp;
+            looked_up.push_back(&destination);
         }
+    }
+
+    // Something found at a destination is taken unless it is the file
+    // itself.
+    const std::vector<unsigned char> found = fs.exist_each(looked_up, nullptr);
+    std::size_t lookup = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        Change& change = changes[i];
+        bool conflict = findings[i] == Taken;
+        if (findings[i] == LookUp && found[lookup] != 0) {
+            FolderFacts& folder = *folder_of_change[i];
+            conflict = !folder.is_the_file_itself(
+                change.from.name(),
+                std::string_view(change.to.native()).substr(folder.prefix().size()));
+            change.kind = Change::Kind::Respelling;
+        }
+        lookup += findings[i] == LookUp ? 1 : 0;
         if (conflict) {
             check.verdict = PlanCheck::Verdict::Conflicts;
             if (check.listed.size() < MAX_LISTED) {
-                check.listed.push_back(decode_name(to));
+                check.listed.push_back(decode_name(change.to.native()));
             }
-        } else if (check.verdict == PlanCheck::Verdict::Ready && to != from) {
-            changes.push_back({std::move(entry.file), FilePath(std::move(to)), kind});
         }
     }
     if (check.verdict == PlanCheck::Verdict::Ready) {
+        if (names_kept) {
+            std::erase_if(changes, [](const Change& change) {
+                return change.to.native() == change.from.native();
+            });
+        }
         if (changes.empty()) {
             check.verdict = PlanCheck::Verdict::NoChanges;
         }
@@ -368,7 +480,14 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs)
 BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs)
 {
     BatchResult result;
-    for (const Change& change : changes) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        // The kernel reads both paths of each rename; they lie scattered
+        // over the heap.
+        if (i + PREFETCH_AHEAD < changes.size()) {
+            prefetch(changes[i + PREFETCH_AHEAD].from.native().data());
+            prefetch(changes[i + PREFETCH_AHEAD].to.native().data());
+        }
+        const Change& change = changes[i];
         const int error = change.kind == Change::Kind::Respelling
                               ? fs.change_spelling(change.from.native(), change.to.native())
                               : fs.rename(change.from.native(), change.to.native());

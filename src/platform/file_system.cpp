@@ -1,15 +1,12 @@
 #include "platform/file_system.hpp"
 
+#include "platform/memory.hpp"
 #include "platform/paths.hpp"
 #include "platform/system_error.hpp"
+#include "platform/threads.hpp"
 
 namespace quorvane {
 namespace {
-
-bool same_folder(std::string_view a, std::string_view b)
-{
-    return paths_equal(folder_of(a), folder_of(b));
-}
 
 // A path inside `folder`, for locating the folder itself.
 std::string inside(const std::string& folder)
@@ -17,12 +14,66 @@ std::string inside(const std::string& folder)
     return folder.empty() ? std::string("x") : join_path(folder, "x");
 }
 
+bool exists_in(OpenFolder& folder, const std::string& path)
+{
+    const OpenFolder::Located entry = folder.locate(path);
+    return entry.folder >= 0 && entry_exists(entry.folder, entry.name);
+}
+
+// Looks up paths[begin, end) with `look_up` into `found`, counting each
+// lookup, until `progress` asks to stop.
+template <class LookUp>
+void look_up_range(LookUp look_up, const std::vector<const std::string*>& paths,
+                   std::size_t begin, std::size_t end, std::vector<unsigned char>& found,
+                   WorkProgress* progress)
+{
+    for (std::size_t i = begin; i < end && !stop_requested(progress); ++i) {
+        if (i + PREFETCH_AHEAD < end) {
+            prefetch(paths[i + PREFETCH_AHEAD]->data());
+        }
+        found[i] = look_up(*paths[i]);
+        if (progress != nullptr) {
+            progress->step();
+        }
+    }
+}
+
+// Below this many lookups a second thread costs more than it saves.
+constexpr std::size_t LOOKUPS_FOR_TWO_THREADS = 1024;
+
 }  // namespace
 
-bool SystemFileSystem::exists(const std::string& path)
+std::vector<unsigned char> RenameFileSystem::exist_each(
+    const std::vector<const std::string*>& paths, WorkProgress* progress)
 {
-    const OpenFolder::Located entry = folder_.locate(path);
-    return entry.folder >= 0 && entry_exists(entry.folder, entry.name);
+    std::vector<unsigned char> found(paths.size(), 0);
+    look_up_range([this](const std::string& path) { return exists(path); }, paths, 0,
+                  paths.size(), found, progress);
+    return found;
+}
+
+bool SystemFileSystem::exists(const std::string& path) { return exists_in(folder_, path); }
+
+std::vector<unsigned char> SystemFileSystem::exist_each(
+    const std::vector<const std::string*>& paths, WorkProgress* progress)
+{
+    const auto in = [](OpenFolder& folder) {
+        return [&folder](const std::string& path) { return exists_in(folder, path); };
+    };
+    std::vector<unsigned char> found(paths.size(), 0);
+    if (paths.size() < LOOKUPS_FOR_TWO_THREADS) {
+        look_up_range(in(folder_), paths, 0, paths.size(), found, progress);
+        return found;
+    }
+    // Each thread writes its own half of `found`.
+    const std::size_t half = paths.size() / 2;
+    run_beside(
+        [&] {
+            OpenFolder own_folder;
+            look_up_range(in(own_folder), paths, half, paths.size(), found, progress);
+        },
+        [&] { look_up_range(in(folder_), paths, 0, half, found, progress); });
+    return found;
 }
 
 Result<std::vector<std::string>> SystemFileSystem::entries(const std::string& folder)
@@ -45,14 +96,16 @@ std::size_t SystemFileSystem::name_limit(const std::string& folder)
 template <class Rename>
 int SystemFileSystem::in_one_folder(const std::string& from, const std::string& to, Rename rename)
 {
-    if (!same_folder(from, to)) {
+    const std::string_view folder = folder_of(from);
+    const std::string_view to_folder = folder_of(to);
+    if (!paths_equal(folder, to_folder)) {
         return OTHER_FOLDER_ERROR;
     }
-    const OpenFolder::Located source = folder_.locate(from);
+    const OpenFolder::Located source = folder_.locate(from, folder);
     if (source.folder < 0) {
         return source.error;
     }
-    const OpenFolder::Located destination = folder_.locate(to);
+    const OpenFolder::Located destination = folder_.locate(to, to_folder);
     return rename(source.folder, source.name, destination.name);
 }
 

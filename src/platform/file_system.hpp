@@ -9,6 +9,7 @@
 
 #include "platform/rename.hpp"
 #include "platform/result.hpp"
+#include "platform/work_progress.hpp"
 
 namespace quorvane {
 
@@ -19,6 +20,13 @@ public:
     virtual ~RenameFileSystem() = default;
     // Whether anything exists at `path`; a failed lookup counts as nothing.
     virtual bool exists(const std::string& path) = 0;
+    // Whether anything exists at each of `paths` (found[i] for paths[i]),
+    // each looked up as exists() does it, in any order and possibly several
+    // at once. Each lookup counts as one step of `progress`; once it asks
+    // to stop, the paths not yet looked up count as nothing there. This one
+    // looks them up one after another through exists().
+    virtual std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
+                                                  WorkProgress* progress);
     // The names in the folder `folder` (a folder_of result), "." and ".."
     // left out.
     virtual Result<std::vector<std::string>> entries(const std::string& folder) = 0;
@@ -38,6 +46,10 @@ public:
 class SystemFileSystem final : public RenameFileSystem {
 public:
     bool exists(const std::string& path) override;
+    // A long list is looked up by two threads, each with a folder of its own
+    // open: lookups in one folder do not wait for each other.
+    std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
+                                          WorkProgress* progress) override;
     Result<std::vector<std::string>> entries(const std::string& folder) override;
     std::size_t name_limit(const std::string& folder) override;
     int rename(const std::string& from, const std::string& to) override;

@@ -47,6 +47,9 @@ std::string_view folder_of(std::string_view path);
 // path keys are; sets of paths hold keys.
 bool paths_equal(std::string_view a, std::string_view b);
 std::string path_key(std::string_view path);
+// A hash of a path text that equal paths share, without a key made first
+// where paths are equal byte for byte.
+std::size_t path_hash(std::string_view path);
 
 // Whether `name` can be the last component of a path: not empty, not ".",
 // and holding no separator and no NUL character (on Windows neither a

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -83,6 +84,8 @@ public:
     // opened gives no handle and the error number: nothing falls back to
     // naming entries by whole paths.
     Located locate(const std::string& path);
+    // The same for a path whose folder_of is known to be `folder`.
+    Located locate(const std::string& path, std::string_view folder);
 
 private:
     std::string path_;

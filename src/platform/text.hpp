@@ -25,6 +25,10 @@ void decode_name(std::string_view bytes, Text& out);
 // stand for, everything else is written as UTF-8. decode_name followed by
 // encode_name gives back the original bytes exactly.
 std::string encode_name(TextView text);
+// The number of bytes of encode_name(text), and encode_name(text) appended
+// to `out` (which grows at most once).
+std::size_t encoded_name_size(TextView text);
+void append_encoded_name(std::string& out, TextView text);
 
 // UTF-8 for showing text to a person: an escaped byte and any other lone
 // surrogate become U+FFFD.

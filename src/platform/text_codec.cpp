@@ -135,18 +135,55 @@ void decode_name(std::string_view bytes, Text& out)
     out.resize(static_cast<std::size_t>(end - begin));
 }
 
+namespace {
+
+bool is_escaped_byte(char32_t c) { return c >= ESCAPE_BASE + 0x80 && c <= ESCAPE_BASE + 0xFF; }
+
+}  // namespace
+
 std::string encode_name(TextView text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (char32_t c : text) {
-        if (c >= ESCAPE_BASE + 0x80 && c <= ESCAPE_BASE + 0xFF) {
-            out.push_back(static_cast<char>(c - ESCAPE_BASE));
+    append_encoded_name(out, text);
+    return out;
+}
+
+std::size_t encoded_name_size(TextView text)
+{
+    std::size_t size = 0;
+    for (const char32_t c : text) {
+        size += is_escaped_byte(c) || c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    return size;
+}
+
+void append_encoded_name(std::string& out, TextView text)
+{
+    // The size first, so that the bytes are written without a check of the
+    // capacity for each one: a batch encodes a name for every file.
+    const std::size_t start = out.size();
+    out.resize(start + encoded_name_size(text));
+    char* at = out.data() + start;
+    const auto put = [&at](char32_t value) { *at++ = static_cast<char>(value); };
+    for (const char32_t c : text) {
+        if (is_escaped_byte(c)) {
+            put(c - ESCAPE_BASE);
+        } else if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xC0 | (c >> 6));
+            put(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            put(0xE0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
         } else {
-            utf8::append(out, c);
+            put(0xF0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
         }
     }
-    return out;
 }
 
 std::string to_display_utf8(TextView text)

@@ -57,5 +57,32 @@ TEST(PlanPaths, DestinationsFollowThePlatformsPathRules)
     }
 }
 
+// A plan long enough that its destinations are looked up on two threads:
+// what is on disk and what the plan repeats are found, in plan order.
+TEST(PlanPaths, ALongPlanFindsItsConflictsInPlanOrder)
+{
+    TempDir dir;
+    RenamePlan plan;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string number = std::to_string(i);
+        dir.file("a" + number);
+        plan.push_back({FilePath(dir / ("a" + number)), decode_name("b" + number)});
+    }
+    SystemFileSystem fs;
+    const PlanCheck ready = check_plan(plan, fs);
+    ASSERT_EQ(ready.verdict, PlanCheck::Verdict::Ready);
+    ASSERT_EQ(ready.changes.size(), plan.size());
+    EXPECT_EQ(ready.changes[2999].from.native(), dir / "a2999");
+    EXPECT_EQ(ready.changes[2999].to.native(), dir / "b2999");
+
+    dir.file("b2500");
+    plan[2999].new_name = U"b10";
+    plan[20].new_name = U"a20";
+    const PlanCheck check = check_plan(plan, fs);
+    EXPECT_EQ(check.verdict, PlanCheck::Verdict::Conflicts);
+    EXPECT_EQ(check.listed,
+              (std::vector<Text>{decode_name(dir / "b2500"), decode_name(dir / "b10")}));
+}
+
 }  // namespace
 }  // namespace quorvane

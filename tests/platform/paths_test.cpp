@@ -136,6 +136,9 @@ TEST(PathEquality, FollowsThePlatformsRules)
         EXPECT_EQ(paths_equal(c.b, c.a), equal) << c.b << " / " << c.a;
         // Sets of paths hold keys: equal paths have equal keys, and only they.
         EXPECT_EQ(path_key(c.a) == path_key(c.b), equal) << c.a << " / " << c.b;
+        if (equal) {
+            EXPECT_EQ(path_hash(c.a), path_hash(c.b)) << c.a << " / " << c.b;
+        }
     }
 }
 

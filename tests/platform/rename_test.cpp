@@ -142,6 +142,43 @@ TEST(SystemFileSystem, WorksFolderByFolderAndNeverAcrossFolders)
 #endif
 }
 
+// A long list is looked up on two threads; each path still gets the answer
+// exists() gives, however the list mixes folders, and each lookup is one
+// step of the work until a stop is asked for.
+TEST(SystemFileSystem, LooksUpALongListAsExistsDoes)
+{
+    TempDir dir;
+    dir.folder("sub");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = (i % 700 < 350 ? "sub/" : "") + std::to_string(i);
+        if (i % 3 == 0) {
+            dir.file(name);
+        }
+        paths.push_back(dir / name);
+    }
+    paths.push_back(dir / "gone/1");
+    std::vector<const std::string*> list;
+    for (const std::string& path : paths) {
+        list.push_back(&path);
+    }
+    SystemFileSystem fs;
+    WorkProgress progress;
+    const std::vector<unsigned char> found = fs.exist_each(list, &progress);
+    ASSERT_EQ(found.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(found[i] != 0, fs.exists(paths[i])) << paths[i];
+    }
+    EXPECT_EQ(std::count(found.begin(), found.end(), 1), 1000);
+    EXPECT_EQ(progress.done(), paths.size());
+
+    WorkProgress stopped;
+    stopped.request_stop();
+    const std::vector<unsigned char> none = fs.exist_each(list, &stopped);
+    EXPECT_EQ(std::count(none.begin(), none.end(), 0), static_cast<long>(paths.size()));
+    EXPECT_EQ(stopped.done(), 0u);
+}
+
 // A folder that cannot be opened is an error, never a fallback to whole
 // paths.
 TEST(SystemFileSystem, FailsClearlyWhereTheFolderCannotBeOpened)

@@ -148,7 +148,11 @@ OpenFolder::~OpenFolder()
 
 OpenFolder::Located OpenFolder::locate(const std::string& path)
 {
-    const std::string_view folder = folder_of(path);
+    return locate(path, folder_of(path));
+}
+
+OpenFolder::Located OpenFolder::locate(const std::string& path, std::string_view folder)
+{
     if ((handle_ < 0 && error_ == 0) || folder != path_) {
         if (handle_ >= 0) {
             ::close(handle_);

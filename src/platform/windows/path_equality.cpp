@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/paths.hpp"
 #include "platform/windows/wide.hpp"
 
@@ -38,5 +40,7 @@ std::string path_key(std::string_view path)
     }
     return from_wide(units);
 }
+
+std::size_t path_hash(std::string_view path) { return std::hash<std::string>{}(path_key(path)); }
 
 }  // namespace quorvane
