@@ -482,7 +482,14 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
     BatchResult result;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         // The kernel reads both paths of each rename; they lie scattered
-        // over the heap.
+        // over the heap. Each rename also pushes the list of changes out of
+        // the cache, so the changes whose paths are asked for are asked for
+        // first themselves.
+        if (i + 2 * PREFETCH_AHEAD < changes.size()) {
+            const Change& later = changes[i + 2 * PREFETCH_AHEAD];
+            prefetch(&later.from);
+            prefetch(&later.to);
+        }
         if (i + PREFETCH_AHEAD < changes.size()) {
             prefetch(changes[i + PREFETCH_AHEAD].from.native().data());
             prefetch(changes[i + PREFETCH_AHEAD].to.native().data());

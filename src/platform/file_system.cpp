@@ -28,6 +28,11 @@ void look_up_range(LookUp look_up, const std::vector<const std::string*>& paths,
                    WorkProgress* progress)
 {
     for (std::size_t i = begin; i < end && !stop_requested(progress); ++i) {
+        // Each lookup pushes the paths out of the cache: their texts are
+        // asked for ahead, and before that the strings that hold them.
+        if (i + 2 * PREFETCH_AHEAD < end) {
+            prefetch(paths[i + 2 * PREFETCH_AHEAD]);
+        }
         if (i + PREFETCH_AHEAD < end) {
             prefetch(paths[i + PREFETCH_AHEAD]->data());
         }
