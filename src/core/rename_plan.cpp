@@ -415,6 +415,7 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs)
     enum Finding : unsigned char { Free, Taken, LookUp };
     std::vector<unsigned char> findings(changes.size(), Free);
     std::vector<const std::string*> looked_up;
+    looked_up.reserve(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
         if (i + PREFETCH_AHEAD < changes.size()) {
             destinations.prefetch_slot(hashes[i + PREFETCH_AHEAD]);
