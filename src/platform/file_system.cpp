@@ -46,6 +46,11 @@ void look_up_range(LookUp look_up, const std::vector<const std::string*>& paths,
 // Below this many lookups a second thread costs more than it saves.
 constexpr std::size_t LOOKUPS_FOR_TWO_THREADS = 1024;
 
+// What a lookup of the second thread gives where its own folder cannot be
+// opened (no descriptor left, say): the path is looked up again through the
+// batch's folder, so that the answer is the one a single thread gives.
+constexpr unsigned char ASK_AGAIN = 2;
+
 }  // namespace
 
 std::vector<unsigned char> RenameFileSystem::exist_each(
@@ -75,9 +80,21 @@ std::vector<unsigned char> SystemFileSystem::exist_each(
     run_beside(
         [&] {
             OpenFolder own_folder;
-            look_up_range(in(own_folder), paths, half, paths.size(), found, progress);
+            const auto look_up = [&own_folder](const std::string& path) -> unsigned char {
+                const OpenFolder::Located entry = own_folder.locate(path);
+                if (entry.folder < 0) {
+                    return ASK_AGAIN;
+                }
+                return entry_exists(entry.folder, entry.name) ? 1 : 0;
+            };
+            look_up_range(look_up, paths, half, paths.size(), found, progress);
         },
         [&] { look_up_range(in(folder_), paths, 0, half, found, progress); });
+    for (std::size_t i = half; i < paths.size(); ++i) {
+        if (found[i] == ASK_AGAIN) {
+            found[i] = !stop_requested(progress) && exists_in(folder_, *paths[i]) ? 1 : 0;
+        }
+    }
     return found;
 }
 

@@ -18,6 +18,9 @@
 #include "platform/rename.hpp"
 #include "platform/system_error.hpp"
 #include "temp_dir.hpp"
+#ifndef _WIN32
+#include "descriptor_limit.hpp"
+#endif
 #ifdef _WIN32
 #include "platform/windows/wide.hpp"
 #endif
@@ -26,6 +29,9 @@ namespace quorvane {
 namespace {
 
 using testing::TempDir;
+#ifndef _WIN32
+using testing::with_no_descriptor_left;
+#endif
 
 // --- The no-replace rename on this machine's file system -----------------
 
@@ -171,6 +177,25 @@ TEST(SystemFileSystem, LooksUpALongListAsExistsDoes)
     }
     EXPECT_EQ(std::count(found.begin(), found.end(), 1), 1000);
     EXPECT_EQ(progress.done(), paths.size());
+
+#ifndef _WIN32
+    // With no descriptor left for a second folder, the lookups of a batch
+    // in one folder go through the one already open and still find what is
+    // there.
+    std::vector<const std::string*> top;
+    std::vector<unsigned char> top_found;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (folder_of(paths[i]) == dir.path()) {
+            top.push_back(&paths[i]);
+            top_found.push_back(found[i]);
+        }
+    }
+    ASSERT_GE(top.size(), 1024u);
+    EXPECT_EQ(fs.exists(*top[0]), top_found[0] != 0);  // opens the batch's folder
+    std::vector<unsigned char> short_of_descriptors;
+    with_no_descriptor_left([&] { short_of_descriptors = fs.exist_each(top, nullptr); });
+    EXPECT_EQ(short_of_descriptors, top_found);
+#endif
 
     WorkProgress stopped;
     stopped.request_stop();
