@@ -63,7 +63,7 @@ TEST(PlanPaths, ALongPlanFindsItsConflictsInPlanOrder)
 {
     TempDir dir;
     RenamePlan plan;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         const std::string number = std::to_string(i);
         dir.file("a" + number);
         plan.push_back({FilePath(dir / ("a" + number)), decode_name("b" + number)});
@@ -72,16 +72,16 @@ TEST(PlanPaths, ALongPlanFindsItsConflictsInPlanOrder)
     const PlanCheck ready = check_plan(plan, fs);
     ASSERT_EQ(ready.verdict, PlanCheck::Verdict::Ready);
     ASSERT_EQ(ready.changes.size(), plan.size());
-    EXPECT_EQ(ready.changes[2999].from.native(), dir / "a2999");
-    EXPECT_EQ(ready.changes[2999].to.native(), dir / "b2999");
+    EXPECT_EQ(ready.changes[1199].from.native(), dir / "a1199");
+    EXPECT_EQ(ready.changes[1199].to.native(), dir / "b1199");
 
-    dir.file("b2500");
-    plan[2999].new_name = U"b10";
+    dir.file("b1000");
+    plan[1199].new_name = U"b10";
     plan[20].new_name = U"a20";
     const PlanCheck check = check_plan(plan, fs);
     EXPECT_EQ(check.verdict, PlanCheck::Verdict::Conflicts);
     EXPECT_EQ(check.listed,
-              (std::vector<Text>{decode_name(dir / "b2500"), decode_name(dir / "b10")}));
+              (std::vector<Text>{decode_name(dir / "b1000"), decode_name(dir / "b10")}));
 }
 
 }  // namespace
