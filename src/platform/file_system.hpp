@@ -47,7 +47,7 @@ class SystemFileSystem final : public RenameFileSystem {
 public:
     bool exists(const std::string& path) override;
     // A long list is looked up by two threads, each with a folder of its own
-    // open: lookups in one folder do not wait for each other.
+    // open: lookups, unlike renames, run side by side in one folder.
     std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
                                           WorkProgress* progress) override;
     Result<std::vector<std::string>> entries(const std::string& folder) override;
