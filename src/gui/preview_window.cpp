@@ -196,16 +196,13 @@ void App::show_preview()
     // the two halves of the plan on both cores; an entry's sequence number
     // is its position in the whole plan. Each row is written straight into
     // its half's buffer. Each name is a step of the progress, and a stop
-    // ends both halves at their next name. The names are counted a batch at
-    // a time: both threads adding to one counter at every name would pass
-    // it between the cores more than they name. With a pacer (tests hold the
-    // work at a step of their choosing) every name is counted at once.
+    // ends both halves at their next name; each half counts its names in
+    // batches.
     WorkProgress progress(pace_work);
     progress.start(selected.size());
-    const std::size_t batch = pace_work ? 1 : 256;
     const auto make_rows = [&](std::size_t begin, std::size_t end, RowTexts& rows,
                                std::optional<Error>& failed) {
-        std::size_t uncounted = 0;
+        StepBatch counted(&progress);
         for (std::size_t k = begin; k < end; ++k) {
             if (progress.stop_requested()) {
                 failed = stopped_by_user();
@@ -218,13 +215,7 @@ void App::show_preview()
                 return;
             }
             rows.append(name, *new_name);
-            if (++uncounted == batch) {
-                progress.step(uncounted);
-                uncounted = 0;
-            }
-        }
-        if (uncounted != 0) {
-            progress.step(uncounted);
+            counted.step();
         }
     };
     // A short plan is not worth a second thread; its names come in order.

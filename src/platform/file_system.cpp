@@ -21,12 +21,14 @@ bool exists_in(OpenFolder& folder, const std::string& path)
 }
 
 // Looks up paths[begin, end) with `look_up` into `found`, counting each
-// lookup, until `progress` asks to stop.
+// lookup (in batches, as two threads may count at once), until `progress`
+// asks to stop.
 template <class LookUp>
 void look_up_range(LookUp look_up, const std::vector<const std::string*>& paths,
                    std::size_t begin, std::size_t end, std::vector<unsigned char>& found,
                    WorkProgress* progress)
 {
+    StepBatch counted(progress);
     for (std::size_t i = begin; i < end && !stop_requested(progress); ++i) {
         // Each lookup pushes the paths out of the cache: their texts are
         // asked for ahead, and before that the strings that hold them.
@@ -37,9 +39,7 @@ void look_up_range(LookUp look_up, const std::vector<const std::string*>& paths,
             prefetch(paths[i + PREFETCH_AHEAD]->data());
         }
         found[i] = look_up(*paths[i]);
-        if (progress != nullptr) {
-            progress->step();
-        }
+        counted.step();
     }
 }
 

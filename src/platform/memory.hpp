@@ -19,8 +19,8 @@ namespace quorvane {
 // list's buffers out of a heap. And every thread allocates from the one main
 // heap: a thread's own heap gives back its free top only when a large block
 // of it is freed, which malloc_trim does not bring about, so the paths a scan
-// lists on a work thread would stay resident after they are freed. The work
-// threads allocate little while the GUI thread waits, so they hardly contend.
+// lists on a work thread would stay resident after they are freed. The cost
+// is one lock for all: a preview's two threads take it for each new name.
 inline void keep_freed_memory_apart()
 {
 #if defined(__GLIBC__)

@@ -39,6 +39,8 @@ public:
         }
     }
     std::uint64_t done() const { return done_.load(std::memory_order_relaxed); }
+    // Whether a pacer runs at every step.
+    bool paced() const { return static_cast<bool>(pacer_); }
 
     // The work looks at this between its steps and ends early when it is
     // set; what it gives back then is incomplete and is thrown away.
@@ -50,6 +52,42 @@ private:
     std::atomic<std::uint64_t> total_{0};
     std::atomic<std::uint64_t> done_{0};
     std::atomic<bool> stop_{false};
+};
+
+// The steps one thread counts, added to a WorkProgress (which may be
+// absent) a batch at a time, and the rest when it goes: threads that add to
+// one counter at every step pass it between the cores more than they work.
+// With a pacer every step is added at once, so that tests can hold the work
+// at the step of their choosing.
+class StepBatch {
+public:
+    explicit StepBatch(WorkProgress* progress)
+        : progress_(progress), batch_(progress != nullptr && progress->paced() ? 1 : 256)
+    {
+    }
+    StepBatch(const StepBatch&) = delete;
+    StepBatch& operator=(const StepBatch&) = delete;
+    ~StepBatch() { flush(); }
+
+    void step()
+    {
+        if (++uncounted_ == batch_) {
+            flush();
+        }
+    }
+
+private:
+    void flush()
+    {
+        if (progress_ != nullptr && uncounted_ != 0) {
+            progress_->step(uncounted_);
+        }
+        uncounted_ = 0;
+    }
+
+    WorkProgress* progress_;
+    std::uint64_t batch_;
+    std::uint64_t uncounted_ = 0;
 };
 
 // Whether `progress`, which may be absent, asks the work to stop.
