@@ -2,8 +2,10 @@
 
 // Makes the start of new threads fail, as it does when a process has reached
 // its thread limit or has no memory left for a stack: while a
-// FailingThreadStarts object lives, pthread_create refuses with EAGAIN, so
-// std::thread and std::jthread throw std::system_error. The executable that
+// FailingThreadStarts object lives, pthread_create refuses with EAGAIN the
+// threads that std::thread and std::jthread start, which then throw
+// std::system_error. Those are the program's own threads; the toolkit's
+// (QThread) still start. The executable that
 // links thread_start_fault.cpp takes pthread_create's place for the whole
 // process; outside such a scope it starts threads as usual.
 
