@@ -10,9 +10,10 @@ QUORVANE_PACKAGES=(
 
 # What only the tests need besides.
 QUORVANE_TEST_PACKAGES=(
-  # The tests mount real volumes through FUSE: a FAT image (fusefat,
-  # dosfstools) and a small test file system of their own (libfuse3-dev).
-  fuse3 fusefat dosfstools libfuse3-dev
+  # The tests mount real volumes through FUSE: FAT, exFAT and NTFS images
+  # (fusefat, dosfstools; exfat-fuse, exfatprogs; ntfs-3g) and a small test
+  # file system of their own (libfuse3-dev).
+  fuse3 fusefat dosfstools exfat-fuse exfatprogs ntfs-3g libfuse3-dev
   # The Windows cross build and its tests under Wine; GoogleTest's sources.
   g++-mingw-w64-x86-64-posix wine64 googletest
   # Validating the desktop entry and metadata, building the Debian package

@@ -500,9 +500,12 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
                               ? fs.change_spelling(change.from.native(), change.to.native())
                               : fs.rename(change.from.native(), change.to.native());
         if (error != 0) {
+            // The system's errors are given with their number, which a
+            // search finds; the program's own have none worth showing.
+            const std::string number =
+                is_program_error(error) ? "" : " (error " + std::to_string(error) + ")";
             result.error = Error{Error::Code::RenameFailed,
-                                 system_error_text(error) + " (error " +
-                                     std::to_string(error) + "): '" +
+                                 system_error_text(error) + number + ": '" +
                                      path_for_message(change.from.native()) + "' -> '" +
                                      path_for_message(change.to.native()) + "'"};
             return result;

@@ -3,6 +3,7 @@
 
 #include "platform/rename.hpp"
 #include "platform/rename_steps.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvane {
 namespace {
@@ -25,6 +26,24 @@ int rename_to_temporary(int folder, const char* from, std::string& name, const R
     return error;
 }
 
+// Gives `from` the name `to` through a temporary name; the file is back
+// under `from` when the second step fails.
+int through_temporary(int folder, const char* from, const char* to, const RenameCalls& calls)
+{
+    std::string temporary;
+    if (const int error = rename_to_temporary(folder, from, temporary, calls)) {
+        return error;
+    }
+    const int error = rename_without_replacing(folder, temporary.c_str(), to, calls);
+    if (error != 0) {
+        // Put the file back under its old name. Should that fail too, the
+        // file keeps the temporary name, and the error says why the batch
+        // stopped.
+        rename_without_replacing(folder, temporary.c_str(), from, calls);
+    }
+    return error;
+}
+
 }  // namespace
 
 int change_spelling(int folder, const char* from, const char* to, const RenameCalls& calls)
@@ -40,19 +59,19 @@ int change_spelling(int folder, const char* from, const char* to, const RenameCa
     if (direct != 0 && !is_taken(direct)) {
         return direct;
     }
-
-    std::string temporary;
-    if (const int error = rename_to_temporary(folder, from, temporary, calls)) {
+    if (const int error = through_temporary(folder, from, to, calls)) {
         return error;
     }
-    const int error = rename_without_replacing(folder, temporary.c_str(), to, calls);
-    if (error != 0) {
-        // Put the file back under its old name. Should that fail too, the
-        // file keeps the temporary name, and the error says why the batch
-        // stopped.
-        rename_without_replacing(folder, temporary.c_str(), from, calls);
+    if (spelled_so(folder, to)) {
+        return 0;
     }
-    return error;
+    // The volume spells the name its own way (some store every name in
+    // lower case). The file is found under either spelling; it is given its
+    // old one back unless the folder shows that already.
+    if (!spelled_so(folder, from)) {
+        through_temporary(folder, to, from, calls);
+    }
+    return SPELLING_NOT_KEPT_ERROR;
 }
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 // entries named relative to an open folder.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,19 @@
 
 namespace quorvane {
 
+// An empty file made to reserve a name, and what it was when it was made.
+struct Placeholder {
+    int descriptor = -1;  // kept open while the name is reserved
+    std::uint64_t device = 0;
+    std::uint64_t file_number = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+};
+
 // The system calls the rename is made of, on entries named relative to a
 // folder handle. Each gives 0 or an error number. The program uses
-// system_rename_calls(); tests replace single calls to make them fail.
+// system_rename_calls(); tests replace single calls to make them fail, or
+// to act as another program would between two of them.
 struct RenameCalls {
     // Renames unless something exists at the destination (renameat2 with
     // RENAME_NOREPLACE).
@@ -26,6 +37,13 @@ struct RenameCalls {
     std::function<int(int folder, const char* from, const char* to)> rename;
     // Whether anything is found at `name`, without following a link.
     std::function<int(int folder, const char* name)> look_up;
+    // Creates `name` as an empty file only if nothing is there (open(2)
+    // with O_CREAT | O_EXCL) and fills in `made`, its descriptor open.
+    std::function<int(int folder, const char* name, Placeholder& made)> create_placeholder;
+    // Whether the entry at `name` is still the placeholder `made`: the same
+    // file, empty and unchanged, so that no other program has put a file of
+    // its own there or written into it.
+    std::function<bool(int folder, const char* name, const Placeholder& made)> is_placeholder;
 };
 const RenameCalls& system_rename_calls();
 
@@ -40,8 +58,15 @@ bool entry_exists(int folder, const char* name, const RenameCalls& calls = syste
 //
 // The atomic no-replace rename comes first. Where the file system refuses
 // that flag, a hard link to the new name and the removal of the old name
-// (also atomic and never replacing). Where hard links are refused too, a
-// lookup right before a plain rename.
+// (also atomic and never replacing). Where hard links are refused too (FAT
+// and exFAT volumes through FUSE), the new name is reserved by creating it
+// exclusively, and the plain rename replaces that placeholder only while it
+// is still the program's own, empty and unchanged: a name that another
+// program takes first, or a placeholder it writes into, stops the rename,
+// and a name the volume cannot store is refused before the file is touched.
+// What remains open is the moment between the last look at the placeholder
+// and the rename. A volume that cannot create exclusively either gives
+// NO_SAFE_RENAME_ERROR, and nothing is renamed.
 int rename_without_replacing(int folder, const char* from, const char* to,
                              const RenameCalls& calls = system_rename_calls());
 
@@ -50,7 +75,10 @@ int rename_without_replacing(int folder, const char* from, const char* to,
 // replaced. A direct rename first; where it fails or leaves the spelling on
 // disk unchanged, through a temporary name unique in the folder, each step
 // with rename_without_replacing. When the second step fails the first is
-// undone. Gives 0 or the error number.
+// undone. The spelling on disk is checked after either route: a volume that
+// does not keep it (one that stores every name in lower case, say) gives
+// SPELLING_NOT_KEPT_ERROR, the file under its old name. Gives 0 or the
+// error number.
 int change_spelling(int folder, const char* from, const char* to,
                     const RenameCalls& calls = system_rename_calls());
 

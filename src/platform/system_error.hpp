@@ -1,7 +1,9 @@
 #pragma once
 
 // Errors as the system reports them: errno values on POSIX, Win32 error
-// codes on Windows. The batch passes them on and shows their text.
+// codes on Windows. The batch passes them on and shows their text. A few
+// errors are the program's own; they take numbers that neither system uses
+// (bit 29 is the one Windows leaves to applications, far above any errno).
 
 #include <string>
 
@@ -12,7 +14,18 @@ namespace quorvane {
 extern const int ENTRY_EXISTS_ERROR;
 extern const int OTHER_FOLDER_ERROR;
 
-// The system's own description of `error`.
+// A change of letter case that the volume did not keep: after the rename
+// the folder still spells the name as before.
+inline constexpr int SPELLING_NOT_KEPT_ERROR = (1 << 29) | 1;
+// A volume that offers no way to rename without the risk of replacing a
+// file: no rename that refuses to replace, no hard links, no exclusive
+// create.
+inline constexpr int NO_SAFE_RENAME_ERROR = (1 << 29) | 2;
+
+// Whether `error` is one of the program's own rather than the system's.
+inline bool is_program_error(int error) { return (error & (1 << 29)) != 0 && error > 0; }
+
+// The description of `error`: the system's own, or the program's.
 std::string system_error_text(int error);
 
 }  // namespace quorvane

@@ -140,16 +140,16 @@ void run_cases(const std::string& volume_root, const std::string& files_root,
 
 using Verdict = PlanCheck::Verdict;
 
-// A FAT volume finds a file under every spelling of its name and reports
-// another inode number for each spelling.
-TEST(FatVolume, ChangesCaseAndRefusesWhatWouldCollide)
+// Volumes that find a file under every spelling of its name and report
+// another inode number for each spelling, with neither a no-replace rename
+// nor hard links (FAT through fusefat, exFAT through exfat-fuse).
+void run_case_blind_cases(const FuseVolume& volume)
 {
-    const FuseVolume fat{FuseVolume::FatImage{}};
-    if (!fat.mounted()) {
-        GTEST_SKIP() << "Skipped: " << fat.why_not();
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
     }
     const std::vector<std::string> greek{"alpha.txt", "beta.txt", "gamma.txt"};
-    run_cases(fat.path(), fat.path(),
+    run_cases(volume.path(), volume.path(),
               {
                   {"Specific Match a -> A changes the spelling on disk", greek,
                    specific_match(greek, U"a", U"A"), Verdict::Ready, {},
@@ -165,6 +165,38 @@ TEST(FatVolume, ChangesCaseAndRefusesWhatWouldCollide)
                    {{"a.txt", U"B.txt"}}, Verdict::Conflicts, {U"B.txt"},
                    {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}}},
               });
+}
+
+TEST(FatVolume, ChangesCaseAndRefusesWhatWouldCollide)
+{
+    run_case_blind_cases(FuseVolume{FuseVolume::FatImage{}});
+}
+
+TEST(ExfatVolume, ChangesCaseAndRefusesWhatWouldCollide)
+{
+    run_case_blind_cases(FuseVolume{FuseVolume::ExfatImage{}});
+}
+
+// A volume that stores every name in lower case: a change of case stops the
+// batch, says why, and the file keeps its name.
+TEST(LowerCaseVolume, StopsAChangeOfCaseItDoesNotKeep)
+{
+    const FuseVolume ntfs{FuseVolume::LowerCaseNtfsImage{}};
+    if (!ntfs.mounted()) {
+        GTEST_SKIP() << "Skipped: " << ntfs.why_not();
+    }
+    make_files(ntfs / "photos", {"photo.jpg", "zebra.jpg"});
+    const Outcome outcome =
+        rename_batch(ntfs / "photos", {{"photo.jpg", U"PHOTO.jpg"}, {"zebra.jpg", U"Zebra.jpg"}});
+    ASSERT_EQ(outcome.verdict, Verdict::Ready);
+    ASSERT_TRUE(outcome.batch.error);
+    EXPECT_EQ(outcome.batch.done, 0u);
+    EXPECT_EQ(messages::stopped(outcome.batch.done, *outcome.batch.error),
+              "Rename stopped after 0 file(s).\n\nThe volume did not keep the new letter case; "
+              "the file keeps its old name: '" +
+                  ntfs.path() + "/photos/photo.jpg' -> '" + ntfs.path() + "/photos/PHOTO.jpg'");
+    EXPECT_EQ(contents(ntfs / "photos"),
+              holding({{"photo.jpg", "photo.jpg"}, {"zebra.jpg", "zebra.jpg"}}));
 }
 
 // Two different files that report the same device and inode number, one

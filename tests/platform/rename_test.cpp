@@ -277,7 +277,7 @@ TEST(RenameWithoutReplacing, FallsBackToLinkWhereTheFlagIsRefused)
     EXPECT_TRUE(dir.exists("b.txt"));
 }
 
-TEST(RenameWithoutReplacing, ChecksRightBeforeAPlainRenameWhereLinksAreRefused)
+TEST(RenameWithoutReplacing, ReservesTheNewNameWhereLinksAreRefused)
 {
     TempDir dir;
     dir.file("a.txt");

@@ -1,9 +1,10 @@
 #pragma once
 
-// Real volumes mounted through FUSE for one test: a FAT image (a volume that
-// ignores case) and a pass-through that reports one inode number for every
-// file (as union and network volumes can). Each is unmounted at the end of
-// the test. Where FUSE or a tool is missing the volume says why, and the
+// Real volumes mounted through FUSE for one test: a FAT image and an exFAT
+// image (volumes that ignore case, with neither a no-replace rename nor hard
+// links), an NTFS image through lowntfs-3g that stores every name in lower
+// case, and a pass-through that reports one inode number for every file (as
+// union and network volumes can). Each is unmounted at the end of the test. Where FUSE or a tool is missing the volume says why, and the
 // test skips with that reason.
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +61,9 @@ public:
         if (mounted_) {
             run_quietly({"fusermount3", "-u", mount_point_});
         }
+        if (!loop_device_.empty()) {
+            run_quietly({"losetup", "-d", loop_device_});
+        }
     }
 
     // Where the volume is mounted, or why it is not.
@@ -87,6 +92,40 @@ public:
               "fusefat (package fusefat) could not mount the FAT image");
     }
 
+    // An exFAT image of 8 MiB, made with mkfs.exfat and mounted with
+    // exfat-fuse, which as root mounts block devices only: the image is
+    // attached to a loop device first.
+    struct ExfatImage {};
+    explicit FuseVolume(ExfatImage) : FuseVolume()
+    {
+        const std::string image = make_image("exfat.img", 8 << 20, {"mkfs.exfat"});
+        if (image.empty()) {
+            return;
+        }
+        const std::string device = dir_ / "loop-device";
+        if (!run_quietly({"sh", "-c", "losetup -f --show '" + image + "' > '" + device + "'"}) ||
+            (loop_device_ = first_line(device)).empty()) {
+            why_not_ = "no loop device could be attached to the exFAT image (losetup)";
+            return;
+        }
+        mount({"mount.exfat-fuse", loop_device_, mount_point_},
+              "exfat-fuse (package exfat-fuse) could not mount the exFAT image");
+    }
+
+    // An NTFS image of 16 MiB through lowntfs-3g with ignore_case, which
+    // finds names without regard to case and stores every name in lower
+    // case.
+    struct LowerCaseNtfsImage {};
+    explicit FuseVolume(LowerCaseNtfsImage) : FuseVolume()
+    {
+        const std::string image =
+            make_image("ntfs.img", 16 << 20, {"mkntfs", "--quiet", "--fast", "--force"});
+        if (!image.empty()) {
+            mount({"lowntfs-3g", "-o", "ignore_case", image, mount_point_},
+                  "lowntfs-3g (package ntfs-3g) could not mount the NTFS image");
+        }
+    }
+
     // The folder `backing` through a pass-through that gives every regular
     // file inode number 42 and one link.
     struct FixedInodes {
@@ -109,6 +148,39 @@ public:
 private:
     FuseVolume() : mount_point_(dir_ / "mnt") { dir_.folder("mnt"); }
 
+    // An empty image of `size` bytes formatted by `format` (given the
+    // image's path last), or "" with the reason set.
+    std::string make_image(const std::string& name, off_t size, std::vector<std::string> format)
+    {
+        if (!fuse_present()) {
+            return {};
+        }
+        const std::string image = dir_ / name;
+        dir_.file(name);
+        format.push_back(image);
+        if (::truncate(image.c_str(), size) != 0 || !run_quietly(format)) {
+            why_not_ = format.front() + " could not format an image";
+            return {};
+        }
+        return image;
+    }
+
+    static std::string first_line(const std::string& path)
+    {
+        std::string line;
+        if (FILE* file = std::fopen(path.c_str(), "r")) {
+            char buffer[256];
+            if (std::fgets(buffer, sizeof buffer, file) != nullptr) {
+                line = buffer;
+            }
+            std::fclose(file);
+        }
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) {
+            line.pop_back();
+        }
+        return line;
+    }
+
     bool fuse_present()
     {
         if (::access("/dev/fuse", R_OK | W_OK) != 0) {
@@ -129,6 +201,7 @@ private:
 
     TempDir dir_;
     std::string mount_point_;
+    std::string loop_device_;
     bool mounted_ = false;
     std::string why_not_;
 };

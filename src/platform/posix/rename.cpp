@@ -13,6 +13,7 @@
 
 #include "platform/paths.hpp"
 #include "platform/rename_steps.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvane {
 namespace {
@@ -27,6 +28,102 @@ bool flag_refused(int error) { return error == EINVAL || error == ENOSYS || erro
 bool links_refused(int error)
 {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+// Errors by which open(2) says that the file system cannot create a file
+// only where none exists.
+bool exclusive_create_refused(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
+
+std::int64_t nanoseconds(const timespec& time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+int make_placeholder(int folder, const char* name, Placeholder& made)
+{
+    const int descriptor =
+        ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return errno;
+    }
+    struct stat st;
+    if (::fstat(descriptor, &st) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        ::unlinkat(folder, name, 0);
+        return error;
+    }
+    made = {descriptor, st.st_dev, st.st_ino, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    return 0;
+}
+
+bool unchanged_placeholder(const struct stat& st, const Placeholder& made)
+{
+    return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_dev == made.device &&
+           st.st_ino == made.file_number && nanoseconds(st.st_mtim) == made.modified_ns &&
+           nanoseconds(st.st_ctim) == made.changed_ns;
+}
+
+bool placeholder_in_place(int folder, const char* name, const Placeholder& made)
+{
+    // The open descriptor keeps the placeholder's file number from going to
+    // another file, so the same number at the name is the same file; a
+    // volume that gives every file one number still shows a new file by its
+    // times.
+    struct stat at_name;
+    struct stat held;
+    return ::fstatat(folder, name, &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+           unchanged_placeholder(at_name, made) &&
+           (made.descriptor < 0 ||
+            (::fstat(made.descriptor, &held) == 0 && unchanged_placeholder(held, made)));
+}
+
+// Closes the descriptor of a placeholder when the rename is over.
+class HeldPlaceholder {
+public:
+    explicit HeldPlaceholder(Placeholder& made) : made_(made) {}
+    ~HeldPlaceholder() { release(); }
+    HeldPlaceholder(const HeldPlaceholder&) = delete;
+    HeldPlaceholder& operator=(const HeldPlaceholder&) = delete;
+
+    void release()
+    {
+        if (made_.descriptor >= 0) {
+            ::close(made_.descriptor);
+            made_.descriptor = -1;
+        }
+    }
+
+private:
+    Placeholder& made_;
+};
+
+// The last resort, for volumes with neither a no-replace rename nor hard
+// links: `to` is reserved by an empty placeholder, and the plain rename
+// replaces only that.
+int rename_over_placeholder(int folder, const char* from, const char* to, const RenameCalls& calls)
+{
+    Placeholder made;
+    if (const int error = calls.create_placeholder(folder, to, made)) {
+        // A name the volume cannot store fails here, before the file is
+        // touched: some volumes (fusefat) delete the source of a rename
+        // that fails for its new name.
+        return exclusive_create_refused(error) ? NO_SAFE_RENAME_ERROR : error;
+    }
+    HeldPlaceholder held(made);
+    if (!calls.is_placeholder(folder, to, made)) {
+        // Another program has put a file of its own at the name or written
+        // into the placeholder: what is there now is its own, left alone.
+        return EEXIST;
+    }
+    // Closed before the rename, so that a FUSE volume does not keep the
+    // replaced placeholder under a hidden name while it is open.
+    held.release();
+    const int error = calls.rename(folder, from, to);
+    if (error != 0 && calls.is_placeholder(folder, to, made)) {
+        calls.unlink(folder, to);
+    }
+    return error;
 }
 
 }  // namespace
@@ -61,6 +158,8 @@ const RenameCalls& system_rename_calls()
                 struct stat st;
                 return result_of(::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW));
             },
+        .create_placeholder = make_placeholder,
+        .is_placeholder = placeholder_in_place,
     };
     return calls;
 }
@@ -92,12 +191,7 @@ int rename_without_replacing(int folder, const char* from, const char* to,
         return linked;
     }
 
-    // No atomic way is left: look right before the plain rename. Another
-    // program could still create the destination in between.
-    if (entry_exists(folder, to, calls)) {
-        return EEXIST;
-    }
-    return calls.rename(folder, from, to);
+    return rename_over_placeholder(folder, from, to, calls);
 }
 
 Result<std::vector<std::string>> folder_entries(int folder)

@@ -3,11 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/program_errors.hpp"
+
 namespace quorvane {
 
 const int ENTRY_EXISTS_ERROR = EEXIST;
 const int OTHER_FOLDER_ERROR = EXDEV;
 
-std::string system_error_text(int error) { return std::strerror(error); }
+std::string system_error_text(int error)
+{
+    return is_program_error(error) ? program_error_text(error) : std::strerror(error);
+}
 
 }  // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/program_errors.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace quorvane {
@@ -13,6 +14,9 @@ const int OTHER_FOLDER_ERROR = ERROR_NOT_SAME_DEVICE;
 
 std::string system_error_text(int error)
 {
+    if (is_program_error(error)) {
+        return program_error_text(error);
+    }
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -1,0 +1,23 @@
+#pragma once
+
+// The texts of the program's own errors, the same on every system.
+
+#include <string>
+
+#include "platform/system_error.hpp"
+
+namespace quorvane {
+
+inline std::string program_error_text(int error)
+{
+    switch (error) {
+    case SPELLING_NOT_KEPT_ERROR:
+        return "The volume did not keep the new letter case; the file keeps its old name";
+    case NO_SAFE_RENAME_ERROR:
+        return "The volume offers no way to rename without the risk of replacing a file";
+    default:
+        return "Unknown error " + std::to_string(error);
+    }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,218 @@
+// The rename on volumes with neither a no-replace rename nor hard links: the
+// new name is reserved by an empty placeholder first. Each case runs in a
+// temporary folder whose calls are made to refuse the flag and links, and
+// on FAT and exFAT volumes through FUSE, which refuse both themselves.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuse_volume.hpp"
+#include "platform/rename.hpp"
+#include "platform/system_error.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::FuseVolume;
+using testing::TempDir;
+
+// A folder to run the cases in, on one kind of volume.
+struct Place {
+    std::string name;
+    std::string folder;  // empty where the volume could not be had
+    bool refuse_calls;   // the folder's own volume offers the flag and links
+};
+
+std::map<std::string, std::string> contents(const std::string& folder)
+{
+    std::map<std::string, std::string> found;
+    const int handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const Result<std::vector<std::string>> names = folder_entries(handle);
+    ::close(handle);
+    if (!names) {
+        ADD_FAILURE() << "cannot list " << folder;
+        return found;
+    }
+    for (const std::string& name : *names) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        found[name].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return found;
+}
+
+void write_file(const std::string& path, const std::string& text, int flags = O_CREAT | O_TRUNC)
+{
+    const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
+    ASSERT_GE(file, 0) << path << ": " << std::strerror(errno);
+    ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(file);
+}
+
+// What another program does while the batch reserves the new name.
+enum class Meddling {
+    None,
+    TakesTheNameFirst,       // creates the new name before the placeholder
+    WritesIntoPlaceholder,   // opens the new name, finds the placeholder, writes
+    ReplacesPlaceholder,     // removes the placeholder and makes an empty file
+    RenameFails,             // nothing, but the rename itself is refused
+    NoExclusiveCreate,       // the volume cannot create exclusively
+};
+
+struct Case {
+    const char* what;
+    Meddling meddling;
+    int result;
+    std::map<std::string, std::string> after;
+};
+
+// The calls of the placeholder route, with `meddling` done at its moment.
+RenameCalls meddled_calls(bool refuse_calls, Meddling meddling, const std::string& folder)
+{
+    RenameCalls calls = system_rename_calls();
+    const RenameCalls real = system_rename_calls();
+    if (refuse_calls) {
+        calls.rename_no_replace = [](int, const char*, const char*) { return EINVAL; };
+        calls.link = [](int, const char*, const char*) { return EPERM; };
+    }
+    const std::string target = folder + "/b.txt";
+    calls.create_placeholder = [=](int dir, const char* name, Placeholder& made) {
+        switch (meddling) {
+        case Meddling::TakesTheNameFirst:
+            write_file(target, "theirs");
+            break;
+        case Meddling::NoExclusiveCreate:
+            return EOPNOTSUPP;
+        default:
+            break;
+        }
+        const int error = real.create_placeholder(dir, name, made);
+        if (error == 0 && meddling == Meddling::WritesIntoPlaceholder) {
+            write_file(target, "theirs", 0);
+        }
+        if (error == 0 && meddling == Meddling::ReplacesPlaceholder) {
+            ::unlink(target.c_str());
+            write_file(target, "", O_CREAT | O_EXCL);
+        }
+        return error;
+    };
+    if (meddling == Meddling::RenameFails) {
+        calls.rename = [](int, const char*, const char*) { return EACCES; };
+    }
+    return calls;
+}
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> table{
+        {"nobody meddles", Meddling::None, 0, {{"b.txt", "a"}}},
+        {"another program takes the name first", Meddling::TakesTheNameFirst, EEXIST,
+         {{"a.txt", "a"}, {"b.txt", "theirs"}}},
+        {"another program writes into the placeholder", Meddling::WritesIntoPlaceholder, EEXIST,
+         {{"a.txt", "a"}, {"b.txt", "theirs"}}},
+        {"another program puts an empty file of its own there", Meddling::ReplacesPlaceholder,
+         EEXIST, {{"a.txt", "a"}, {"b.txt", ""}}},
+        {"the rename is refused: the placeholder goes", Meddling::RenameFails, EACCES,
+         {{"a.txt", "a"}}},
+        {"no exclusive create: nothing is renamed", Meddling::NoExclusiveCreate,
+         NO_SAFE_RENAME_ERROR, {{"a.txt", "a"}}},
+    };
+    return table;
+}
+
+void run_cases(const Place& place)
+{
+    for (std::size_t i = 0; i < cases().size(); ++i) {
+        const Case& c = cases()[i];
+        SCOPED_TRACE(place.name + ": " + c.what);
+        const std::string folder = place.folder + "/case" + std::to_string(i);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        write_file(folder + "/a.txt", "a");
+        const int handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const RenameCalls calls = meddled_calls(place.refuse_calls, c.meddling, folder);
+        EXPECT_EQ(rename_without_replacing(handle, "a.txt", "b.txt", calls), c.result);
+        ::close(handle);
+        EXPECT_EQ(contents(folder), c.after);
+    }
+}
+
+TEST(Placeholder, ReservesTheNewNameAndReplacesNothing)
+{
+    TempDir dir;
+    run_cases({"a folder whose calls refuse the flag and links", dir.path(), true});
+}
+
+TEST(Placeholder, ReservesTheNewNameOnFatAndExfat)
+{
+    const FuseVolume fat{FuseVolume::FatImage{}};
+    const FuseVolume exfat{FuseVolume::ExfatImage{}};
+    std::vector<std::string> skipped;
+    for (const FuseVolume* volume : {&fat, &exfat}) {
+        if (!volume->mounted()) {
+            skipped.push_back(volume->why_not());
+            continue;
+        }
+        run_cases({volume == &fat ? "FAT" : "exFAT", volume->path(), false});
+    }
+    if (!skipped.empty()) {
+        std::string why;
+        for (const std::string& reason : skipped) {
+            why += (why.empty() ? "" : "; ") + reason;
+        }
+        GTEST_SKIP() << "Skipped in part: " << why;
+    }
+}
+
+// fusefat deletes the source of a rename that it refuses for its new name;
+// the placeholder is refused first, so the source is never touched.
+TEST(Placeholder, NameTheVolumeCannotStoreLeavesTheSourceAlone)
+{
+    const FuseVolume fat{FuseVolume::FatImage{}};
+    if (!fat.mounted()) {
+        GTEST_SKIP() << "Skipped: " << fat.why_not();
+    }
+    std::string accents;
+    for (int i = 0; i < 127; ++i) {
+        accents += "\xc3\xa9";  // é, 254 bytes in all
+    }
+    for (const std::string& new_name : {accents, std::string("a?b.txt")}) {
+        SCOPED_TRACE(new_name);
+        write_file(fat / "ca", "content");
+        const int handle = ::open(fat.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_NE(rename_without_replacing(handle, "ca", new_name.c_str()), 0);
+        ::close(handle);
+        EXPECT_EQ(contents(fat.path()), (std::map<std::string, std::string>{{"ca", "content"}}));
+    }
+}
+
+// lowntfs-3g with ignore_case keeps every name in lower case: a change of
+// case is not done, and says so, and the file keeps its name.
+TEST(ChangeSpelling, SaysSoWhereTheVolumeDoesNotKeepTheSpelling)
+{
+    const FuseVolume ntfs{FuseVolume::LowerCaseNtfsImage{}};
+    if (!ntfs.mounted()) {
+        GTEST_SKIP() << "Skipped: " << ntfs.why_not();
+    }
+    write_file(ntfs / "photo.jpg", "photo");
+    const int handle = ::open(ntfs.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(change_spelling(handle, "photo.jpg", "PHOTO.jpg"), SPELLING_NOT_KEPT_ERROR);
+    ::close(handle);
+    EXPECT_EQ(contents(ntfs.path()), (std::map<std::string, std::string>{{"photo.jpg", "photo"}}));
+}
+
+}  // namespace
+}  // namespace quorvane
