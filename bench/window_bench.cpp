@@ -491,7 +491,7 @@ void apply(benchmark::State& state, Medium medium)
         {
             return system.entries(folder);
         }
-        std::size_t name_limit(const std::string& folder) override
+        NameLimit name_limit(const std::string& folder) override
         {
             return system.name_limit(folder);
         }

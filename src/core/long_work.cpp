@@ -44,7 +44,7 @@ Result<std::vector<std::string>> CountedFileSystem::entries(const std::string& f
     return fs_.entries(folder);
 }
 
-std::size_t CountedFileSystem::name_limit(const std::string& folder)
+NameLimit CountedFileSystem::name_limit(const std::string& folder)
 {
     return fs_.name_limit(folder);
 }

@@ -37,7 +37,7 @@ public:
     std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
                                           WorkProgress* progress) override;
     Result<std::vector<std::string>> entries(const std::string& folder) override;
-    std::size_t name_limit(const std::string& folder) override;
+    NameLimit name_limit(const std::string& folder) override;
     int rename(const std::string& from, const std::string& to) override;
     int change_spelling(const std::string& from, const std::string& to) override;
 

@@ -126,7 +126,7 @@ public:
     // What join_path puts in front of a name in this folder.
     const std::string& prefix() const { return prefix_; }
 
-    std::size_t name_limit()
+    NameLimit name_limit()
     {
         if (!name_limit_) {
             name_limit_ = fs_.name_limit(folder_);
@@ -194,7 +194,7 @@ private:
     std::string folder_;
     std::string prefix_;
     RenameFileSystem& fs_;
-    std::optional<std::size_t> name_limit_;
+    std::optional<NameLimit> name_limit_;
     enum class LetterCase { Unknown, Told, Ignored };
     LetterCase letter_case_ = LetterCase::Unknown;
     bool entries_read_ = false;
@@ -346,12 +346,23 @@ private:
     std::vector<Slot> slots_;
 };
 
-// FIXME: the limit counts bytes of the name as the kernel takes it (UTF-8
-// here); Windows counts UTF-16 units, which needs a measure of its own.
-bool longer_than(TextView name, std::size_t limit)
+// Whether `name` is longer than `limit`, measured as the volume measures
+// it: bytes of the name as the kernel takes it (UTF-8 here), or UTF-16
+// units.
+bool longer_than(TextView name, NameLimit limit)
 {
+    if (limit.unit == NameUnit::Utf16Units) {
+        // A code point takes one or two units.
+        return name.size() > limit.length ||
+               (name.size() * 2 > limit.length &&
+                name.size() + static_cast<std::size_t>(std::count_if(
+                                  name.begin(), name.end(),
+                                  [](char32_t c) { return c > 0xFFFF; })) >
+                    limit.length);
+    }
     // A code point takes one to four bytes.
-    return name.size() > limit || (name.size() * 4 > limit && encoded_name_size(name) > limit);
+    return name.size() > limit.length ||
+           (name.size() * 4 > limit.length && encoded_name_size(name) > limit.length);
 }
 
 }  // namespace

@@ -107,10 +107,10 @@ Result<std::vector<std::string>> SystemFileSystem::entries(const std::string& fo
     return folder_entries(located.folder);
 }
 
-std::size_t SystemFileSystem::name_limit(const std::string& folder)
+NameLimit SystemFileSystem::name_limit(const std::string& folder)
 {
     const OpenFolder::Located located = folder_.locate(inside(folder));
-    return located.folder < 0 ? NO_NAME_LIMIT : quorvane::name_limit(located.folder);
+    return located.folder < 0 ? NameLimit{} : quorvane::name_limit(located.folder);
 }
 
 // Runs `rename` on the two names within the open folder of `from`; `to`

@@ -30,8 +30,8 @@ public:
     // The names in the folder `folder` (a folder_of result), "." and ".."
     // left out.
     virtual Result<std::vector<std::string>> entries(const std::string& folder) = 0;
-    // The longest name in bytes that the folder `folder` takes.
-    virtual std::size_t name_limit(const std::string& folder) = 0;
+    // The longest name that the folder `folder` takes.
+    virtual NameLimit name_limit(const std::string& folder) = 0;
     // Renames within a folder, never replacing; 0 or the error number.
     virtual int rename(const std::string& from, const std::string& to) = 0;
     // Gives the file at `from` the spelling `to`, which the caller has found
@@ -51,7 +51,7 @@ public:
     std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
                                           WorkProgress* progress) override;
     Result<std::vector<std::string>> entries(const std::string& folder) override;
-    std::size_t name_limit(const std::string& folder) override;
+    NameLimit name_limit(const std::string& folder) override;
     int rename(const std::string& from, const std::string& to) override;
     int change_spelling(const std::string& from, const std::string& to) override;
 

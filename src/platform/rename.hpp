@@ -85,11 +85,22 @@ int change_spelling(int folder, const char* from, const char* to,
 // The names in `folder`, "." and ".." left out.
 Result<std::vector<std::string>> folder_entries(int folder);
 
-// The longest name in bytes that `folder` takes (fpathconf(3) with
-// _PC_NAME_MAX, which Linux answers from statfs(2)'s f_namelen). Where the
-// system names no limit, NO_NAME_LIMIT.
+// How a volume measures the length of a name: in bytes (most POSIX file
+// systems), or in UTF-16 units (FAT, exFAT and NTFS, and Windows itself),
+// where a name of 255 units can take up to 765 bytes of UTF-8.
+enum class NameUnit { Bytes, Utf16Units };
 inline constexpr std::size_t NO_NAME_LIMIT = static_cast<std::size_t>(-1);
-std::size_t name_limit(int folder);
+struct NameLimit {
+    std::size_t length = NO_NAME_LIMIT;
+    NameUnit unit = NameUnit::Bytes;
+};
+
+// The longest name that `folder` takes. On POSIX in bytes (fpathconf(3)
+// with _PC_NAME_MAX, which Linux answers from statfs(2)'s f_namelen),
+// except on volumes known to count UTF-16 units; where the system names no
+// limit, NO_NAME_LIMIT.
+NameLimit name_limit(int folder);
+
 
 // The folder of the entries a batch works on, kept open between calls.
 // Every entry is named relative to this handle: the kernel does not walk the

@@ -37,7 +37,7 @@ public:
         }
         return names;
     }
-    std::size_t name_limit(const std::string&) override { return limit; }
+    NameLimit name_limit(const std::string&) override { return limit; }
     int rename(const std::string& from, const std::string& to) override
     {
         ++renames;
@@ -70,7 +70,7 @@ public:
     int fail_at = 0;
     int appears_before_rename = 0;
     int entries_read = 0;
-    std::size_t limit = 255;
+    NameLimit limit{255};
 
 private:
     std::set<std::string>::iterator find(const std::string& path)
@@ -281,31 +281,45 @@ TEST(CheckPlan, TakesADestinationForTheFileItselfOnlyWhenTheEntriesProveIt)
 
 TEST(CheckPlan, RefusesNamesLongerThanTheFolderTakes)
 {
-    const Text accents(128, U'\u00E9');  // 256 bytes in UTF-8
+    const Text accents(128, U'\u00E9');  // 256 bytes in UTF-8, 128 UTF-16 units
+    const Text emoji(128, U'\U0001F600');  // 512 bytes, 256 units
+    constexpr NameLimit BYTES{255, NameUnit::Bytes};
+    constexpr NameLimit UNITS{255, NameUnit::Utf16Units};
     const struct {
         Text new_name;
+        NameLimit limit;
         bool invalid;
     } cases[] = {
-        {Text(255, U'x'), false},
-        {Text(256, U'x'), true},
-        {Text(127, U'\u00E9'), false},
-        {accents, true},
-        {Text(NAME_BOUND + 1, U'x'), true},
+        {Text(255, U'x'), BYTES, false},
+        {Text(256, U'x'), BYTES, true},
+        {Text(127, U'\u00E9'), BYTES, false},
+        {accents, BYTES, true},
+        {Text(NAME_BOUND + 1, U'x'), BYTES, true},
+        // Volumes that count UTF-16 units take names of many more bytes.
+        {Text(255, U'x'), UNITS, false},
+        {Text(256, U'x'), UNITS, true},
+        {Text(255, U'\u00E9'), UNITS, false},
+        {Text(255, U'\u4E2D'), UNITS, false},  // 765 bytes
+        {Text(127, U'\U0001F600'), UNITS, false},
+        {emoji, UNITS, true},
+        {Text(NAME_BOUND + 1, U'x'), UNITS, true},
     };
     for (const auto& c : cases) {
         FakeFileSystem fs({"/p/a.txt", "/p/b.txt"});
+        fs.limit = c.limit;
         const PlanCheck check =
             check_plan(plan_of({{"/p/a.txt", U"ok.txt"}, {"/p/b.txt", c.new_name}}), fs);
         EXPECT_EQ(check.verdict,
                   c.invalid ? PlanCheck::Verdict::InvalidNames : PlanCheck::Verdict::Ready)
-            << c.new_name.size();
+            << c.new_name.size() << " code points, limit in "
+            << (c.limit.unit == NameUnit::Bytes ? "bytes" : "UTF-16 units");
         if (c.invalid) {
             EXPECT_EQ(check.listed, std::vector<Text>{preview_row({FilePath("/p/b.txt"), c.new_name})});
         }
     }
     // The limit is the folder's own.
     FakeFileSystem fs({"/p/a.txt"});
-    fs.limit = 8;
+    fs.limit = {8};
     EXPECT_EQ(check_plan(plan_of({{"/p/a.txt", U"123456789"}}), fs).verdict,
               PlanCheck::Verdict::InvalidNames);
     EXPECT_EQ(fs.renames, 0);

@@ -29,7 +29,7 @@ public:
         }
         return names;
     }
-    std::size_t name_limit(const std::string&) override { return 255; }
+    NameLimit name_limit(const std::string&) override { return {255}; }
     int rename(const std::string& from, const std::string& to) override
     {
         if (exists(to)) {

@@ -64,7 +64,7 @@ public:
     {
         return system_.entries(folder);
     }
-    std::size_t name_limit(const std::string& folder) override { return system_.name_limit(folder); }
+    NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
     int rename(const std::string& from, const std::string& to) override
     {
         return ++renames_ == refuse_at_ ? EACCES : system_.rename(from, to);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fuse_volume.hpp"
+#include "platform/posix/volume_type.hpp"
 #include "platform/rename.hpp"
 #include "platform/system_error.hpp"
 #include "temp_dir.hpp"
@@ -212,6 +213,39 @@ TEST(ChangeSpelling, SaysSoWhereTheVolumeDoesNotKeepTheSpelling)
     EXPECT_EQ(change_spelling(handle, "photo.jpg", "PHOTO.jpg"), SPELLING_NOT_KEPT_ERROR);
     ::close(handle);
     EXPECT_EQ(contents(ntfs.path()), (std::map<std::string, std::string>{{"photo.jpg", "photo"}}));
+}
+
+// Which volumes count the length of names in UTF-16 units, from the type
+// that /proc/self/mountinfo gives them.
+TEST(NameLimit, KnowsTheVolumesThatCountUtf16Units)
+{
+    const std::string mountinfo =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "45 27 0:40 / /media/fat rw,nosuid - fuse.fusefat fusefat rw,user_id=0\n"
+        "46 27 8:17 / /media/stick rw,relatime shared:7 master:3 - vfat /dev/sdb1 rw,utf8\n"
+        "47 27 8:33 / /media/disk rw - fuseblk.exfat /dev/sdc1 rw,user_id=0\n"
+        "48 27 8:49 /sub /media/nt rw - fuseblk /dev/sdd1 rw\n";
+    const struct {
+        unsigned major, minor;
+        const char* type;
+        NameUnit unit;
+    } cases[] = {
+        {8, 1, "ext4", NameUnit::Bytes},
+        {0, 40, "fuse.fusefat", NameUnit::Bytes},
+        {8, 17, "vfat", NameUnit::Utf16Units},
+        {8, 33, "fuseblk.exfat", NameUnit::Utf16Units},
+        // A FUSE volume without a subtype could be anything.
+        {8, 49, "fuseblk", NameUnit::Bytes},
+        {9, 9, "", NameUnit::Bytes},
+    };
+    for (const auto& c : cases) {
+        const std::string type = mount_type(mountinfo, c.major, c.minor);
+        EXPECT_EQ(type, c.type) << c.major << ":" << c.minor;
+        EXPECT_EQ(name_unit_of_type(type), c.unit) << c.type;
+    }
+    for (const char* utf16 : {"msdos", "exfat", "ntfs3", "fuse.ntfs-3g", "fuseblk.lowntfs-3g"}) {
+        EXPECT_EQ(name_unit_of_type(utf16), NameUnit::Utf16Units) << utf16;
+    }
 }
 
 }  // namespace

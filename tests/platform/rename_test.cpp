@@ -141,7 +141,7 @@ TEST(SystemFileSystem, WorksFolderByFolderAndNeverAcrossFolders)
     EXPECT_FALSE(fs.exists(dir / "one/a.txt"));
     EXPECT_FALSE(fs.exists(dir / "missing/a.txt"));
     EXPECT_EQ(fs.entries(dir / "two").value().size(), 2u);
-    EXPECT_GE(fs.name_limit(dir / "two"), 255u);
+    EXPECT_GE(fs.name_limit(dir / "two").length, 255u);
 #ifdef _WIN32
     // Windows finds names whatever their case.
     EXPECT_TRUE(fs.exists(dir / "TWO/B.TXT"));

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "platform/paths.hpp"
 #include "platform/rename_steps.hpp"
+#include "platform/posix/volume_type.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvane {
@@ -221,16 +224,121 @@ Result<std::vector<std::string>> folder_entries(int folder)
     return names;
 }
 
-std::size_t name_limit(int folder)
+namespace {
+
+// statfs(2)'s f_type of the kernel's own file systems that count UTF-16
+// units (linux/magic.h; ntfs3 sets "ntfs" as its magic number).
+constexpr long MSDOS_MAGIC = 0x4d44;
+constexpr long EXFAT_MAGIC = 0x2011BAB0;
+constexpr long NTFS_MAGIC = 0x5346544e;
+constexpr long NTFS3_MAGIC = 0x7366746e;
+constexpr long FUSE_MAGIC = 0x65735546;
+
+std::string text_of_file(const char* path)
 {
+    std::string text;
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return text;
+    }
+    char buffer[16384];
+    ssize_t got;
+    while ((got = ::read(file, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(file);
+    return text;
+}
+
+// The unit of a FUSE volume, which the kernel cannot tell: the subtype that
+// its program gave the mount, where it gave one.
+NameUnit fuse_name_unit(int folder)
+{
+    struct stat st;
+    if (::fstat(folder, &st) != 0) {
+        return NameUnit::Bytes;
+    }
+    return name_unit_of_type(
+        mount_type(text_of_file("/proc/self/mountinfo"), major(st.st_dev), minor(st.st_dev)));
+}
+
+NameUnit name_unit(int folder)
+{
+    struct statfs volume;
+    if (::fstatfs(folder, &volume) != 0) {
+        return NameUnit::Bytes;
+    }
+    switch (static_cast<long>(volume.f_type)) {
+    case MSDOS_MAGIC:
+    case EXFAT_MAGIC:
+    case NTFS_MAGIC:
+    case NTFS3_MAGIC:
+        return NameUnit::Utf16Units;
+    case FUSE_MAGIC:
+        return fuse_name_unit(folder);
+    default:
+        return NameUnit::Bytes;
+    }
+}
+
+}  // namespace
+
+NameUnit name_unit_of_type(std::string_view type)
+{
+    for (const std::string_view prefix : {"fuseblk.", "fuse."}) {
+        if (type.starts_with(prefix)) {
+            type.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    for (const std::string_view utf16 : {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "ntfs-3g",
+                                         "lowntfs-3g"}) {
+        if (type == utf16) {
+            return NameUnit::Utf16Units;
+        }
+    }
+    return NameUnit::Bytes;
+}
+
+std::string mount_type(std::string_view mountinfo, unsigned major, unsigned minor)
+{
+    // Each line: id, parent id, major:minor, root, mount point, options,
+    // optional fields, "-", type, source, super options (proc(5)).
+    const std::string device = std::to_string(major) + ":" + std::to_string(minor);
+    while (!mountinfo.empty()) {
+        const std::size_t end = std::min(mountinfo.find('\n'), mountinfo.size());
+        const std::string_view line = mountinfo.substr(0, end);
+        mountinfo.remove_prefix(std::min(end + 1, mountinfo.size()));
+        const std::size_t first = line.find(' ');
+        const std::size_t second = first == line.npos ? line.npos : line.find(' ', first + 1);
+        const std::size_t third = second == line.npos ? line.npos : line.find(' ', second + 1);
+        const std::size_t dash = line.find(" - ");
+        if (third == line.npos || dash == line.npos ||
+            line.substr(second + 1, third - second - 1) != device) {
+            continue;
+        }
+        const std::string_view rest = line.substr(dash + 3);
+        return std::string(rest.substr(0, rest.find(' ')));
+    }
+    return {};
+}
+
+NameLimit name_limit(int folder)
+{
+    const NameUnit unit = name_unit(folder);
+    if (unit == NameUnit::Utf16Units) {
+        // Such volumes report their limit in bytes of the kernel's
+        // encoding (vfat: 255 units times 6), which a name never reaches.
+        return {255, unit};
+    }
     errno = 0;
     const long limit = ::fpathconf(folder, _PC_NAME_MAX);
     if (limit > 0) {
-        return static_cast<std::size_t>(limit);
+        return {static_cast<std::size_t>(limit), unit};
     }
     // -1 with errno unchanged means the system names no limit; a failed
     // query leaves the check to the rename itself.
-    return NO_NAME_LIMIT;
+    return {NO_NAME_LIMIT, unit};
 }
 
 OpenFolder::~OpenFolder()

@@ -144,11 +144,18 @@ Result<std::vector<std::string>> folder_entries(int folder)
     return names;
 }
 
-// FIXME: Windows limits names in UTF-16 units (GetVolumeInformationByHandleW
-// gives 255 on NTFS), while the check measures bytes of UTF-8; until it
-// measures names as Windows does, no limit is given here and the rename
-// itself refuses too long a name.
-std::size_t name_limit(int) { return NO_NAME_LIMIT; }
+// The volume's longest name in UTF-16 units (255 on NTFS, FAT and exFAT).
+NameLimit name_limit(int folder)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(folder));
+    DWORD longest = 0;
+    if (!GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, &longest, nullptr, nullptr,
+                                       0) ||
+        longest == 0) {
+        return {NO_NAME_LIMIT, NameUnit::Utf16Units};
+    }
+    return {longest, NameUnit::Utf16Units};
+}
 
 OpenFolder::~OpenFolder()
 {

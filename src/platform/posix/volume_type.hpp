@@ -1,0 +1,22 @@
+#pragma once
+
+// What Linux tells of the type of a mounted volume, for the length of the
+// names it takes.
+
+#include <string>
+#include <string_view>
+
+#include "platform/rename.hpp"
+
+namespace quorvane {
+
+// The unit in which a volume of the type that /proc/self/mountinfo names
+// ("vfat", "fuseblk.exfat", "ext4"…) counts the length of names; Bytes for
+// a type that is not known to count otherwise.
+NameUnit name_unit_of_type(std::string_view type);
+
+// The type of the volume with device number major:minor in `mountinfo`
+// (the text of /proc/self/mountinfo), or "" where none is listed.
+std::string mount_type(std::string_view mountinfo, unsigned major, unsigned minor);
+
+}  // namespace quorvane
