@@ -42,7 +42,11 @@ void SpinEntry::set_text(const QString& text)
 
 void SpinEntry::stepBy(int steps)
 {
-    set_text(QString::number(stepped_value(text(), steps, low_, high_)));
+    // Qt makes Page Up and Page Down, and the arrows and the wheel with
+    // Ctrl, steps of ten, and a wheel event of several notches one call of
+    // several steps; here every step the user makes moves the number by one.
+    const int step = steps > 0 ? 1 : (steps < 0 ? -1 : 0);
+    set_text(QString::number(stepped_value(text(), step, low_, high_)));
     selectAll();
     emit edited(text());
     emit stepped();

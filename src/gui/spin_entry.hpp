@@ -24,6 +24,7 @@ public:
     // Shows `text` as it is, without telling anyone.
     void set_text(const QString& text);
 
+    // One step up or down, whatever the number of steps Qt asks for.
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;
     QSize sizeHint() const override;

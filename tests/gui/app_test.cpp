@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,7 @@ namespace {
 
 using testing::find_button;
 using testing::find_named;
+using testing::turn_wheel;
 
 // Counts the notifications of a settings value from now on.
 template <class T>
@@ -152,6 +154,40 @@ TEST_F(AppTest, ArrowStepMovesTheLeadingNumberWithinTheRange)
         QTest::keyClick(spin, step.key);
         EXPECT_EQ(spin->text(), step.stepped);
         EXPECT_EQ(step.value.get(), step.stepped);
+        EXPECT_EQ(*writes, 1);
+        EXPECT_EQ(stepped.count(), 1);
+    }
+}
+
+// Every step a user makes moves the number by one, whatever the key or the
+// wheel's modifier, and is announced as one step.
+TEST_F(AppTest, EveryKindOfStepIsAStepOfOne)
+{
+    auto* spin = find_named<SpinEntry>(app, "Mid chars");
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        const char* stepped;
+    } cases[] = {
+        {"Up", [&] { QTest::keyClick(spin, Qt::Key_Up); }, "6"},
+        {"Down", [&] { QTest::keyClick(spin, Qt::Key_Down); }, "4"},
+        {"Page Up", [&] { QTest::keyClick(spin, Qt::Key_PageUp); }, "6"},
+        {"Page Down", [&] { QTest::keyClick(spin, Qt::Key_PageDown); }, "4"},
+        {"Ctrl+Up", [&] { QTest::keyClick(spin, Qt::Key_Up, Qt::ControlModifier); }, "6"},
+        {"Ctrl+Down", [&] { QTest::keyClick(spin, Qt::Key_Down, Qt::ControlModifier); }, "4"},
+        {"wheel up", [&] { turn_wheel(spin, 1); }, "6"},
+        {"wheel down", [&] { turn_wheel(spin, -1); }, "4"},
+        {"Ctrl+wheel up", [&] { turn_wheel(spin, 1, Qt::ControlModifier); }, "6"},
+        {"Ctrl+wheel down", [&] { turn_wheel(spin, -1, Qt::ControlModifier); }, "4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        spin->set_text("5");
+        const std::shared_ptr<int> writes(count_writes(app.mid_count));
+        QSignalSpy stepped(spin, &SpinEntry::stepped);
+        c.step();
+        EXPECT_EQ(spin->text(), QString(c.stepped));
+        EXPECT_EQ(app.mid_count.get(), QString(c.stepped));
         EXPECT_EQ(*writes, 1);
         EXPECT_EQ(stepped.count(), 1);
     }

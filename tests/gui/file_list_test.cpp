@@ -40,6 +40,7 @@ namespace {
 
 using testing::find_button;
 using testing::find_named;
+using testing::turn_wheel;
 using testing::natives;
 using testing::TempDir;
 using testing::with_no_descriptor_left;
@@ -249,14 +250,6 @@ void click_up_arrow(QAbstractSpinBox* spin)
     QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, arrow.center());
 }
 
-void turn_wheel_up(QAbstractSpinBox* spin)
-{
-    const QPointF at = spin->rect().center();
-    QWheelEvent wheel(at, spin->mapToGlobal(at), QPoint(), QPoint(0, QWheelEvent::DefaultDeltasPerStep),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(spin, &wheel);
-}
-
 TEST_F(FileListTest, EverySubscribedEditSelectsEveryRowAgain)
 {
     TempDir dir;
@@ -284,7 +277,7 @@ TEST_F(FileListTest, EverySubscribedEditSelectsEveryRowAgain)
         {"Down key at the range end",
          [&] { QTest::keyClick(spin("Suffix chars"), Qt::Key_Down); }, 2},
         {"arrow click", [&] { click_up_arrow(spin("Mid start")); }, 2},
-        {"mouse wheel", [&] { turn_wheel_up(spin("Prefix chars")); }, 2},
+        {"mouse wheel", [&] { turn_wheel(spin("Prefix chars"), 1); }, 2},
         // Neither selecting text elsewhere nor typing a folder path touches
         // the rows.
         {"select the text of a spin box",

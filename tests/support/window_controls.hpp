@@ -11,12 +11,14 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "gui/app.hpp"
 
@@ -50,6 +52,17 @@ Button* find_button(const App& app, const QString& text)
     }
     ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
+}
+
+// Turns the mouse wheel over `widget` by `notches` (negative: down), as the
+// system delivers it: one event for all of them.
+inline void turn_wheel(QWidget* widget, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF at = widget->rect().center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(),
+                      QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
 }
 
 // The main window and the moves the GUI tests make on it, kept in one place
