@@ -82,9 +82,9 @@ TextView write_sequence(std::uint64_t sequence, char32_t (&digits)[MAX_SEQUENCE_
 
 // Expands the format template with the four fields, or gives nothing when the
 // template is malformed (an unknown field, a lone or unclosed brace, or a
-// format specification other than fill, alignment, zero, width up to
-// MAX_TEMPLATE_WIDTH, precision and the type "s").
-inline constexpr std::uint64_t MAX_TEMPLATE_WIDTH = 4096;
+// format specification other than fill, alignment, zero, width, precision
+// and the type "s"). A width that makes the name longer than NAME_BOUND
+// gives a name past it, as a long field would.
 std::optional<Text> expand_template(TextView pattern, const Parts& parts,
                                     std::uint64_t sequence);
 

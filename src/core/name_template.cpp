@@ -59,10 +59,9 @@ std::optional<FieldFormat> parse_spec(TextView spec)
         }
         ++pos;
     }
+    // A width past any name's length is read like another: it makes a name
+    // past NAME_BOUND, which the preview shows cut and a batch refuses.
     if (const auto width = read_digits(spec, pos)) {
-        if (*width > MAX_TEMPLATE_WIDTH) {
-            return std::nullopt;
-        }
         format.width = *width;
     }
     if (pos < spec.size() && spec[pos] == U'.') {

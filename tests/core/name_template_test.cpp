@@ -64,14 +64,28 @@ TEST(Template, MalformedTemplatesFailAsAWhole)
         U"{MID:#}", U"{MID:,}", U"{MID:_}", U"{MID:z}", U"{MID:d}", U"{SEQUENCE:d}",
         U"{MID:5d}", U"{MID:.}", U"{MID:.s}", U"{MID:ss}", U"{MID:s5}", U"{MID:5,}",
         U"{MID:x5}", U"{MID:.2.3}",
-        // Widths that would make a name absurdly long.
-        U"{MID:4097}", U"{MID:999999999}", U"{MID:99999999999999999999999999}",
         // One bad field spoils the rest.
         U"{PREFIX}{MID}{BAD}",
     };
     for (const Text& pattern : malformed) {
         EXPECT_EQ(expand(pattern), std::nullopt) << to_display_utf8(pattern);
     }
+}
+
+// A width past the bound is read like any other and gives a name past the
+// bound, which the preview shows cut and a batch refuses as too long.
+TEST(Template, WidthsPastTheBoundGiveANamePastIt)
+{
+    for (const Text pattern : {U"{MID:4097}", U"{MID:5000}", U"{PREFIX}{MID:>999999999}",
+                               U"{MID:99999999999999999999999999}{SUFFIX:9999}"}) {
+        const std::optional<Text> expanded = expand(pattern);
+        ASSERT_TRUE(expanded) << to_display_utf8(pattern);
+        EXPECT_TRUE(is_too_long(*expanded)) << to_display_utf8(pattern);
+        EXPECT_EQ(expanded->size(), NAME_BOUND + 1) << to_display_utf8(pattern);
+    }
+    const std::optional<Text> at_bound = expand(U"{MID:4096}");
+    ASSERT_TRUE(at_bound);
+    EXPECT_FALSE(is_too_long(*at_bound));
 }
 
 }  // namespace

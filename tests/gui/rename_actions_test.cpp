@@ -252,6 +252,12 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
          .entries = {"a.txt"},
          .steps = {{"Replace with:", "x"}},
          .message = "No filename changes were generated."},
+        {.what = "a width past any name's length makes a name too long, not a malformed template",
+         .entries = {"ab.txt"},
+         .steps = {{PARTS}, {"New name format:", "{MID:5000}"}},
+         .kind = Kind::Error,
+         .message = "Rename cancelled: invalid new name.\n\nab.txt  ->  " +
+                    QString(PREVIEW_CUT, u' ') + QString::fromUcs4(TOO_LONG_MARKER)},
         {.what = "a malformed template keeps every stem",
          .entries = {"a.txt", "b"},
          .steps = {{PARTS}, {"New name format:", "{MID"}},
