@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "deep_tree.hpp"
 #include "platform/listing.hpp"
 #include "temp_dir.hpp"
 #include "thread_start_fault.hpp"
@@ -26,7 +25,10 @@ namespace quorvane {
 namespace {
 
 using testing::FailingThreadStarts;
+using testing::make_deep_folders;
+using testing::make_file_at;
 using testing::natives;
+using testing::remove_below;
 using testing::TempDir;
 
 std::vector<std::string> sorted(std::vector<std::string> paths)
@@ -42,56 +44,24 @@ std::vector<std::string> listed(const std::string& folder)
     return files.ok() ? sorted(natives(files->to_vector())) : std::vector<std::string>{};
 }
 
-// Removes everything below the open folder `fd` through handles, which
-// works at any depth; closes `fd`.
-void remove_below(int fd)
-{
-    DIR* dir = ::fdopendir(fd);
-    ASSERT_NE(dir, nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        if (entry->d_type == DT_DIR) {
-            remove_below(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-        } else {
-            ::unlinkat(fd, name.c_str(), 0);
-        }
-    }
-    ::closedir(dir);
-}
-
 TEST(RecursiveWalk, ListsATreeDeeperThanTheLongestPathTheSystemTakes)
 {
     TempDir dir;
-    // Each level is made relative to the handle of the one above, since no
-    // path below PATH_MAX reaches the bottom; a file at every 500th level.
+    // A file at every 500th level and at the bottom.
     constexpr int LEVELS = PATH_MAX / 2 + 100;
     std::vector<std::string> expected;
-    std::string path = dir.path();
-    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    for (int level = 1; level <= LEVELS; ++level) {
-        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-        const int below = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(below, 0);
-        ::close(fd);
-        fd = below;
-        path += "/d";
-        if (level % 500 == 0 || level == LEVELS) {
-            const int file = ::openat(fd, "f.txt", O_CREAT | O_WRONLY, 0644);
-            ASSERT_GE(file, 0);
-            ::close(file);
-            expected.push_back(path + "/f.txt");
-        }
-    }
-    ::close(fd);
+    ASSERT_TRUE(make_deep_folders(dir.path(), LEVELS, "d",
+                                  [&](int folder, int level, const std::string& path) {
+                                      if (level % 500 != 0 && level != LEVELS) {
+                                          return true;
+                                      }
+                                      expected.push_back(path + "/f.txt");
+                                      return make_file_at(folder, "f.txt");
+                                  }));
     ASSERT_GT(expected.back().size(), static_cast<std::size_t>(PATH_MAX));
 
     EXPECT_EQ(listed(dir.path()), sorted(expected));
-    remove_below(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    remove_below(dir.path());
 }
 
 // Runs `test` in a child process with a mount namespace of its own, so that
