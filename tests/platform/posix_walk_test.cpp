@@ -1,9 +1,11 @@
 // The recursive walk on real folders: trees deeper than any path the system
-// takes, folders mounted twice, loops made by a bind mount, and a walk whose
-// helper thread cannot start.
+// takes, folders mounted twice, loops made by a bind mount, folders that
+// may be read but not searched, and a walk whose helper thread cannot
+// start.
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "deep_tree.hpp"
+#include "fuse_volume.hpp"
 #include "platform/listing.hpp"
 #include "temp_dir.hpp"
 #include "thread_start_fault.hpp"
@@ -25,6 +28,7 @@ namespace quorvane {
 namespace {
 
 using testing::FailingThreadStarts;
+using testing::FuseVolume;
 using testing::make_deep_folders;
 using testing::make_file_at;
 using testing::natives;
@@ -125,6 +129,69 @@ TEST(RecursiveWalk, StopsAtAFolderThatIsItsOwnAncestor)
         const std::vector<std::string> expected{dir / "top/a.txt", dir / "top/sub/b.txt"};
         return listed(dir / "top") == expected;
     });
+}
+
+// Runs `test` in a child process that a folder's permission bits bind, and
+// expects it to give true: root passes every permission check, so a child
+// of root takes the user id of nobody first.
+void as_unprivileged_user(const std::function<bool()>& test)
+{
+    constexpr uid_t NOBODY = 65534;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 ||
+                                 ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+                                 ::setresuid(NOBODY, NOBODY, NOBODY) != 0)) {
+            std::_Exit(77);
+        }
+        std::_Exit(test() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 77) << "could not take the user id of nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A folder that may be read but not searched lists names that no call can
+// reach, so no file of it could be renamed: the walk leaves them out, as it
+// leaves out folders it cannot read, also at the top of a scan.
+TEST(RecursiveWalk, LeavesOutTheEntriesOfAFolderItCannotSearch)
+{
+    const std::vector<std::string> names{"a.txt", "locked/b.txt", "locked/c.txt",
+                                         "locked/sub/d.txt", "open/e.txt"};
+    {
+        SCOPED_TRACE("a folder whose permission bits give read but not search");
+        TempDir dir;
+        for (const std::string& name : names) {
+            dir.file(name);
+        }
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((dir / "locked").c_str(), 0644), 0);
+        as_unprivileged_user([&] {
+            const Result<PathList> top = list_files(dir / "locked", Walk::Flat);
+            return listed(dir.path()) == std::vector{dir / "a.txt", dir / "open/e.txt"} &&
+                   top.ok() && top->size() == 0;
+        });
+        // So that the folder can be removed by a user other than root.
+        ::chmod((dir / "locked").c_str(), 0755);
+    }
+    {
+        SCOPED_TRACE("a volume that refuses every lookup inside a folder, to root too");
+        TempDir backing;
+        for (const std::string& name : names) {
+            backing.file(name);
+        }
+        const FuseVolume volume{FuseVolume::FixedInodes{backing.path(), "locked"}};
+        if (!volume.mounted()) {
+            GTEST_SKIP() << "Skipped: " << volume.why_not();
+        }
+        EXPECT_EQ(listed(volume.path()), (std::vector{volume / "a.txt", volume / "open/e.txt"}));
+        const Result<PathList> top = list_files(volume / "locked", Walk::Flat);
+        ASSERT_TRUE(top.ok());
+        EXPECT_EQ(top->size(), 0u);
+    }
 }
 
 TEST(RecursiveWalk, ListsEverythingOnOneThreadWhenNoThreadCanStart)
