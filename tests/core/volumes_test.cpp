@@ -1,7 +1,7 @@
 // Rename batches on real volumes mounted through FUSE: a FAT image, which
 // ignores case, and a pass-through that reports one inode number for every
-// file. The plan, its check and the renames run as APPLY RENAMES runs them,
-// on this machine's file system.
+// file and refuses chosen lookups. The plan, its check and the renames run
+// as APPLY RENAMES runs them, on this machine's file system.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -195,6 +196,48 @@ TEST(FixedInodeVolume, NeverTakesAnotherFileForTheFileItself)
                   {"a free name", images, specific_match({"IMG_a.jpg"}, U"IMG_a", U"c"),
                    Verdict::Ready, {}, {{"c.jpg", "IMG_a.jpg"}, {"b.jpg", "b.jpg"}}},
               });
+}
+
+// Lookups that the volume refuses prove neither that a name is free nor
+// that it is taken: the batch is cancelled before anything is renamed, and
+// each such destination is listed in plan order with the system's reason,
+// before any conflict. A folder that cannot be searched fails the lookups
+// of its names; one inside it cannot even be opened.
+TEST(FixedInodeVolume, CancelsTheBatchWhereALookupFails)
+{
+    TempDir backing;
+    const FuseVolume volume{FuseVolume::FixedInodes{
+        backing.path(), "locked", {{"denied", EACCES}, {"broken", EIO}}}};
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    const std::vector<std::string> abc{"a.txt", "b.txt", "c.txt"};
+    const std::vector<Renamed> untouched{
+        {"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.txt", "c.txt"}};
+    run_cases(volume.path(), backing.path(),
+              {
+                  {"new names whose lookups fail, beside a free one", abc,
+                   {{"a.txt", U"x.txt"}, {"b.txt", U"denied.txt"}, {"c.txt", U"broken.txt"}},
+                   Verdict::CannotCheck,
+                   {U"denied.txt: Permission denied", U"broken.txt: Input/output error"},
+                   untouched},
+                  {"a failed lookup and a taken name", abc,
+                   {{"a.txt", U"c.txt"}, {"b.txt", U"denied.txt"}}, Verdict::CannotCheck,
+                   {U"denied.txt: Permission denied"}, untouched},
+              });
+
+    make_files(backing / "locked", {"a.txt", "b.txt"});
+    make_files(backing / "locked/sub", {"c.txt"});
+    const Outcome unsearched =
+        rename_batch(volume / "locked", {{"a.txt", U"x.txt"}, {"b.txt", U"y.txt"}});
+    EXPECT_EQ(unsearched.verdict, Verdict::CannotCheck);
+    EXPECT_EQ(unsearched.listed,
+              (std::vector<Text>{U"x.txt: Permission denied", U"y.txt: Permission denied"}));
+    const Outcome unopened = rename_batch(volume / "locked/sub", {{"c.txt", U"z.txt"}});
+    EXPECT_EQ(unopened.verdict, Verdict::CannotCheck);
+    EXPECT_EQ(unopened.listed, std::vector<Text>{U"z.txt: Permission denied"});
+    EXPECT_EQ(contents(backing / "locked/sub"),
+              (std::map<std::string, std::string>{{"c.txt", "c.txt"}}));
 }
 
 }  // namespace

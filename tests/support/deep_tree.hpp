@@ -72,7 +72,8 @@ inline void remove_below(int fd)
             continue;
         }
         if (entry->d_type == DT_DIR) {
-            remove_below(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            remove_below(
+                ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
         } else {
             ::unlinkat(fd, name.c_str(), 0);
