@@ -1,12 +1,14 @@
-// The batch's file system on real POSIX volumes: lookups that a volume
-// refuses.
+// The batch's file system on real POSIX volumes: folders deeper than the
+// longest path the system takes, and lookups that a volume refuses.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <vector>
 
+#include "deep_tree.hpp"
 #include "fuse_volume.hpp"
 #include "platform/file_system.hpp"
 #include "temp_dir.hpp"
@@ -15,9 +17,42 @@ namespace quorvane {
 namespace {
 
 using testing::FuseVolume;
+using testing::make_deep_folders;
+using testing::make_file_at;
+using testing::remove_below;
 using testing::TempDir;
 
 Lookup failed(int error) { return {Lookup::Outcome::Failed, error}; }
+
+// The scan lists files whose paths pass PATH_MAX; the batch reaches their
+// folder as well, for every call it makes there.
+TEST(SystemFileSystem, ReachesAFolderPastTheLongestPathTheSystemTakes)
+{
+    TempDir dir;
+    constexpr int LEVELS = 60;
+    std::string bottom;
+    ASSERT_TRUE(make_deep_folders(dir.path(), LEVELS, std::string(70, 'd'),
+                                  [&](int folder, int level, const std::string& path) {
+                                      bottom = path;
+                                      return level < LEVELS || make_file_at(folder, "a.txt");
+                                  }));
+    ASSERT_GT(bottom.size(), static_cast<std::size_t>(PATH_MAX));
+
+    SystemFileSystem fs;
+    EXPECT_EQ(fs.exists(bottom + "/a.txt"), Lookup::present());
+    EXPECT_EQ(fs.exists(bottom + "/b.txt"), Lookup::absent());
+    EXPECT_EQ(fs.entries(bottom).value(), std::vector<std::string>{"a.txt"});
+    EXPECT_GE(fs.name_limit(bottom), 255u);
+    EXPECT_EQ(fs.rename(bottom + "/a.txt", bottom + "/b.txt"), 0);
+    EXPECT_EQ(fs.exists(bottom + "/a.txt"), Lookup::absent());
+    EXPECT_EQ(fs.exists(bottom + "/b.txt"), Lookup::present());
+    // Below it, a folder that is not there holds nothing, and a name longer
+    // than any path cannot be looked up.
+    EXPECT_EQ(fs.exists(bottom + "/gone/a.txt"), Lookup::absent());
+    EXPECT_EQ(fs.exists(bottom + "/" + std::string(PATH_MAX, 'x') + "/a.txt"),
+              failed(ENAMETOOLONG));
+    remove_below(dir.path());
+}
 
 // Only "no such entry" proves a name free. A lookup the volume refuses, of
 // the name or of its folder, fails with the volume's error, whether looked
