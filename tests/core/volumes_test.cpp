@@ -31,10 +31,10 @@
 namespace quorvane {
 namespace {
 
+using testing::EmptiedAtEnd;
 using testing::FuseVolume;
 using testing::make_deep_folders;
 using testing::make_file_at;
-using testing::remove_below;
 using testing::TempDir;
 
 // Each file holds its own first name, so that a renamed file still tells
@@ -296,6 +296,7 @@ TEST(DeepTree, ChecksAndRenamesFilesWhosePathsPassTheSystemsLimit)
     for (const bool taken_at_bottom : {false, true}) {
         SCOPED_TRACE(taken_at_bottom ? "the new name taken at the bottom" : "free new names");
         TempDir dir;
+        const EmptiedAtEnd emptied(dir.path());
         std::vector<std::map<std::string, std::string>> before;
         std::string bottom;
         ASSERT_TRUE(make_deep_folders(
@@ -338,7 +339,6 @@ TEST(DeepTree, ChecksAndRenamesFilesWhosePathsPassTheSystemsLimit)
             }
         }
         EXPECT_EQ(files_by_level(dir.path(), LEVELS, folder_name), after);
-        remove_below(dir.path());
     }
 }
 

@@ -16,10 +16,10 @@
 namespace quorvane {
 namespace {
 
+using testing::EmptiedAtEnd;
 using testing::FuseVolume;
 using testing::make_deep_folders;
 using testing::make_file_at;
-using testing::remove_below;
 using testing::TempDir;
 
 Lookup failed(int error) { return {Lookup::Outcome::Failed, error}; }
@@ -29,6 +29,7 @@ Lookup failed(int error) { return {Lookup::Outcome::Failed, error}; }
 TEST(SystemFileSystem, ReachesAFolderPastTheLongestPathTheSystemTakes)
 {
     TempDir dir;
+    const EmptiedAtEnd emptied(dir.path());
     constexpr int LEVELS = 60;
     std::string bottom;
     ASSERT_TRUE(make_deep_folders(dir.path(), LEVELS, std::string(70, 'd'),
@@ -51,7 +52,6 @@ TEST(SystemFileSystem, ReachesAFolderPastTheLongestPathTheSystemTakes)
     EXPECT_EQ(fs.exists(bottom + "/gone/a.txt"), Lookup::absent());
     EXPECT_EQ(fs.exists(bottom + "/" + std::string(PATH_MAX, 'x') + "/a.txt"),
               failed(ENAMETOOLONG));
-    remove_below(dir.path());
 }
 
 // Only "no such entry" proves a name free. A lookup the volume refuses, of

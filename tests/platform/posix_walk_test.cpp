@@ -27,12 +27,12 @@
 namespace quorvane {
 namespace {
 
+using testing::EmptiedAtEnd;
 using testing::FailingThreadStarts;
 using testing::FuseVolume;
 using testing::make_deep_folders;
 using testing::make_file_at;
 using testing::natives;
-using testing::remove_below;
 using testing::TempDir;
 
 std::vector<std::string> sorted(std::vector<std::string> paths)
@@ -51,6 +51,7 @@ std::vector<std::string> listed(const std::string& folder)
 TEST(RecursiveWalk, ListsATreeDeeperThanTheLongestPathTheSystemTakes)
 {
     TempDir dir;
+    const EmptiedAtEnd emptied(dir.path());
     // A file at every 500th level and at the bottom.
     constexpr int LEVELS = PATH_MAX / 2 + 100;
     std::vector<std::string> expected;
@@ -65,7 +66,6 @@ TEST(RecursiveWalk, ListsATreeDeeperThanTheLongestPathTheSystemTakes)
     ASSERT_GT(expected.back().size(), static_cast<std::size_t>(PATH_MAX));
 
     EXPECT_EQ(listed(dir.path()), sorted(expected));
-    remove_below(dir.path());
 }
 
 // Runs `test` in a child process with a mount namespace of its own, so that

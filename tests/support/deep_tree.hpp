@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace quorvane::testing {
 
@@ -87,5 +88,19 @@ inline void remove_below(const std::string& folder)
 {
     remove_below(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
+
+// Empties a folder, however deep its tree, at the end of the scope, also
+// when a test stops at a failed assertion; declared after the TempDir that
+// holds the tree, it runs before that removes the folder itself.
+class EmptiedAtEnd {
+public:
+    explicit EmptiedAtEnd(std::string folder) : folder_(std::move(folder)) {}
+    ~EmptiedAtEnd() { remove_below(folder_); }
+    EmptiedAtEnd(const EmptiedAtEnd&) = delete;
+    EmptiedAtEnd& operator=(const EmptiedAtEnd&) = delete;
+
+private:
+    std::string folder_;
+};
 
 }  // namespace quorvane::testing
