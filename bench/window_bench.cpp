@@ -481,9 +481,9 @@ void apply(benchmark::State& state, Medium medium)
 
     // The batch's file system, noting when the last rename ended.
     struct TimedFileSystem final : RenameFileSystem {
-        bool exists(const std::string& path) override { return system.exists(path); }
-        std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
-                                              WorkProgress* progress) override
+        Lookup exists(const std::string& path) override { return system.exists(path); }
+        std::vector<Lookup> exist_each(const std::vector<const std::string*>& paths,
+                                       WorkProgress* progress) override
         {
             return system.exist_each(paths, progress);
         }

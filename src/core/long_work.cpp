@@ -20,18 +20,18 @@ NameRule counted_rule(NameRule rule, WorkProgress& progress)
     };
 }
 
-bool CountedFileSystem::exists(const std::string& path)
+Lookup CountedFileSystem::exists(const std::string& path)
 {
     if (progress_.stop_requested()) {
-        return false;
+        return Lookup::absent();
     }
-    const bool found = fs_.exists(path);
+    const Lookup found = fs_.exists(path);
     progress_.step();
     return found;
 }
 
-std::vector<unsigned char> CountedFileSystem::exist_each(
-    const std::vector<const std::string*>& paths, WorkProgress*)
+std::vector<Lookup> CountedFileSystem::exist_each(const std::vector<const std::string*>& paths,
+                                                  WorkProgress*)
 {
     return fs_.exist_each(paths, &progress_);
 }

@@ -26,16 +26,16 @@ NameRule counted_rule(NameRule rule, WorkProgress& progress);
 
 // A batch's file system that counts each lookup and each rename as one
 // step. Once a stop is asked for, lookups find nothing, folders cannot be
-// read and renames are refused, so that a check ends quickly (its result is thrown away) and a
-// batch stops after the rename in progress.
+// read and renames are refused, so that a check ends quickly (its result
+// is thrown away) and a batch stops after the rename in progress.
 class CountedFileSystem final : public RenameFileSystem {
 public:
     CountedFileSystem(RenameFileSystem& fs, WorkProgress& progress) : fs_(fs), progress_(progress) {}
 
-    bool exists(const std::string& path) override;
+    Lookup exists(const std::string& path) override;
     // The lookups count in this file system's progress, whatever is given.
-    std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
-                                          WorkProgress* progress) override;
+    std::vector<Lookup> exist_each(const std::vector<const std::string*>& paths,
+                                   WorkProgress* progress) override;
     Result<std::vector<std::string>> entries(const std::string& folder) override;
     NameLimit name_limit(const std::string& folder) override;
     int rename(const std::string& from, const std::string& to) override;

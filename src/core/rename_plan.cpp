@@ -32,6 +32,11 @@ std::string joined_lines(const char* heading, const std::vector<Text>& lines)
 
 }  // namespace
 
+Text failed_lookup_line(const std::string& path, int error)
+{
+    return decode_name(path) + U": " + from_utf8(system_error_text(error));
+}
+
 Result<RenamePlan> build_plan(std::vector<FilePath> files, const NameRule& rule)
 {
     // The files move into the plan, so a batch of many files copies no path.
@@ -152,7 +157,10 @@ public:
     // up another spelling of it. Nothing found there proves that the folder
     // tells case apart. Something found is the file itself unless the
     // folder's entries hold that spelling too. A name without letters that
-    // have another case teaches nothing.
+    // have another case teaches nothing. A lookup that fails proves
+    // nothing either, and is not tried again: the folder stays one that may
+    // ignore case. Whatever made it fail, the destinations' own lookups
+    // meet it too, or pass.
     void learn_case(std::string_view name)
     {
         if (letter_case_ != LetterCase::Unknown) {
@@ -162,10 +170,14 @@ public:
         if (probe == name) {
             return;
         }
-        letter_case_ =
-            fs_.exists(join_path(folder_, probe)) && !(read_entries() && exact_.contains(probe))
-                ? LetterCase::Ignored
-                : LetterCase::Told;
+        const Lookup probed = fs_.exists(join_path(folder_, probe));
+        if (probed.failed()) {
+            letter_case_ = LetterCase::Unproven;
+            return;
+        }
+        letter_case_ = probed.found() && !(read_entries() && exact_.contains(probe))
+                           ? LetterCase::Ignored
+                           : LetterCase::Told;
     }
 
     // Whether names that differ only in case may be one entry here. Until
@@ -195,7 +207,8 @@ private:
     std::string prefix_;
     RenameFileSystem& fs_;
     std::optional<NameLimit> name_limit_;
-    enum class LetterCase { Unknown, Told, Ignored };
+    // Unproven: the probe's lookup failed.
+    enum class LetterCase { Unknown, Told, Ignored, Unproven };
     LetterCase letter_case_ = LetterCase::Unknown;
     bool entries_read_ = false;
     bool readable_ = false;
@@ -346,6 +359,55 @@ private:
     std::vector<Slot> slots_;
 };
 
+// What check_plan finds for a destination before looking on disk. Free:
+// it is the file's own path as the system compares paths, which needs no
+// lookup. Taken: an earlier destination of the plan is the same. LookUp:
+// what is there is to be looked up.
+enum Finding : unsigned char { Free, Taken, LookUp };
+
+// Decides the plan from the lookups of its destinations (found[k] for the
+// k-th change whose finding is LookUp). A destination whose lookup failed
+// cancels the plan, with the path and the system's reason, and only those
+// are listed. Otherwise a destination taken within the plan conflicts, and
+// so does one where something was found, unless it is the file itself.
+void judge_destinations(std::vector<Change>& changes, const std::vector<unsigned char>& findings,
+                        const std::vector<Lookup>& found,
+                        const std::vector<FolderFacts*>& folder_of_change, PlanCheck& check)
+{
+    std::vector<Text> unchecked;
+    std::size_t lookup = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        Change& change = changes[i];
+        bool conflict = findings[i] == Taken;
+        if (findings[i] == LookUp) {
+            const Lookup& at = found[lookup++];
+            if (at.failed()) {
+                if (unchecked.size() < MAX_LISTED) {
+                    unchecked.push_back(failed_lookup_line(change.to.native(), at.error));
+                }
+                continue;
+            }
+            if (at.found()) {
+                FolderFacts& folder = *folder_of_change[i];
+                conflict = !folder.is_the_file_itself(
+                    change.from.name(),
+                    std::string_view(change.to.native()).substr(folder.prefix().size()));
+                change.kind = Change::Kind::Respelling;
+            }
+        }
+        if (conflict) {
+            check.verdict = PlanCheck::Verdict::Conflicts;
+            if (check.listed.size() < MAX_LISTED) {
+                check.listed.push_back(decode_name(change.to.native()));
+            }
+        }
+    }
+    if (!unchecked.empty()) {
+        check.verdict = PlanCheck::Verdict::CannotCheck;
+        check.listed = std::move(unchecked);
+    }
+}
+
 // Whether `name` is longer than `limit`, measured as the volume measures
 // it: bytes of the name as the kernel takes it (UTF-8 here), or UTF-16
 // units.
@@ -423,7 +485,6 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs)
 
     DestinationSet destinations(changes, plan.size());
     TextSet folded_destinations(0);
-    enum Finding : unsigned char { Free, Taken, LookUp };
     std::vector<unsigned char> findings(changes.size(), Free);
     std::vector<const std::string*> looked_up;
     looked_up.reserve(changes.size());
@@ -453,28 +514,8 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs)
         }
     }
 
-    // Something found at a destination is taken unless it is the file
-    // itself.
-    const std::vector<unsigned char> found = fs.exist_each(looked_up, nullptr);
-    std::size_t lookup = 0;
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        Change& change = changes[i];
-        bool conflict = findings[i] == Taken;
-        if (findings[i] == LookUp && found[lookup] != 0) {
-            FolderFacts& folder = *folder_of_change[i];
-            conflict = !folder.is_the_file_itself(
-                change.from.name(),
-                std::string_view(change.to.native()).substr(folder.prefix().size()));
-            change.kind = Change::Kind::Respelling;
-        }
-        lookup += findings[i] == LookUp ? 1 : 0;
-        if (conflict) {
-            check.verdict = PlanCheck::Verdict::Conflicts;
-            if (check.listed.size() < MAX_LISTED) {
-                check.listed.push_back(decode_name(change.to.native()));
-            }
-        }
-    }
+    judge_destinations(changes, findings, fs.exist_each(looked_up, nullptr), folder_of_change,
+                       check);
     if (check.verdict == PlanCheck::Verdict::Ready) {
         if (names_kept) {
             std::erase_if(changes, [](const Change& change) {
@@ -536,6 +577,11 @@ std::string invalid_names(const std::vector<Text>& rows)
 std::string conflicts(const std::vector<Text>& paths)
 {
     return joined_lines("Rename cancelled: destination name conflict detected.", paths);
+}
+
+std::string cannot_check(const std::vector<Text>& lines)
+{
+    return joined_lines("Rename cancelled: cannot check the new name.", lines);
 }
 
 std::string confirm(std::size_t count) { return "Rename " + std::to_string(count) + " file(s)?"; }

@@ -63,19 +63,25 @@ struct Change {
 struct PlanCheck {
     enum class Verdict {
         InvalidNames,  // some new name cannot be a file name
+        CannotCheck,   // the lookup of some destination failed
         Conflicts,     // some destination is taken
         NoChanges,     // every entry keeps its name
         Ready,
     };
     Verdict verdict = Verdict::Ready;
     // InvalidNames: the preview rows of the first offending entries;
-    // Conflicts: the path texts of the first conflicting destinations. At
-    // most MAX_LISTED of them, in plan order.
+    // CannotCheck: the first destinations whose lookup failed, each as
+    // failed_lookup_line gives it; Conflicts: the path texts of the first
+    // conflicting destinations. At most MAX_LISTED of them, in plan order.
     std::vector<Text> listed;
     // Ready: the entries whose name changes, as renames in plan order.
     std::vector<Change> changes;
 };
 inline constexpr std::size_t MAX_LISTED = 10;
+
+// A path whose lookup failed with the system's error `error`, for a list
+// in a message: the path text, ": " and the system's reason.
+Text failed_lookup_line(const std::string& path, int error);
 
 // Checks the whole plan. A new name is invalid when it cannot be a file name
 // or is longer than its folder takes. A destination conflicts when an
@@ -83,7 +89,9 @@ inline constexpr std::size_t MAX_LISTED = 10;
 // name; in a folder that ignores case, also under another spelling), or
 // when something other than the file itself exists there. So no rename can
 // land on a name that another file of the batch still holds: swaps and
-// chains are refused, not ordered.
+// chains are refused, not ordered. A destination whose lookup fails (for
+// any reason but "no such entry") may be taken, so it cancels the plan too,
+// ahead of the conflicts.
 //
 // What exists at a destination is the file itself only when the folder's
 // entries prove it: the two names are equal ignoring case, the destination's
@@ -108,6 +116,7 @@ inline constexpr char NO_FILES[] = "No files selected.";
 inline constexpr char NO_CHANGES[] = "No filename changes were generated.";
 std::string invalid_names(const std::vector<Text>& rows);
 std::string conflicts(const std::vector<Text>& paths);
+std::string cannot_check(const std::vector<Text>& lines);
 std::string confirm(std::size_t count);
 std::string renamed(std::size_t count);
 std::string stopped(std::size_t done, const Error& error);

@@ -30,12 +30,17 @@ struct UndoCheck {
     // order of the renames back: first the new names where the file is
     // gone, then the old names that are taken.
     std::vector<Text> listed;
+    // Whether a lookup failed, which proves neither: `listed` then holds
+    // only the paths whose lookup failed, in the same order, each as
+    // failed_lookup_line gives it.
+    bool lookups_failed = false;
 };
 
 // Checks the renames back of `batch`. An old name counts as free when
 // nothing is there, or when what is there is the renamed file itself under
 // a spelling that differs only in case (a file system that ignores case),
-// as the batch's own check counts it.
+// as the batch's own check counts it. A lookup that fails, of a new name or
+// of an old one, cancels the undo.
 UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs);
 
 // Drops from `batch` the renames that an undo which made `undone` renames
@@ -45,6 +50,7 @@ void drop_undone(BatchRenames& batch, std::size_t undone);
 namespace messages {
 inline constexpr char NOTHING_TO_UNDO[] = "Nothing to undo.";
 std::string undo_cancelled(const std::vector<Text>& paths);
+std::string undo_cannot_check(const std::vector<Text>& lines);
 std::string undo_confirm(std::size_t count);
 std::string restored(std::size_t count);
 std::string undo_stopped(std::size_t done, const Error& error);

@@ -82,6 +82,9 @@ void App::apply_renames()
     case PlanCheck::Verdict::InvalidNames:
         report_error(messages::invalid_names(check.listed));
         return;
+    case PlanCheck::Verdict::CannotCheck:
+        report_error(messages::cannot_check(check.listed));
+        return;
     case PlanCheck::Verdict::Conflicts:
         report_error(messages::conflicts(check.listed));
         return;

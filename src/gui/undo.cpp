@@ -53,7 +53,8 @@ void App::undo_last_batch()
         }
     }
     if (!check.ready) {
-        report_error(messages::undo_cancelled(check.listed));
+        report_error(check.lookups_failed ? messages::undo_cannot_check(check.listed)
+                                          : messages::undo_cancelled(check.listed));
         return;
     }
     if (!dialogs.ask(this, QString::fromStdString(messages::undo_confirm(check.changes.size())))) {

@@ -14,10 +14,16 @@ std::string inside(const std::string& folder)
     return folder.empty() ? std::string("x") : join_path(folder, "x");
 }
 
-bool exists_in(OpenFolder& folder, const std::string& path)
+// What is at `path`, named relative to its folder as `folder` opens it. A
+// folder that cannot be opened fails the lookup of each of its names, with
+// its own error; one that does not exist holds nothing.
+Lookup look_up_in(OpenFolder& folder, const std::string& path)
 {
     const OpenFolder::Located entry = folder.locate(path);
-    return entry.folder >= 0 && entry_exists(entry.folder, entry.name);
+    if (entry.folder < 0) {
+        return Lookup::of_error(entry.error);
+    }
+    return Lookup::of_error(system_rename_calls().look_up(entry.folder, entry.name));
 }
 
 // Looks up paths[begin, end) with `look_up` into `found`, counting each
@@ -25,7 +31,7 @@ bool exists_in(OpenFolder& folder, const std::string& path)
 // asks to stop.
 template <class LookUp>
 void look_up_range(LookUp look_up, const std::vector<const std::string*>& paths,
-                   std::size_t begin, std::size_t end, std::vector<unsigned char>& found,
+                   std::size_t begin, std::size_t end, std::vector<Lookup>& found,
                    WorkProgress* progress)
 {
     StepBatch counted(progress);
@@ -48,29 +54,38 @@ constexpr std::size_t LOOKUPS_FOR_TWO_THREADS = 1024;
 
 // What a lookup of the second thread gives where its own folder cannot be
 // opened (no descriptor left, say): the path is looked up again through the
-// batch's folder, so that the answer is the one a single thread gives.
-constexpr unsigned char ASK_AGAIN = 2;
+// batch's folder, so that the answer is the one a single thread gives. No
+// system error number is negative.
+constexpr Lookup ASK_AGAIN{Lookup::Outcome::Failed, -1};
 
 }  // namespace
 
-std::vector<unsigned char> RenameFileSystem::exist_each(
-    const std::vector<const std::string*>& paths, WorkProgress* progress)
+Lookup Lookup::of_error(int error)
 {
-    std::vector<unsigned char> found(paths.size(), 0);
+    if (error == 0) {
+        return present();
+    }
+    return is_no_such_entry(error) ? absent() : Lookup{Outcome::Failed, error};
+}
+
+std::vector<Lookup> RenameFileSystem::exist_each(const std::vector<const std::string*>& paths,
+                                                 WorkProgress* progress)
+{
+    std::vector<Lookup> found(paths.size());
     look_up_range([this](const std::string& path) { return exists(path); }, paths, 0,
                   paths.size(), found, progress);
     return found;
 }
 
-bool SystemFileSystem::exists(const std::string& path) { return exists_in(folder_, path); }
+Lookup SystemFileSystem::exists(const std::string& path) { return look_up_in(folder_, path); }
 
-std::vector<unsigned char> SystemFileSystem::exist_each(
-    const std::vector<const std::string*>& paths, WorkProgress* progress)
+std::vector<Lookup> SystemFileSystem::exist_each(const std::vector<const std::string*>& paths,
+                                                 WorkProgress* progress)
 {
     const auto in = [](OpenFolder& folder) {
-        return [&folder](const std::string& path) { return exists_in(folder, path); };
+        return [&folder](const std::string& path) { return look_up_in(folder, path); };
     };
-    std::vector<unsigned char> found(paths.size(), 0);
+    std::vector<Lookup> found(paths.size());
     if (paths.size() < LOOKUPS_FOR_TWO_THREADS) {
         look_up_range(in(folder_), paths, 0, paths.size(), found, progress);
         return found;
@@ -80,19 +95,19 @@ std::vector<unsigned char> SystemFileSystem::exist_each(
     run_beside(
         [&] {
             OpenFolder own_folder;
-            const auto look_up = [&own_folder](const std::string& path) -> unsigned char {
+            const auto look_up = [&own_folder](const std::string& path) {
                 const OpenFolder::Located entry = own_folder.locate(path);
                 if (entry.folder < 0) {
                     return ASK_AGAIN;
                 }
-                return entry_exists(entry.folder, entry.name) ? 1 : 0;
+                return Lookup::of_error(system_rename_calls().look_up(entry.folder, entry.name));
             };
             look_up_range(look_up, paths, half, paths.size(), found, progress);
         },
         [&] { look_up_range(in(folder_), paths, 0, half, found, progress); });
     for (std::size_t i = half; i < paths.size(); ++i) {
         if (found[i] == ASK_AGAIN) {
-            found[i] = !stop_requested(progress) && exists_in(folder_, *paths[i]) ? 1 : 0;
+            found[i] = stop_requested(progress) ? Lookup::absent() : look_up_in(folder_, *paths[i]);
         }
     }
     return found;

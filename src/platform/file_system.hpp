@@ -13,20 +13,39 @@
 
 namespace quorvane {
 
+// What a lookup of a path found. Only the system's "no such entry" proves
+// that nothing is there; a lookup that fails for any other reason (no right
+// to search the folder, an error of the volume, a folder that cannot be
+// opened) proves neither that the name is free nor that it is taken.
+struct Lookup {
+    enum class Outcome : unsigned char { Absent, Present, Failed };
+    Outcome outcome = Outcome::Absent;
+    int error = 0;  // Failed: the system's error number
+
+    static Lookup absent() { return {}; }
+    static Lookup present() { return {Outcome::Present, 0}; }
+    // The lookup whose system call gave `error` (0: something is there).
+    static Lookup of_error(int error);
+
+    bool found() const { return outcome == Outcome::Present; }
+    bool failed() const { return outcome == Outcome::Failed; }
+    bool operator==(const Lookup&) const = default;
+};
+
 // What the batch asks of the file system. Paths name entries in one folder
 // each; the folder part of a path is everything before its last separator.
 class RenameFileSystem {
 public:
     virtual ~RenameFileSystem() = default;
-    // Whether anything exists at `path`; a failed lookup counts as nothing.
-    virtual bool exists(const std::string& path) = 0;
-    // Whether anything exists at each of `paths` (found[i] for paths[i]),
-    // each looked up as exists() does it, in any order and possibly several
-    // at once. Each lookup counts as one step of `progress`; once it asks
-    // to stop, the paths not yet looked up count as nothing there. This one
-    // looks them up one after another through exists().
-    virtual std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
-                                                  WorkProgress* progress);
+    // What exists at `path`.
+    virtual Lookup exists(const std::string& path) = 0;
+    // What exists at each of `paths` (found[i] for paths[i]), each looked
+    // up as exists() does it, in any order and possibly several at once.
+    // Each lookup counts as one step of `progress`; once it asks to stop,
+    // the paths not yet looked up count as absent. This one looks them up
+    // one after another through exists().
+    virtual std::vector<Lookup> exist_each(const std::vector<const std::string*>& paths,
+                                           WorkProgress* progress);
     // The names in the folder `folder` (a folder_of result), "." and ".."
     // left out.
     virtual Result<std::vector<std::string>> entries(const std::string& folder) = 0;
@@ -45,11 +64,11 @@ public:
 // entry relative to.
 class SystemFileSystem final : public RenameFileSystem {
 public:
-    bool exists(const std::string& path) override;
+    Lookup exists(const std::string& path) override;
     // A long list is looked up by two threads, each with a folder of its own
     // open: lookups, unlike renames, run side by side in one folder.
-    std::vector<unsigned char> exist_each(const std::vector<const std::string*>& paths,
-                                          WorkProgress* progress) override;
+    std::vector<Lookup> exist_each(const std::vector<const std::string*>& paths,
+                                   WorkProgress* progress) override;
     Result<std::vector<std::string>> entries(const std::string& folder) override;
     NameLimit name_limit(const std::string& folder) override;
     int rename(const std::string& from, const std::string& to) override;

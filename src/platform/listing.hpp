@@ -25,7 +25,9 @@ enum class Walk { Flat, Recursive };
 // (join_path) in listing order, however deep the tree and long the paths;
 // the list's root is folder_prefix(folder).
 // Links to folders are never entered, nor is a folder that is its own
-// ancestor (a loop); subfolders that cannot be read are skipped. Fails only
+// ancestor (a loop); subfolders that cannot be read are skipped, and so are
+// entries that cannot be queried (those of a folder that may be read but
+// not searched), since no call could reach them. Fails only
 // when `folder` itself cannot be read, or with Error::Stopped when
 // `progress` (which counts each file found as one step) asks to stop.
 Result<PathList> list_files(const std::string& folder, Walk walk,

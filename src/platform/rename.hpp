@@ -121,7 +121,9 @@ public:
     // The folder handle and the name within it for `path`, opening its
     // folder unless that is the one open already. A folder that cannot be
     // opened gives no handle and the error number: nothing falls back to
-    // naming entries by whole paths.
+    // naming entries by whole paths. On POSIX systems a folder whose path
+    // is longer than the system takes is opened a part at a time, each
+    // relative to the one before, as the scan reached it.
     Located locate(const std::string& path);
     // The same for a path whose folder_of is known to be `folder`.
     Located locate(const std::string& path, std::string_view folder);

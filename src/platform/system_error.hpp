@@ -14,6 +14,11 @@ namespace quorvane {
 extern const int ENTRY_EXISTS_ERROR;
 extern const int OTHER_FOLDER_ERROR;
 
+// Whether `error` says that there is no such entry (ENOENT; on Windows
+// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND): the one failure of a
+// lookup that proves a name free. Any other says nothing about the name.
+bool is_no_such_entry(int error);
+
 // A change of letter case that the volume did not keep: after the rename
 // the folder still spells the name as before.
 inline constexpr int SPELLING_NOT_KEPT_ERROR = (1 << 29) | 1;

@@ -15,8 +15,8 @@ namespace {
 // --- Plan, check and batch over a file system in memory ------------------
 
 // A folder in memory: a set of paths, optionally one that ignores case,
-// with a rename that can be made to fail at the k-th call or find its
-// destination taken.
+// with lookups of chosen paths that fail, and a rename that can be made to
+// fail at the k-th call or find its destination taken.
 class FakeFileSystem : public RenameFileSystem {
 public:
     enum class Case { Sensitive, Ignored };
@@ -25,7 +25,14 @@ public:
     {
     }
 
-    bool exists(const std::string& path) override { return find(path) != entries_.end(); }
+    Lookup exists(const std::string& path) override
+    {
+        const auto refused = failing.find(path);
+        if (refused != failing.end()) {
+            return Lookup::of_error(refused->second);
+        }
+        return find(path) != entries_.end() ? Lookup::present() : Lookup::absent();
+    }
     Result<std::vector<std::string>> entries(const std::string& folder) override
     {
         ++entries_read;
@@ -47,7 +54,7 @@ public:
         if (appears_before_rename == renames) {
             entries_.insert(to);
         }
-        if (exists(to)) {
+        if (find(to) != entries_.end()) {
             return EEXIST;
         }
         entries_.erase(find(from));
@@ -71,6 +78,8 @@ public:
     int appears_before_rename = 0;
     int entries_read = 0;
     NameLimit limit{255};
+    // Paths whose lookup fails, each with its error number.
+    std::map<std::string, int> failing;
 
 private:
     std::set<std::string>::iterator find(const std::string& path)
@@ -279,6 +288,62 @@ TEST(CheckPlan, TakesADestinationForTheFileItselfOnlyWhenTheEntriesProveIt)
     }
 }
 
+// A destination whose lookup fails may be taken: it cancels the plan with
+// the path and the system's reason, after invalid names and before
+// conflicts, in plan order. "No such entry" alone proves a name free.
+TEST(CheckPlan, CancelsWhereALookupFails)
+{
+    using Verdict = PlanCheck::Verdict;
+    RenamePlan twelve;
+    std::map<std::string, int> twelve_failing;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        twelve.push_back({FilePath("/p/" + name), decode_name("n" + std::to_string(i))});
+        twelve_failing["/p/n" + std::to_string(i)] = EIO;
+    }
+    std::vector<Text> first_ten;
+    for (int i = 0; i < 10; ++i) {
+        first_ten.push_back(decode_name("/p/n" + std::to_string(i) + ": Input/output error"));
+    }
+    const struct {
+        const char* what;
+        RenamePlan plan;
+        std::map<std::string, int> failing;
+        Verdict verdict;
+        std::vector<Text> listed;
+    } cases[] = {
+        {"failed lookups beside a free name",
+         plan_of({{"/p/a", U"x"}, {"/p/b", U"y"}, {"/p/c", U"z"}}),
+         {{"/p/z", EIO}, {"/p/x", EACCES}},
+         Verdict::CannotCheck,
+         texts({U"/p/x: Permission denied", U"/p/z: Input/output error"})},
+        {"a failed lookup and a taken name", plan_of({{"/p/a", U"b"}, {"/p/c", U"y"}}),
+         {{"/p/y", EACCES}}, Verdict::CannotCheck, texts({U"/p/y: Permission denied"})},
+        {"a failed lookup and an invalid name", plan_of({{"/p/a", U""}, {"/p/b", U"y"}}),
+         {{"/p/y", EACCES}}, Verdict::InvalidNames, texts({U"a  ->  "})},
+        {"no such entry", plan_of({{"/p/a", U"y"}}), {{"/p/y", ENOENT}}, Verdict::Ready, {}},
+        {"ten listed at most", twelve, twelve_failing, Verdict::CannotCheck, first_ten},
+        // The probe of the folder's case looks up "1.TXT". Where it fails,
+        // the folder may still ignore case, and names that differ only in
+        // case stay refused; it is not tried again with "2.TXT", which
+        // would show the folder telling case apart.
+        {"a failed probe of the folder's case",
+         plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}), {{"/p/1.TXT", EIO}},
+         Verdict::Conflicts, texts({U"/p/x.txt"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileSystem fs({"/p/a", "/p/b", "/p/c", "/p/1.txt", "/p/2.txt", "/p/f0", "/p/f1",
+                           "/p/f2", "/p/f3", "/p/f4", "/p/f5", "/p/f6", "/p/f7", "/p/f8", "/p/f9",
+                           "/p/f10", "/p/f11"});
+        fs.failing = c.failing;
+        const PlanCheck check = check_plan(c.plan, fs);
+        EXPECT_EQ(check.verdict, c.verdict);
+        EXPECT_EQ(check.listed, c.listed);
+        EXPECT_EQ(check.changes.size(), c.verdict == Verdict::Ready ? c.plan.size() : 0u);
+    }
+}
+
 TEST(CheckPlan, RefusesNamesLongerThanTheFolderTakes)
 {
     const Text accents(128, U'\u00E9');  // 256 bytes in UTF-8, 128 UTF-16 units
@@ -414,6 +479,10 @@ TEST(Messages, ExactTexts)
               "Rename cancelled: destination name conflict detected.\n\n/p/a\n/p/b");
     EXPECT_EQ(messages::invalid_names(texts({U"README  ->  "})),
               "Rename cancelled: invalid new name.\n\nREADME  ->  ");
+    EXPECT_EQ(messages::cannot_check({failed_lookup_line("/p/b.txt", EACCES),
+                                      failed_lookup_line("/p/caf\xC3\xA9", EIO)}),
+              "Rename cancelled: cannot check the new name.\n\n/p/b.txt: Permission denied\n"
+              "/p/caf\xC3\xA9: Input/output error");
     EXPECT_EQ(messages::renamed(3), "Renamed 3 file(s).");
     EXPECT_EQ(messages::confirm(1), "Rename 1 file(s)?");
 }

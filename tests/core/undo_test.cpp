@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,12 +14,19 @@ namespace quorvane {
 namespace {
 
 // A folder in memory that finds names without regard to ASCII case, as a
-// volume that ignores case does.
+// volume that ignores case does, and fails the lookups of chosen paths.
 class CaseBlindFolder final : public RenameFileSystem {
 public:
     explicit CaseBlindFolder(std::set<std::string> names) : names_(std::move(names)) {}
 
-    bool exists(const std::string& path) override { return find(path) != names_.end(); }
+    Lookup exists(const std::string& path) override
+    {
+        const auto refused = failing.find(path);
+        if (refused != failing.end()) {
+            return Lookup::of_error(refused->second);
+        }
+        return find(path) != names_.end() ? Lookup::present() : Lookup::absent();
+    }
     Result<std::vector<std::string>> entries(const std::string& folder) override
     {
         std::vector<std::string> names;
@@ -32,7 +40,7 @@ public:
     NameLimit name_limit(const std::string&) override { return {255}; }
     int rename(const std::string& from, const std::string& to) override
     {
-        if (exists(to)) {
+        if (find(to) != names_.end()) {
             return EEXIST;
         }
         return change_spelling(from, to);
@@ -44,6 +52,8 @@ public:
         return 0;
     }
     const std::set<std::string>& names() const { return names_; }
+    // Paths whose lookup fails, each with its error number.
+    std::map<std::string, int> failing;
 
 private:
     static std::string folded(std::string text)
@@ -108,6 +118,32 @@ TEST(CheckUndo, ChecksTheWholeWayBackAndListsWhatIsInTheWay)
             EXPECT_TRUE(check.changes.empty());
         }
     }
+}
+
+// A lookup that fails, of a renamed file's new name or of an old name,
+// proves neither: the undo is cancelled listing those paths with the
+// system's reasons, ahead of the file that is gone.
+TEST(CheckUndo, CancelsWhereALookupFails)
+{
+    const BatchRenames batch{rename("a.txt", "b.txt"), rename("c.txt", "d.txt"),
+                             rename("e.txt", "f.txt")};
+    CaseBlindFolder folder({"/f/b.txt", "/f/d.txt"});
+    folder.failing = {{"/f/b.txt", EIO}, {"/f/c.txt", EACCES}};
+    const UndoCheck check = check_undo(batch, folder);
+    EXPECT_FALSE(check.ready);
+    EXPECT_TRUE(check.lookups_failed);
+    EXPECT_TRUE(check.changes.empty());
+    const std::vector<Text> listed{U"/f/b.txt: Input/output error", U"/f/c.txt: Permission denied"};
+    EXPECT_EQ(check.listed, listed);
+    EXPECT_EQ(messages::undo_cannot_check(check.listed),
+              "Undo cancelled: cannot check the names.\n\n/f/b.txt: Input/output error\n"
+              "/f/c.txt: Permission denied");
+
+    // Without the failures, the file that is gone stands in the way.
+    folder.failing.clear();
+    const UndoCheck changed = check_undo(batch, folder);
+    EXPECT_FALSE(changed.lookups_failed);
+    EXPECT_EQ(changed.listed, std::vector<Text>{U"/f/f.txt"});
 }
 
 TEST(CheckUndo, ListsTenAtMost)

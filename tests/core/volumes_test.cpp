@@ -1,7 +1,8 @@
-// Rename batches on real volumes mounted through FUSE: a FAT image, which
-// ignores case, and a pass-through that reports one inode number for every
-// file. The plan, its check and the renames run as APPLY RENAMES runs them,
-// on this machine's file system.
+// Rename batches on real volumes: a FAT image mounted through FUSE, which
+// ignores case; a FUSE pass-through that reports one inode number for every
+// file and refuses chosen lookups; and a tree on the local disk deeper than
+// any path the system takes. The plan, its check and the renames run as
+// APPLY RENAMES runs them, on this machine's file system.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,13 +23,18 @@
 
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
+#include "deep_tree.hpp"
 #include "fuse_volume.hpp"
+#include "platform/listing.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {
 namespace {
 
+using testing::EmptiedAtEnd;
 using testing::FuseVolume;
+using testing::make_deep_folders;
+using testing::make_file_at;
 using testing::TempDir;
 
 // Each file holds its own first name, so that a renamed file still tells
@@ -227,6 +235,143 @@ TEST(FixedInodeVolume, NeverTakesAnotherFileForTheFileItself)
                   {"a free name", images, specific_match({"IMG_a.jpg"}, U"IMG_a", U"c"),
                    Verdict::Ready, {}, {{"c.jpg", "IMG_a.jpg"}, {"b.jpg", "b.jpg"}}},
               });
+}
+
+// Lookups that the volume refuses prove neither that a name is free nor
+// that it is taken: the batch is cancelled before anything is renamed, and
+// each such destination is listed in plan order with the system's reason,
+// before any conflict. A folder that cannot be searched fails the lookups
+// of its names; one inside it cannot even be opened.
+TEST(FixedInodeVolume, CancelsTheBatchWhereALookupFails)
+{
+    TempDir backing;
+    const FuseVolume volume{FuseVolume::FixedInodes{
+        backing.path(), "locked", {{"denied", EACCES}, {"broken", EIO}}}};
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    const std::vector<std::string> abc{"a.txt", "b.txt", "c.txt"};
+    const std::vector<Renamed> untouched{
+        {"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.txt", "c.txt"}};
+    run_cases(volume.path(), backing.path(),
+              {
+                  {"new names whose lookups fail, beside a free one", abc,
+                   {{"a.txt", U"x.txt"}, {"b.txt", U"denied.txt"}, {"c.txt", U"broken.txt"}},
+                   Verdict::CannotCheck,
+                   {U"denied.txt: Permission denied", U"broken.txt: Input/output error"},
+                   untouched},
+                  {"a failed lookup and a taken name", abc,
+                   {{"a.txt", U"c.txt"}, {"b.txt", U"denied.txt"}}, Verdict::CannotCheck,
+                   {U"denied.txt: Permission denied"}, untouched},
+              });
+
+    make_files(backing / "locked", {"a.txt", "b.txt"});
+    make_files(backing / "locked/sub", {"c.txt"});
+    const Outcome unsearched =
+        rename_batch(volume / "locked", {{"a.txt", U"x.txt"}, {"b.txt", U"y.txt"}});
+    EXPECT_EQ(unsearched.verdict, Verdict::CannotCheck);
+    EXPECT_EQ(unsearched.listed,
+              (std::vector<Text>{U"x.txt: Permission denied", U"y.txt: Permission denied"}));
+    const Outcome unopened = rename_batch(volume / "locked/sub", {{"c.txt", U"z.txt"}});
+    EXPECT_EQ(unopened.verdict, Verdict::CannotCheck);
+    EXPECT_EQ(unopened.listed, std::vector<Text>{U"z.txt: Permission denied"});
+    EXPECT_EQ(contents(backing / "locked/sub"),
+              (std::map<std::string, std::string>{{"c.txt", "c.txt"}}));
+}
+
+// What each level of a deep tree holds, top level first: its files and
+// what they hold, the next level's folder left out.
+std::vector<std::map<std::string, std::string>> files_by_level(const std::string& top, int levels,
+                                                               const std::string& folder_name)
+{
+    std::vector<std::map<std::string, std::string>> out;
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 1; level <= levels && fd >= 0; ++level) {
+        const int below = ::openat(fd, folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = below;
+        DIR* dir = fd < 0 ? nullptr : ::fdopendir(::dup(fd));
+        if (dir == nullptr) {
+            break;
+        }
+        std::map<std::string, std::string>& files = out.emplace_back();
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_type != DT_REG) {
+                continue;
+            }
+            std::string& content = files[entry->d_name];
+            const int file = ::openat(fd, entry->d_name, O_RDONLY | O_CLOEXEC);
+            char buffer[64];
+            const ssize_t size = file < 0 ? 0 : ::read(file, buffer, sizeof buffer);
+            content.assign(buffer, static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+            if (file >= 0) {
+                ::close(file);
+            }
+        }
+        ::closedir(dir);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return out;
+}
+
+// The scan lists the files of a tree whose paths pass the longest path the
+// system takes, opening each folder relative to its parent. The check and
+// the renames must reach those folders as well: a name taken at the bottom
+// is a conflict found by the check, and a batch with free names renames
+// every file.
+TEST(DeepTree, ChecksAndRenamesFilesWhosePathsPassTheSystemsLimit)
+{
+    constexpr int LEVELS = 60;
+    const std::string folder_name(70, 'd');
+    for (const bool taken_at_bottom : {false, true}) {
+        SCOPED_TRACE(taken_at_bottom ? "the new name taken at the bottom" : "free new names");
+        TempDir dir;
+        const EmptiedAtEnd emptied(dir.path());
+        std::vector<std::map<std::string, std::string>> before;
+        std::string bottom;
+        ASSERT_TRUE(make_deep_folders(
+            dir.path(), LEVELS, folder_name, [&](int folder, int level, const std::string& path) {
+                const std::string content = "file " + std::to_string(level);
+                std::map<std::string, std::string>& files = before.emplace_back();
+                files["f.txt"] = content;
+                bottom = path;
+                // A folder takes the name, so that the scan does not list
+                // it among the files of the batch.
+                if (taken_at_bottom && level == LEVELS && ::mkdirat(folder, "g.txt", 0755) != 0) {
+                    return false;
+                }
+                return make_file_at(folder, "f.txt", content);
+            }));
+        ASSERT_GT(bottom.size(), static_cast<std::size_t>(PATH_MAX));
+
+        const Result<PathList> scanned = list_files(dir.path(), Walk::Recursive);
+        ASSERT_TRUE(scanned.ok());
+        ASSERT_EQ(scanned->size(), static_cast<std::size_t>(LEVELS));
+        const Result<RenamePlan> plan =
+            build_plan(scanned->to_vector(), [](std::string_view name, std::uint64_t) {
+                return Result<Text>(match_new_name(decode_name(name), U"f", U"g"));
+            });
+        ASSERT_TRUE(plan.ok());
+        SystemFileSystem fs;
+        const PlanCheck check = check_plan(*plan, fs);
+        std::vector<std::map<std::string, std::string>> after = before;
+        if (taken_at_bottom) {
+            EXPECT_EQ(check.verdict, Verdict::Conflicts);
+            EXPECT_EQ(check.listed, std::vector<Text>{decode_name(bottom + "/g.txt")});
+        } else {
+            ASSERT_EQ(check.verdict, Verdict::Ready);
+            EXPECT_EQ(check.changes.size(), static_cast<std::size_t>(LEVELS));
+            const BatchResult batch = apply_changes(check.changes, fs);
+            EXPECT_EQ(batch.done, static_cast<std::size_t>(LEVELS));
+            EXPECT_FALSE(batch.error) << batch.error->message;
+            for (std::map<std::string, std::string>& files : after) {
+                files = {{"g.txt", files["f.txt"]}};
+            }
+        }
+        EXPECT_EQ(files_by_level(dir.path(), LEVELS, folder_name), after);
+    }
 }
 
 }  // namespace

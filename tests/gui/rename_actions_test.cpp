@@ -59,7 +59,7 @@ class RefusingFileSystem final : public RenameFileSystem {
 public:
     explicit RefusingFileSystem(int refuse_at) : refuse_at_(refuse_at) {}
 
-    bool exists(const std::string& path) override { return system_.exists(path); }
+    Lookup exists(const std::string& path) override { return system_.exists(path); }
     Result<std::vector<std::string>> entries(const std::string& folder) override
     {
         return system_.entries(folder);
@@ -402,7 +402,7 @@ TEST_F(RenameActionsTest, FailedRescanAfterTheLastRenameStopsWithTheWholeCount)
     // stays from the check to the last rename; only the rescan needs a new
     // descriptor, to list the folder.
     auto opened = std::make_unique<SystemFileSystem>();
-    ASSERT_TRUE(opened->exists(dir / "IMG_1.jpg"));
+    ASSERT_TRUE(opened->exists(dir / "IMG_1.jpg").found());
     window.app.open_file_system = [&opened] { return std::move(opened); };
     with_no_descriptor_left([&] { window.click("APPLY RENAMES"); });
     EXPECT_EQ(window.asked, QStringList{"Rename 2 file(s)?"});
@@ -437,6 +437,34 @@ TEST(ApplyRenames, ChangesCaseOnAVolumeThatIgnoresCase)
     EXPECT_EQ(on_disk(fat.path()),
               (Disk{{"AlphA.txt", "alpha.txt"}, {"betA.txt", "beta.txt"}, {"gAmmA.txt", "gamma.txt"}}));
     EXPECT_EQ(window.rows(), (QStringList{"AlphA.txt", "betA.txt", "gAmmA.txt"}));
+}
+
+// A new name that the volume will not look up may be taken: the batch is
+// cancelled with the path and the system's reason before the question, and
+// no file is renamed, not even one whose new name is free.
+TEST(ApplyRenames, CancelsWhereANewNameCannotBeLookedUp)
+{
+    TempDir backing;
+    const std::vector<std::string> entries{"a1.txt", "a9.txt"};
+    make_entries(backing, entries);
+    const FuseVolume volume{FuseVolume::FixedInodes{backing.path(), {}, {{"x9", EACCES}}}};
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    Window window;
+    window.scan_folder(volume.path());
+    window.retype("Filename contains:", "a");
+    window.retype("Replace with:", "x");
+    window.click("APPLY RENAMES");
+    EXPECT_TRUE(window.asked.isEmpty());
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].kind, Kind::Error);
+    EXPECT_EQ(window.shown[0].text,
+              QString("Rename cancelled: cannot check the new name.\n\n"
+                      "%1/x9.txt: Permission denied")
+                  .arg(QString::fromStdString(volume.path())));
+    EXPECT_EQ(on_disk(backing.path()), after_renames(entries, {}));
+    EXPECT_EQ(window.rows(), (QStringList{"a1.txt", "a9.txt"}));
 }
 
 // Names far past what any volume takes are cut in the preview with a

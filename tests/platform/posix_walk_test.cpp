@@ -1,11 +1,11 @@
 // The recursive walk on real folders: trees deeper than any path the system
-// takes, folders mounted twice, loops made by a bind mount, and a walk whose
-// helper thread cannot start.
+// takes, folders mounted twice, loops made by a bind mount, folders that
+// may be read but not searched, and a walk whose helper thread cannot
+// start.
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "deep_tree.hpp"
+#include "fuse_volume.hpp"
 #include "platform/listing.hpp"
 #include "temp_dir.hpp"
 #include "thread_start_fault.hpp"
@@ -25,7 +27,11 @@
 namespace quorvane {
 namespace {
 
+using testing::EmptiedAtEnd;
 using testing::FailingThreadStarts;
+using testing::FuseVolume;
+using testing::make_deep_folders;
+using testing::make_file_at;
 using testing::natives;
 using testing::TempDir;
 
@@ -42,56 +48,24 @@ std::vector<std::string> listed(const std::string& folder)
     return files.ok() ? sorted(natives(files->to_vector())) : std::vector<std::string>{};
 }
 
-// Removes everything below the open folder `fd` through handles, which
-// works at any depth; closes `fd`.
-void remove_below(int fd)
-{
-    DIR* dir = ::fdopendir(fd);
-    ASSERT_NE(dir, nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        if (entry->d_type == DT_DIR) {
-            remove_below(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-        } else {
-            ::unlinkat(fd, name.c_str(), 0);
-        }
-    }
-    ::closedir(dir);
-}
-
 TEST(RecursiveWalk, ListsATreeDeeperThanTheLongestPathTheSystemTakes)
 {
     TempDir dir;
-    // Each level is made relative to the handle of the one above, since no
-    // path below PATH_MAX reaches the bottom; a file at every 500th level.
+    const EmptiedAtEnd emptied(dir.path());
+    // A file at every 500th level and at the bottom.
     constexpr int LEVELS = PATH_MAX / 2 + 100;
     std::vector<std::string> expected;
-    std::string path = dir.path();
-    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    for (int level = 1; level <= LEVELS; ++level) {
-        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-        const int below = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(below, 0);
-        ::close(fd);
-        fd = below;
-        path += "/d";
-        if (level % 500 == 0 || level == LEVELS) {
-            const int file = ::openat(fd, "f.txt", O_CREAT | O_WRONLY, 0644);
-            ASSERT_GE(file, 0);
-            ::close(file);
-            expected.push_back(path + "/f.txt");
-        }
-    }
-    ::close(fd);
+    ASSERT_TRUE(make_deep_folders(dir.path(), LEVELS, "d",
+                                  [&](int folder, int level, const std::string& path) {
+                                      if (level % 500 != 0 && level != LEVELS) {
+                                          return true;
+                                      }
+                                      expected.push_back(path + "/f.txt");
+                                      return make_file_at(folder, "f.txt");
+                                  }));
     ASSERT_GT(expected.back().size(), static_cast<std::size_t>(PATH_MAX));
 
     EXPECT_EQ(listed(dir.path()), sorted(expected));
-    remove_below(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
 }
 
 // Runs `test` in a child process with a mount namespace of its own, so that
@@ -155,6 +129,69 @@ TEST(RecursiveWalk, StopsAtAFolderThatIsItsOwnAncestor)
         const std::vector<std::string> expected{dir / "top/a.txt", dir / "top/sub/b.txt"};
         return listed(dir / "top") == expected;
     });
+}
+
+// Runs `test` in a child process that a folder's permission bits bind, and
+// expects it to give true: root passes every permission check, so a child
+// of root takes the user id of nobody first.
+void as_unprivileged_user(const std::function<bool()>& test)
+{
+    constexpr uid_t NOBODY = 65534;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 ||
+                                 ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+                                 ::setresuid(NOBODY, NOBODY, NOBODY) != 0)) {
+            std::_Exit(77);
+        }
+        std::_Exit(test() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 77) << "could not take the user id of nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A folder that may be read but not searched lists names that no call can
+// reach, so no file of it could be renamed: the walk leaves them out, as it
+// leaves out folders it cannot read, also at the top of a scan.
+TEST(RecursiveWalk, LeavesOutTheEntriesOfAFolderItCannotSearch)
+{
+    const std::vector<std::string> names{"a.txt", "locked/b.txt", "locked/c.txt",
+                                         "locked/sub/d.txt", "open/e.txt"};
+    {
+        SCOPED_TRACE("a folder whose permission bits give read but not search");
+        TempDir dir;
+        for (const std::string& name : names) {
+            dir.file(name);
+        }
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((dir / "locked").c_str(), 0644), 0);
+        as_unprivileged_user([&] {
+            const Result<PathList> top = list_files(dir / "locked", Walk::Flat);
+            return listed(dir.path()) == std::vector{dir / "a.txt", dir / "open/e.txt"} &&
+                   top.ok() && top->size() == 0;
+        });
+        // So that the folder can be removed by a user other than root.
+        ::chmod((dir / "locked").c_str(), 0755);
+    }
+    {
+        SCOPED_TRACE("a volume that refuses every lookup inside a folder, to root too");
+        TempDir backing;
+        for (const std::string& name : names) {
+            backing.file(name);
+        }
+        const FuseVolume volume{FuseVolume::FixedInodes{backing.path(), "locked"}};
+        if (!volume.mounted()) {
+            GTEST_SKIP() << "Skipped: " << volume.why_not();
+        }
+        EXPECT_EQ(listed(volume.path()), (std::vector{volume / "a.txt", volume / "open/e.txt"}));
+        const Result<PathList> top = list_files(volume / "locked", Walk::Flat);
+        ASSERT_TRUE(top.ok());
+        EXPECT_EQ(top->size(), 0u);
+    }
 }
 
 TEST(RecursiveWalk, ListsEverythingOnOneThreadWhenNoThreadCanStart)

@@ -135,16 +135,16 @@ TEST(SystemFileSystem, WorksFolderByFolderAndNeverAcrossFolders)
     EXPECT_EQ(fs.rename(dir / "two/a.txt", dir / "two/x.txt"), 0);
     EXPECT_EQ(fs.rename(dir / "two/b.txt", dir / "two/x.txt"), ENTRY_EXISTS_ERROR);
     EXPECT_EQ(fs.rename(dir / "one/x.txt", dir / "two/y.txt"), OTHER_FOLDER_ERROR);
-    EXPECT_TRUE(fs.exists(dir / "one/x.txt"));
-    EXPECT_TRUE(fs.exists(dir / "two/x.txt"));
-    EXPECT_TRUE(fs.exists(dir / "two/b.txt"));
-    EXPECT_FALSE(fs.exists(dir / "one/a.txt"));
-    EXPECT_FALSE(fs.exists(dir / "missing/a.txt"));
+    EXPECT_EQ(fs.exists(dir / "one/x.txt"), Lookup::present());
+    EXPECT_EQ(fs.exists(dir / "two/x.txt"), Lookup::present());
+    EXPECT_EQ(fs.exists(dir / "two/b.txt"), Lookup::present());
+    EXPECT_EQ(fs.exists(dir / "one/a.txt"), Lookup::absent());
+    EXPECT_EQ(fs.exists(dir / "missing/a.txt"), Lookup::absent());
     EXPECT_EQ(fs.entries(dir / "two").value().size(), 2u);
     EXPECT_GE(fs.name_limit(dir / "two").length, 255u);
 #ifdef _WIN32
     // Windows finds names whatever their case.
-    EXPECT_TRUE(fs.exists(dir / "TWO/B.TXT"));
+    EXPECT_EQ(fs.exists(dir / "TWO/B.TXT"), Lookup::present());
 #endif
 }
 
@@ -170,12 +170,12 @@ TEST(SystemFileSystem, LooksUpALongListAsExistsDoes)
     }
     SystemFileSystem fs;
     WorkProgress progress;
-    const std::vector<unsigned char> found = fs.exist_each(list, &progress);
+    const std::vector<Lookup> found = fs.exist_each(list, &progress);
     ASSERT_EQ(found.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(found[i] != 0, fs.exists(paths[i])) << paths[i];
+        EXPECT_EQ(found[i], fs.exists(paths[i])) << paths[i];
     }
-    EXPECT_EQ(std::count(found.begin(), found.end(), 1), 1000);
+    EXPECT_EQ(std::count(found.begin(), found.end(), Lookup::present()), 1000);
     EXPECT_EQ(progress.done(), paths.size());
 
 #ifndef _WIN32
@@ -183,7 +183,7 @@ TEST(SystemFileSystem, LooksUpALongListAsExistsDoes)
     // in one folder go through the one already open and still find what is
     // there.
     std::vector<const std::string*> top;
-    std::vector<unsigned char> top_found;
+    std::vector<Lookup> top_found;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (folder_of(paths[i]) == dir.path()) {
             top.push_back(&paths[i]);
@@ -191,16 +191,17 @@ TEST(SystemFileSystem, LooksUpALongListAsExistsDoes)
         }
     }
     ASSERT_GE(top.size(), 1024u);
-    EXPECT_EQ(fs.exists(*top[0]), top_found[0] != 0);  // opens the batch's folder
-    std::vector<unsigned char> short_of_descriptors;
+    EXPECT_EQ(fs.exists(*top[0]), top_found[0]);  // opens the batch's folder
+    std::vector<Lookup> short_of_descriptors;
     with_no_descriptor_left([&] { short_of_descriptors = fs.exist_each(top, nullptr); });
     EXPECT_EQ(short_of_descriptors, top_found);
 #endif
 
     WorkProgress stopped;
     stopped.request_stop();
-    const std::vector<unsigned char> none = fs.exist_each(list, &stopped);
-    EXPECT_EQ(std::count(none.begin(), none.end(), 0), static_cast<long>(paths.size()));
+    const std::vector<Lookup> none = fs.exist_each(list, &stopped);
+    EXPECT_EQ(std::count(none.begin(), none.end(), Lookup::absent()),
+              static_cast<long>(paths.size()));
     EXPECT_EQ(stopped.done(), 0u);
 }
 
@@ -214,9 +215,10 @@ TEST(SystemFileSystem, FailsClearlyWhereTheFolderCannotBeOpened)
     EXPECT_EQ(fs.rename(dir / "gone/a.txt", dir / "gone/b.txt"), NOT_FOUND);
     EXPECT_EQ(fs.change_spelling(dir / "gone/a.txt", dir / "gone/A.txt"), NOT_FOUND);
     EXPECT_FALSE(fs.entries(dir / "gone").ok());
-    EXPECT_FALSE(fs.exists(dir / "gone/a.txt"));
-    // A name that is a file, not a folder.
+    EXPECT_EQ(fs.exists(dir / "gone/a.txt"), Lookup::absent());
+    // A name that is a file, not a folder: a lookup there proves nothing.
     EXPECT_EQ(fs.rename(dir / "a.txt/x", dir / "a.txt/y"), NOT_A_FOLDER);
+    EXPECT_EQ(fs.exists(dir / "a.txt/x"), (Lookup{Lookup::Outcome::Failed, NOT_A_FOLDER}));
     EXPECT_TRUE(dir.exists("a.txt"));
 }
 

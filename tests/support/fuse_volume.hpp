@@ -127,9 +127,20 @@ public:
     }
 
     // The folder `backing` through a pass-through that gives every regular
-    // file inode number 42 and one link.
+    // file inode number 42 and one link, and refuses the lookups it is told
+    // to refuse.
     struct FixedInodes {
         std::string backing;
+        // Folders of this name list their entries, but every lookup inside
+        // them fails with EACCES, as where the folder may be read but not
+        // searched.
+        std::string unsearchable = {};
+        // A lookup of an entry whose name holds `text` fails with `error`.
+        struct Failing {
+            std::string text;
+            int error;
+        };
+        std::vector<Failing> failing = {};
     };
     explicit FuseVolume(const FixedInodes& fixed) : FuseVolume()
     {
@@ -137,8 +148,15 @@ public:
             return;
         }
 #ifdef QUORVANE_FIXED_INODE_FS
-        mount({QUORVANE_FIXED_INODE_FS, fixed.backing, mount_point_},
-              "the fixed-inode test file system could not mount");
+        std::vector<std::string> command{QUORVANE_FIXED_INODE_FS};
+        if (!fixed.unsearchable.empty()) {
+            command.push_back("--unsearchable=" + fixed.unsearchable);
+        }
+        for (const FixedInodes::Failing& rule : fixed.failing) {
+            command.push_back("--failing=" + rule.text + ":" + std::to_string(rule.error));
+        }
+        command.insert(command.end(), {fixed.backing, mount_point_});
+        mount(command, "the fixed-inode test file system could not mount");
 #else
         (void)fixed;
         why_not_ = "the fixed-inode test file system was not built (libfuse3-dev missing)";

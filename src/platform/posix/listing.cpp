@@ -1,5 +1,6 @@
 // Listing folders on POSIX systems: opendir/readdir, with the entry types
-// the kernel reports and fstatat where it reports none. A recursive walk
+// the kernel reports once one query per folder has shown that its entries
+// can be reached, and fstatat where it reports none. A recursive walk
 // opens each subfolder relative to its parent's open handle, so neither the
 // depth of a tree nor the length of its paths limits what it lists.
 
@@ -107,6 +108,47 @@ struct FolderListing {
     std::vector<PendingFolder> subfolders;
 };
 
+// Whether the names a folder lists can be reached. A folder that may be
+// read but not searched (no execute permission) lists names that no call
+// can reach, so no file of it could be renamed; the types its listing
+// reports are trusted only once a query of one of its entries has passed,
+// which costs one call per folder. Until then, and in a folder where a
+// query failed for any reason but a vanished entry, each entry is queried.
+enum class Reach { Unknown, Reachable, QueryEach };
+
+// What the walk takes `entry` of the open folder `dir_fd` for: DT_REG for a
+// file (a link to a regular file included), DT_DIR for a folder, and
+// anything else for an entry it leaves out.
+unsigned char entry_type(int dir_fd, const dirent& entry, Reach& reach)
+{
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN || reach != Reach::Reachable) {
+        // Learn what the entry itself is, without following a link.
+        struct stat st;
+        if (::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (reach == Reach::Unknown && errno != ENOENT) {
+                reach = Reach::QueryEach;
+            }
+            return DT_UNKNOWN;
+        }
+        if (reach == Reach::Unknown) {
+            reach = Reach::Reachable;
+        }
+        type = S_ISREG(st.st_mode)   ? DT_REG
+               : S_ISDIR(st.st_mode) ? DT_DIR
+               : S_ISLNK(st.st_mode) ? DT_LNK
+                                     : DT_UNKNOWN;
+    }
+    if (type == DT_LNK) {
+        // A link counts as a file when what it leads to is one.
+        struct stat target;
+        return ::fstatat(dir_fd, entry.d_name, &target, 0) == 0 && S_ISREG(target.st_mode)
+                   ? DT_REG
+                   : DT_UNKNOWN;
+    }
+    return type;
+}
+
 // Reads the open folder `dir`, whose path is `path`: files to `out.files`;
 // with Walk::Recursive its subfolders to `out.subfolders`, to be opened
 // relative to it. Gives the error that stopped the reading, or 0.
@@ -116,6 +158,7 @@ int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const An
     const int dir_fd = ::dirfd(dir.get());
     const std::string prefix = folder_prefix(path);
     std::vector<std::string> subfolders;
+    Reach reach = Reach::Unknown;
     for (;;) {
         if (stop_requested(progress)) {
             return ECANCELED;
@@ -131,26 +174,7 @@ int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const An
         if (is_dot_or_dot_dot(entry->d_name)) {
             continue;
         }
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            // Learn what the entry itself is, without following a link.
-            struct stat st;
-            if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;  // vanished or cannot be queried: not a file
-            }
-            type = S_ISREG(st.st_mode)   ? DT_REG
-                   : S_ISDIR(st.st_mode) ? DT_DIR
-                   : S_ISLNK(st.st_mode) ? DT_LNK
-                                         : DT_UNKNOWN;
-        }
-        if (type == DT_LNK) {
-            // A link counts as a file when what it leads to is one.
-            struct stat target;
-            if (::fstatat(dir_fd, entry->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode)) {
-                continue;
-            }
-            type = DT_REG;
-        }
+        const unsigned char type = entry_type(dir_fd, *entry, reach);
         if (type == DT_REG) {
             out.files.push_joined(prefix, entry->d_name);
             if (progress != nullptr) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -26,6 +27,50 @@ int result_of(int returned) { return returned == 0 ? 0 : errno; }
 // Errors by which renameat2(2) says that the kernel or the file system does
 // not offer RENAME_NOREPLACE.
 bool flag_refused(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Opens the folder `path` (relative to `at`) as a handle that names
+// entries. O_PATH: renaming needs no right to read the folder, only to
+// reach and change it.
+int open_folder_at(int at, const char* path)
+{
+    return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Opens the folder `path`, longer than the system takes as one path
+// (ENAMETOOLONG), as the scan reached it: a part at a time, each part a
+// run of whole components shorter than PATH_MAX opened relative to the
+// folder before it. Gives the handle, or -1 with errno set.
+int open_long_folder(const std::string& path)
+{
+    int at = AT_FDCWD;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.size();
+        if (end - start >= PATH_MAX) {
+            end = path.rfind('/', start + PATH_MAX - 1);
+            if (end == std::string::npos || end <= start) {
+                // One component is longer than any path.
+                end = path.find('/', start + 1);
+                end = end == std::string::npos ? path.size() : end;
+            }
+        }
+        const std::string part = path.substr(start, end - start);
+        const int opened = open_folder_at(at, part.c_str());
+        const int error = errno;
+        if (at != AT_FDCWD) {
+            ::close(at);
+        }
+        if (opened < 0) {
+            errno = error;
+            return -1;
+        }
+        at = opened;
+        // The next part is relative: the separators between parts go.
+        start = path.find_first_not_of('/', end);
+        start = start == std::string::npos ? path.size() : start;
+    }
+    return at;
+}
 
 // Errors by which link(2) says that the file system has no hard links.
 bool links_refused(int error)
@@ -360,9 +405,10 @@ OpenFolder::Located OpenFolder::locate(const std::string& path, std::string_view
             ::close(handle_);
         }
         path_ = folder;
-        // O_PATH: renaming needs no right to read the folder, only to reach
-        // and change it.
-        handle_ = ::open(path_.empty() ? "." : path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        handle_ = open_folder_at(AT_FDCWD, path_.empty() ? "." : path_.c_str());
+        if (handle_ < 0 && errno == ENAMETOOLONG) {
+            handle_ = open_long_folder(path_);
+        }
         error_ = handle_ < 0 ? errno : 0;
     }
     const std::size_t name_start = folder.empty() ? 0 : path.rfind(PATH_SEPARATOR) + 1;

@@ -12,6 +12,11 @@ namespace quorvane {
 const int ENTRY_EXISTS_ERROR = ERROR_ALREADY_EXISTS;
 const int OTHER_FOLDER_ERROR = ERROR_NOT_SAME_DEVICE;
 
+bool is_no_such_entry(int error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 std::string system_error_text(int error)
 {
     if (is_program_error(error)) {
