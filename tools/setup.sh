@@ -19,6 +19,9 @@ QUORVANE_TEST_PACKAGES=(
   # Validating the desktop entry and metadata, building the Debian package
   # (dpkg-shlibdeps, file) and seeing the installed program's window.
   desktop-file-utils appstream dpkg-dev file xvfb xdotool
+  # The GUI tests close the window as the window system does, through Qt's
+  # private platform interface.
+  qt6-base-private-dev
 )
 
 quorvane_install_packages() {

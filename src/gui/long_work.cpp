@@ -51,8 +51,10 @@ class ProgressDialog final : public QDialog {
 public:
     ProgressDialog(QWidget* window, WorkProgress& progress) : QDialog(window), progress_(progress)
     {
+        // Not modal: Qt drops the window system's close of a window that a
+        // modal dialog blocks, and the main window must close during long
+        // work. InputBlock keeps the user out of the other windows instead.
         setWindowTitle(APP_NAME);
-        setWindowModality(Qt::ApplicationModal);
         auto* layout = new QVBoxLayout(this);
         line_ = new QLabel(this);
         line_->setObjectName("progress_line");
@@ -91,6 +93,49 @@ private:
     QLabel* line_;
     QProgressBar* bar_;
     QPushButton* stop_;
+};
+
+// While it lives, the user's input reaches only `open`, as with a modal
+// dialog, but the window system's close of every window still arrives.
+class InputBlock final : public QObject {
+public:
+    explicit InputBlock(QWidget* open) : open_(open) { qApp->installEventFilter(this); }
+    ~InputBlock() override { qApp->removeEventFilter(this); }
+    InputBlock(const InputBlock&) = delete;
+    InputBlock& operator=(const InputBlock&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!is_user_input(event->type()) || !watched->isWidgetType()) {
+            return false;
+        }
+        return static_cast<QWidget*>(watched)->window() != open_;
+    }
+
+private:
+    static bool is_user_input(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QPointer<QWidget> open_;
 };
 
 // Tells the waiting loop when the window closes.
@@ -204,6 +249,7 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
     // making and styling its widgets costs the GUI thread time that the
     // work's threads would rather have.
     std::optional<ProgressDialog> dialog;
+    std::optional<InputBlock> input_block;
     const CloseWatch watch(window, loop);
     QTimer reveal;
     reveal.setSingleShot(true);
@@ -225,8 +271,8 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
     bool shown = false;
     while (!ended.load(std::memory_order_acquire)) {
         // Until the dialog shows, input waits in the queue as it would for a
-        // window busy on its own thread; then the dialog's modality refuses
-        // input to every other window.
+        // window busy on its own thread; then the input block refuses input
+        // to every other window.
         const int exit = loop.exec(shown ? QEventLoop::AllEvents
                                          : QEventLoop::ExcludeUserInputEvents);
         if (exit == WORK_ENDED || ended.load(std::memory_order_acquire)) {
@@ -235,6 +281,7 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
         if (exit == REVEAL) {
             dialog.emplace(window, progress);
             dialog->show_progress(describe ? describe(progress) : QString());
+            input_block.emplace(&*dialog);
             dialog->show();
             shown = true;
             continue;

@@ -47,10 +47,6 @@ struct RenameCalls {
 };
 const RenameCalls& system_rename_calls();
 
-// Whether something exists at `name` (a broken link counts). A lookup that
-// fails counts as nothing there.
-bool entry_exists(int folder, const char* name, const RenameCalls& calls = system_rename_calls());
-
 // Renames `from` to `to` in `folder`; never replaces an existing entry, so
 // anything found at `to`, even the file itself under another spelling on a
 // volume that ignores case, makes the rename fail with EEXIST. Gives 0 or

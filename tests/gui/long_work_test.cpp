@@ -24,17 +24,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QSignalSpy>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "answered_window.hpp"
 #include "temp_dir.hpp"
 #include "thread_start_fault.hpp"
+#include "waiting.hpp"
 #include "window_controls.hpp"
 
 namespace quorvane {
 namespace {
 
 using testing::after_renames;
+using testing::find_button;
 using testing::Disk;
 using testing::Kind;
 using testing::make_entries;
@@ -53,10 +57,16 @@ public:
         return [this](const WorkProgress& progress) { hold(progress); };
     }
 
+    // Whether the work has come to the step and is held there.
+    bool reached() const { return reached_.load(); }
+
     void release()
     {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
     }
 
 private:
@@ -65,6 +75,7 @@ private:
         if (++steps_ < at_) {
             return;
         }
+        reached_.store(true);
         std::unique_lock lock(mutex_);
         // The stop is a flag without a notification, so it is looked at
         // every few milliseconds.
@@ -75,22 +86,34 @@ private:
 
     const int at_;
     std::atomic<int> steps_{0};
+    std::atomic<bool> reached_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
 };
 
+// The progress dialog while it shows.
 QDialog* progress_dialog()
 {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    return dialog != nullptr && dialog->findChild<QLabel*>("progress_line") != nullptr ? dialog
-                                                                                        : nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog != nullptr && dialog->isVisible() &&
+            dialog->findChild<QLabel*>("progress_line") != nullptr) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+QString progress_text(QDialog* dialog)
+{
+    return dialog->findChild<QLabel*>("progress_line")->text();
 }
 
 // What the dialog showed once its line read `line`.
 struct DialogSeen {
     QString title;
-    Qt::WindowModality modality = Qt::NonModal;
+    bool main_window_took_a_click = true;
     int bar_maximum = -1;
     int bar_value = -1;
     bool busy_cursor = false;
@@ -109,7 +132,17 @@ std::size_t entries_of(const char* folder)
 // can stay listed in /proc for a moment after it has ended.
 bool threads_end_at(std::size_t count)
 {
-    return QTest::qWaitFor([count] { return entries_of("/proc/self/task") == count; }, 5000);
+    return testing::wait_until([count] { return entries_of("/proc/self/task") == count; },
+                               "the work's threads to end");
+}
+
+// Whether a click on SELECT NONE reaches the main window.
+bool takes_a_click(Window& window)
+{
+    QSignalSpy clicked(find_button<QPushButton>(window.app, "SELECT NONE"),
+                       &QAbstractButton::clicked);
+    window.click("SELECT NONE");
+    return clicked.count() > 0;
 }
 
 class LongWorkTest : public ::testing::Test {
@@ -131,11 +164,11 @@ protected:
             }
             poll.stop();
             appeared = true;
-            auto* text = dialog->findChild<QLabel*>("progress_line");
-            EXPECT_TRUE(QTest::qWaitFor([&] { return text->text() == line; }, 5000))
-                << text->text().toStdString();
+            testing::wait_until([&] { return progress_text(dialog) == line; },
+                                "the progress line " + line.toStdString() + ", showing " +
+                                    progress_text(dialog).toStdString());
             const auto* bar = dialog->findChild<QProgressBar*>();
-            seen = {dialog->windowTitle(), dialog->windowModality(), bar->maximum(), bar->value(),
+            seen = {dialog->windowTitle(), takes_a_click(window), bar->maximum(), bar->value(),
                     QApplication::overrideCursor() != nullptr &&
                         QApplication::overrideCursor()->shape() == Qt::WaitCursor};
             if (then == Then::Stop) {
@@ -189,7 +222,7 @@ TEST_F(LongWorkTest, AStoppedScanChangesNothingAndAReleasedOneListsTheFolder)
 
     const DialogSeen seen = run([&] { window.click("SCAN"); }, "Scanning… 3 files", Then::Stop);
     EXPECT_EQ(seen.title, "Quorvane");
-    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_FALSE(seen.main_window_took_a_click);
     EXPECT_EQ(seen.bar_maximum, 0);  // a busy bar: the total is unknown
     EXPECT_TRUE(seen.busy_cursor);
     EXPECT_EQ(window.rows(), rows);
@@ -263,7 +296,7 @@ TEST_F(LongWorkTest, StopDuringTheRenamesStopsTheBatchAfterTheRenameInProgress)
     window.app.pace_work = nullptr;
     gate = std::make_unique<Gate>(1);
     window.app.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.app));
+    ASSERT_TRUE(testing::wait_active(&window.app));
     window.app.listbox->setFocus();
     run([&] { QTest::keyClick(window.app.listbox, Qt::Key_Z, Qt::ControlModifier); },
         "Renaming back… 1 of 2", Then::Stop);
@@ -332,44 +365,57 @@ TEST(LongWork, WhereNoThreadCanStartTheWorkRunsOnTheCallingThread)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// Closing the main window while a batch runs: the batch stops after the
+// Closing the main window while a batch runs, by a call and as the window
+// system closes it (its close button, Alt+F4): the batch stops after the
 // rename in progress, nothing more is shown or renamed, and the program's
 // event loop ends.
 TEST(LongWork, ClosingTheWindowEndsTheProgramWithoutTouchingMoreFiles)
 {
-    TempDir dir;
-    const std::vector<std::string> entries{"a1.txt", "a2.txt", "a3.txt", "a4.txt"};
-    make_entries(dir, entries);
-    auto window = std::make_unique<Window>();
-    window->scan_folder(dir.path());
-    window->retype("Filename contains:", "a");
-    window->retype("Replace with:", "b");
-    Gate gate(2);
-    window->on_question = [&] { window->app.pace_work = gate.pacer(); };
-    const std::size_t threads_before = entries_of("/proc/self/task");
+    const struct {
+        const char* how;
+        std::function<void(App&)> close;
+    } closes[] = {
+        {"by a call", [](App& app) { app.close(); }},
+        {"by the window system",
+         [](App& app) { QWindowSystemInterface::handleCloseEvent(app.windowHandle()); }},
+    };
+    for (const auto& close : closes) {
+        SCOPED_TRACE(close.how);
+        TempDir dir;
+        const std::vector<std::string> entries{"a1.txt", "a2.txt", "a3.txt", "a4.txt"};
+        make_entries(dir, entries);
+        auto window = std::make_unique<Window>();
+        window->scan_folder(dir.path());
+        window->retype("Filename contains:", "a");
+        window->retype("Replace with:", "b");
+        // Held at the second rename's step, the dialog at "2 of 4".
+        Gate gate(2);
+        window->on_question = [&] { window->app.pace_work = gate.pacer(); };
+        const std::size_t threads_before = entries_of("/proc/self/task");
 
-    QTimer::singleShot(0, &window->app, [&window] { window->click("APPLY RENAMES"); });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (progress_dialog() != nullptr) {
-            poll.stop();
-            window->app.close();
-        }
-    });
-    poll.start(10);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(5000);
-    EXPECT_EQ(QApplication::exec(), 0);
-    guard.stop();
-    poll.stop();
+        QTimer::singleShot(0, &window->app, [&] {
+            window->click("APPLY RENAMES");
+        });
+        // Looked at between the events of the work's own loop: a wait of
+        // its own here would hold that loop up.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QDialog* dialog = progress_dialog();
+            if (gate.reached() && dialog != nullptr &&
+                progress_text(dialog) == "Renaming… 2 of 4") {
+                poll.stop();
+                close.close(window->app);
+            }
+        });
+        poll.start(10);
+        EXPECT_EQ(testing::run_until_quit("the program to end"), 0);
 
-    EXPECT_TRUE(window->shown.empty());
-    EXPECT_EQ(on_disk(dir.path()),
-              after_renames(entries, {{"b1.txt", "a1.txt"}, {"b2.txt", "a2.txt"}}));
-    EXPECT_TRUE(threads_end_at(threads_before));
-    window.reset();
+        EXPECT_TRUE(window->shown.empty());
+        EXPECT_EQ(on_disk(dir.path()),
+                  after_renames(entries, {{"b1.txt", "a1.txt"}, {"b2.txt", "a2.txt"}}));
+        EXPECT_TRUE(threads_end_at(threads_before));
+        window.reset();
+    }
 }
 
 }  // namespace

@@ -212,11 +212,6 @@ const RenameCalls& system_rename_calls()
     return calls;
 }
 
-bool entry_exists(int folder, const char* name, const RenameCalls& calls)
-{
-    return calls.look_up(folder, name) == 0;
-}
-
 int rename_without_replacing(int folder, const char* from, const char* to,
                              const RenameCalls& calls)
 {
