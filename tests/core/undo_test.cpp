@@ -43,6 +43,13 @@ public:
         names_.insert(to);
         return 0;
     }
+    // Every file reads alike here: the check of the names is what these
+    // tests are about.
+    FileIdentity identity(const std::string& path) override
+    {
+        return exists(path) ? ANY_FILE : FileIdentity{};
+    }
+    static constexpr FileIdentity ANY_FILE{.kind = FileIdentity::Kind::File};
     const std::set<std::string>& names() const { return names_; }
 
 private:
