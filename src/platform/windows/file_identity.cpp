@@ -47,8 +47,9 @@ FileIdentity identity_of(HANDLE handle)
         !GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
         return {};
     }
+    const FILETIME written = info.ftLastWriteTime;
     const std::uint64_t ticks =
-        (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+        (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
     FileIdentity identity;
     identity.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     identity.modified_seconds =
