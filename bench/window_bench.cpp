@@ -453,8 +453,9 @@ void memory(benchmark::State& state)
 enum class Medium { Tmpfs, Disk };
 
 // APPLY RENAMES of every listed file, through the window with the question
-// answered Yes: from the click to the last rename (plan, check, renames);
-// the rescan that follows is timed apart. The baseline is a bare loop of one
+// answered Yes: from the click to the last rename (plan, check, renames and
+// the identity the batch reads of each renamed file for an undo); the
+// rescan that follows is timed apart. The baseline is a bare loop of one
 // lstat and one renameat2(RENAME_NOREPLACE) per file, by path. The files
 // are named "Qv" and a generated name; the batch renames "Qv" to "Zw"
 // (Specific Match) and the bare loop back, so the two take turns on the
@@ -506,6 +507,14 @@ void apply(benchmark::State& state, Medium medium)
             const int error = system.change_spelling(from, to);
             last_rename = Clock::now();
             return error;
+        }
+        // The batch reads each renamed file's identity for the undo, right
+        // after the rename: the batch ends with the last one.
+        FileIdentity identity(const std::string& path) override
+        {
+            const FileIdentity read = system.identity(path);
+            last_rename = Clock::now();
+            return read;
         }
         SystemFileSystem system;
         Clock::time_point last_rename;

@@ -71,6 +71,14 @@ int CountedFileSystem::change_spelling(const std::string& from, const std::strin
     return counted_rename([&] { return fs_.change_spelling(from, to); });
 }
 
+FileIdentity CountedFileSystem::identity(const std::string& path) { return fs_.identity(path); }
+
+std::vector<FileIdentity> CountedFileSystem::identity_each(
+    const std::vector<const std::string*>& paths, WorkProgress*)
+{
+    return fs_.identity_each(paths, &progress_);
+}
+
 Error batch_error(const BatchResult& batch, const CountedFileSystem& fs)
 {
     return fs.refused_a_rename() ? stopped_by_user() : *batch.error;

@@ -40,6 +40,13 @@ public:
     NameLimit name_limit(const std::string& folder) override;
     int rename(const std::string& from, const std::string& to) override;
     int change_spelling(const std::string& from, const std::string& to) override;
+    // Neither counted nor refused after a stop: a batch reads the identity
+    // of each file right after renaming it, as part of that rename, which a
+    // stop lets finish.
+    FileIdentity identity(const std::string& path) override;
+    // Lookups like exist_each: they count in this file system's progress.
+    std::vector<FileIdentity> identity_each(const std::vector<const std::string*>& paths,
+                                            WorkProgress* progress) override;
 
     // Whether a rename was refused because of a stop.
     bool refused_a_rename() const { return refused_; }

@@ -530,9 +530,13 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs)
     return check;
 }
 
-BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs)
+BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs,
+                          std::vector<FileIdentity>* files)
 {
     BatchResult result;
+    if (files != nullptr) {
+        files->reserve(files->size() + changes.size());
+    }
     for (std::size_t i = 0; i < changes.size(); ++i) {
         // The kernel reads both paths of each rename; they lie scattered
         // over the heap. Each rename also pushes the list of changes out of
@@ -561,6 +565,9 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
                                      path_for_message(change.from.native()) + "' -> '" +
                                      path_for_message(change.to.native()) + "'"};
             return result;
+        }
+        if (files != nullptr) {
+            files->push_back(fs.identity(change.to.native()));
         }
         ++result.done;
     }

@@ -108,7 +108,11 @@ struct BatchResult {
 };
 
 // Renames in order and stops at the first failure; renames before it stay.
-BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs);
+// Where `files` is given, it receives, for each rename done, what the file
+// is at its new name, read right after the rename: the one lookup more per
+// file that lets an undo tell the file from another one put there later.
+BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs,
+                          std::vector<FileIdentity>* files = nullptr);
 
 // The texts of the batch's messages.
 namespace messages {

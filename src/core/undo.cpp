@@ -5,41 +5,82 @@
 
 namespace quorvane {
 
-BatchRenames renames_done(std::vector<Change> changes, const BatchResult& result)
-{
-    changes.resize(std::min(result.done, changes.size()));
-    return changes;
-}
-
 namespace {
 
-void add_listed(std::vector<Text>& listed, Text line)
+// What the batch read of the file of batch.changes[i]; unknown where it has
+// nothing for it, which keeps the undo on the safe side.
+FileIdentity remembered(const BatchRenames& batch, std::size_t i)
+{
+    return i < batch.files.size() ? batch.files[i] : FileIdentity{};
+}
+
+// Whether `now` is the file that the batch read as `then` right after
+// renaming it: nothing may differ. Equal file numbers alone would prove
+// nothing, so size and modification time are compared as well.
+bool still_the_file(const FileIdentity& then, const FileIdentity& now)
+{
+    return then.kind != FileIdentity::Kind::Unknown && now == then;
+}
+
+void add_listed(std::vector<Text>& listed, Text path)
 {
     if (listed.size() < MAX_LISTED) {
-        listed.push_back(std::move(line));
+        listed.push_back(std::move(path));
     }
 }
 
 }  // namespace
 
+BatchRenames renames_done(std::vector<Change> changes, std::vector<FileIdentity> files,
+                          const BatchResult& result)
+{
+    changes.resize(std::min(result.done, changes.size()));
+    files.resize(changes.size());
+    return {std::move(changes), std::move(files)};
+}
+
 UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs)
 {
-    UndoCheck check;
+    // One lookup of each new name, last rename first, tells both whether
+    // the file is still there and whether it is still the file.
+    const std::size_t count = batch.changes.size();
+    std::vector<const std::string*> new_names;
+    new_names.reserve(count);
+    for (auto rename = batch.changes.rbegin(); rename != batch.changes.rend(); ++rename) {
+        new_names.push_back(&rename->to.native());
+    }
+    const std::vector<FileIdentity> found = fs.identity_each(new_names, nullptr);
+
     // The way back is a plan of its own: each renamed file, last first, to
     // its old name. The batch's check decides whether an old name is free,
     // so a change of case alone on a volume that ignores case counts as
     // free here as it did there.
-    RenamePlan back;
-    back.reserve(batch.size());
+    UndoCheck check;
+    std::vector<Text> changed;
     std::vector<Text> unchecked;
-    for (auto rename = batch.rbegin(); rename != batch.rend(); ++rename) {
-        const Lookup renamed = fs.exists(rename->to.native());
-        if (renamed.failed()) {
-            add_listed(unchecked, failed_lookup_line(rename->to.native(), renamed.error));
-        } else if (!renamed.found()) {
-            add_listed(check.listed, decode_name(rename->to.native()));
+    RenamePlan back;
+    back.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = count - 1 - k;
+        const Change& rename = batch.changes[i];
+        if (found[k].kind == FileIdentity::Kind::Unknown) {
+            // Nothing could be read: the file is gone, or the lookup failed,
+            // which proves neither; asked once more to tell which.
+            const Lookup renamed = fs.exists(rename.to.native());
+            if (renamed.failed()) {
+                add_listed(unchecked, failed_lookup_line(rename.to.native(), renamed.error));
+            } else if (renamed.found()) {
+                add_listed(changed, decode_name(rename.to.native()));
+            } else {
+                add_listed(check.listed, decode_name(rename.to.native()));
+            }
+        } else if (!still_the_file(remembered(batch, i), found[k])) {
+            add_listed(changed, decode_name(rename.to.native()));
         }
-        back.push_back({rename->to, decode_name(rename->from.name())});
+        back.push_back({rename.to, decode_name(rename.from.name())});
+    }
+    for (Text& path : changed) {
+        add_listed(check.listed, std::move(path));
     }
     const bool files_in_place = check.listed.empty();
     PlanCheck plan_check = check_plan(std::move(back), fs);
@@ -62,7 +103,9 @@ UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs)
 
 void drop_undone(BatchRenames& batch, std::size_t undone)
 {
-    batch.resize(batch.size() - std::min(undone, batch.size()));
+    const std::size_t left = batch.changes.size() - std::min(undone, batch.changes.size());
+    batch.changes.resize(left);
+    batch.files.resize(left);
 }
 
 namespace messages {

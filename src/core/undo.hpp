@@ -13,12 +13,23 @@
 
 namespace quorvane {
 
-// The renames a batch made, in the order it made them. A batch that stopped
-// keeps the renames done before the stop.
-using BatchRenames = std::vector<Change>;
+// The renames a batch made, in the order it made them, and what each
+// renamed file was right after its rename. A batch that stopped keeps the
+// renames done before the stop. Only renames done have an identity, so it
+// is kept beside the changes rather than in each Change of a plan.
+struct BatchRenames {
+    std::vector<Change> changes;
+    // files[i] for changes[i], read at its new name (apply_changes);
+    // Kind::Unknown where that lookup failed.
+    std::vector<FileIdentity> files;
 
-// The renames of `changes` that `result` says were done.
-BatchRenames renames_done(std::vector<Change> changes, const BatchResult& result);
+    bool empty() const { return changes.empty(); }
+};
+
+// The renames of `changes` that `result` says were done, with the
+// identities `files` that the batch read of them.
+BatchRenames renames_done(std::vector<Change> changes, std::vector<FileIdentity> files,
+                          const BatchResult& result);
 
 // What the check of an undo found.
 struct UndoCheck {
@@ -28,7 +39,8 @@ struct UndoCheck {
     std::vector<Change> changes;
     // Otherwise the first MAX_LISTED paths in the way, each kind in the
     // order of the renames back: first the new names where the file is
-    // gone, then the old names that are taken.
+    // gone, then the new names where another file (or the file rewritten)
+    // is found, then the old names that are taken.
     std::vector<Text> listed;
     // Whether a lookup failed, which proves neither: `listed` then holds
     // only the paths whose lookup failed, in the same order, each as
@@ -36,10 +48,15 @@ struct UndoCheck {
     bool lookups_failed = false;
 };
 
-// Checks the renames back of `batch`. An old name counts as free when
-// nothing is there, or when what is there is the renamed file itself under
-// a spelling that differs only in case (a file system that ignores case),
-// as the batch's own check counts it. A lookup that fails, of a new name or
+// Checks the renames back of `batch`. The entry at a new name is the
+// renamed file when its kind, size, modification time and file number are
+// all as the batch read them: a different number says it is another file,
+// and the same number alone proves nothing (union and network volumes give
+// one number to different files). A file whose identity the batch could not
+// read is never taken for itself. An old name counts as free when nothing
+// is there, or when what is there is the renamed file itself under a
+// spelling that differs only in case (a file system that ignores case), as
+// the batch's own check counts it. A lookup that fails, of a new name or
 // of an old one, cancels the undo.
 UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs);
 

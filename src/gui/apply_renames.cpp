@@ -105,8 +105,9 @@ void App::apply_renames()
     BatchResult batch;
     BatchRenames done;
     const WorkEnd end = _long_work(progress, progress_line("Renaming…"), [&] {
-        batch = apply_changes(check.changes, counted);
-        done = renames_done(std::move(check.changes), batch);
+        std::vector<FileIdentity> files;
+        batch = apply_changes(check.changes, counted, &files);
+        done = renames_done(std::move(check.changes), std::move(files), batch);
     });
     if (batch.done > 0) {
         std::swap(last_batch_, done);

@@ -160,4 +160,22 @@ int SystemFileSystem::change_spelling(const std::string& from, const std::string
     });
 }
 
+std::vector<FileIdentity> RenameFileSystem::identity_each(
+    const std::vector<const std::string*>& paths, WorkProgress* progress)
+{
+    std::vector<FileIdentity> found(paths.size());
+    StepBatch counted(progress);
+    for (std::size_t i = 0; i < paths.size() && !stop_requested(progress); ++i) {
+        found[i] = identity(*paths[i]);
+        counted.step();
+    }
+    return found;
+}
+
+FileIdentity SystemFileSystem::identity(const std::string& path)
+{
+    const OpenFolder::Located entry = folder_.locate(path);
+    return entry.folder < 0 ? FileIdentity{} : file_identity(entry.folder, entry.name);
+}
+
 }  // namespace quorvane

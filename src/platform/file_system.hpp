@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.hpp"
 #include "platform/rename.hpp"
 #include "platform/result.hpp"
 #include "platform/work_progress.hpp"
@@ -57,6 +58,17 @@ public:
     // to name the file itself on a volume that ignores case; 0 or the error
     // number.
     virtual int change_spelling(const std::string& from, const std::string& to) = 0;
+    // What the entry at `path` is, without following a link; Kind::Unknown
+    // where nothing can be read there. A batch reads it of each file right
+    // after renaming it, so that an undo can tell that file from another one
+    // put at its name since.
+    virtual FileIdentity identity(const std::string& path) = 0;
+    // What is at each of `paths` (found[i] for paths[i]), each read as
+    // identity() reads it, one after another. Each counts as one step of
+    // `progress`; once it asks to stop, the paths not yet read give
+    // Kind::Unknown.
+    virtual std::vector<FileIdentity> identity_each(const std::vector<const std::string*>& paths,
+                                                    WorkProgress* progress);
 };
 
 // The file system of this machine. Every path it is given lies in one
@@ -73,6 +85,9 @@ public:
     NameLimit name_limit(const std::string& folder) override;
     int rename(const std::string& from, const std::string& to) override;
     int change_spelling(const std::string& from, const std::string& to) override;
+    // One lookup of the name in the open folder, the one the renames go
+    // through (fstatat(2) on POSIX).
+    FileIdentity identity(const std::string& path) override;
 
 private:
     template <class Rename>

@@ -72,6 +72,12 @@ public:
         return 0;
     }
 
+    // A file, or nothing: what the batch's check needs of this folder.
+    FileIdentity identity(const std::string& path) override
+    {
+        return exists(path).found() ? FileIdentity{.kind = FileIdentity::Kind::File} : FileIdentity{};
+    }
+
     const std::set<std::string>& entries() const { return entries_; }
     int renames = 0;
     int fail_at = 0;

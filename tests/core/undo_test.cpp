@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -8,7 +18,9 @@
 
 #include "core/long_work.hpp"
 #include "core/undo.hpp"
+#include "fuse_volume.hpp"
 #include "platform/paths.hpp"
+#include "temp_dir.hpp"
 
 namespace quorvane {
 namespace {
@@ -51,6 +63,13 @@ public:
         names_.insert(to);
         return 0;
     }
+    // Every file reads alike here: the check of the names is what these
+    // tests are about.
+    FileIdentity identity(const std::string& path) override
+    {
+        return exists(path).found() ? ANY_FILE : FileIdentity{};
+    }
+    static constexpr FileIdentity ANY_FILE{.kind = FileIdentity::Kind::File};
     const std::set<std::string>& names() const { return names_; }
     // Paths whose lookup fails, each with its error number.
     std::map<std::string, int> failing;
@@ -83,10 +102,17 @@ Change rename(const std::string& from, const std::string& to)
     return {FilePath("/f/" + from), FilePath("/f/" + to)};
 }
 
+// The renames as a batch in a CaseBlindFolder remembers them.
+BatchRenames remembered_batch(std::vector<Change> changes)
+{
+    std::vector<FileIdentity> files(changes.size(), CaseBlindFolder::ANY_FILE);
+    return {std::move(changes), std::move(files)};
+}
+
 TEST(CheckUndo, ChecksTheWholeWayBackAndListsWhatIsInTheWay)
 {
-    const BatchRenames batch{rename("a.txt", "b.txt"), rename("Photo.JPG", "photo.jpg"),
-                             rename("c.txt", "d.txt")};
+    const BatchRenames batch = remembered_batch(
+        {rename("a.txt", "b.txt"), rename("Photo.JPG", "photo.jpg"), rename("c.txt", "d.txt")});
     const struct Case {
         const char* what;
         std::set<std::string> on_disk;
@@ -125,8 +151,8 @@ TEST(CheckUndo, ChecksTheWholeWayBackAndListsWhatIsInTheWay)
 // system's reasons, ahead of the file that is gone.
 TEST(CheckUndo, CancelsWhereALookupFails)
 {
-    const BatchRenames batch{rename("a.txt", "b.txt"), rename("c.txt", "d.txt"),
-                             rename("e.txt", "f.txt")};
+    const BatchRenames batch = remembered_batch(
+        {rename("a.txt", "b.txt"), rename("c.txt", "d.txt"), rename("e.txt", "f.txt")});
     CaseBlindFolder folder({"/f/b.txt", "/f/d.txt"});
     folder.failing = {{"/f/b.txt", EIO}, {"/f/c.txt", EACCES}};
     const UndoCheck check = check_undo(batch, folder);
@@ -148,27 +174,33 @@ TEST(CheckUndo, CancelsWhereALookupFails)
 
 TEST(CheckUndo, ListsTenAtMost)
 {
-    BatchRenames batch;
+    std::vector<Change> changes;
     std::set<std::string> on_disk;
     for (int i = 0; i < 12; ++i) {
-        batch.push_back(rename("a" + std::to_string(i), "b" + std::to_string(i)));
+        changes.push_back(rename("a" + std::to_string(i), "b" + std::to_string(i)));
     }
     CaseBlindFolder folder(on_disk);
-    EXPECT_EQ(check_undo(batch, folder).listed.size(), MAX_LISTED);
+    EXPECT_EQ(check_undo(remembered_batch(std::move(changes)), folder).listed.size(), MAX_LISTED);
 }
 
 TEST(UndoMemory, KeepsWhatIsLeftToUndo)
 {
     const std::vector<Change> changes{rename("a", "b"), rename("c", "d"), rename("e", "f")};
-    BatchRenames remembered = renames_done(changes, BatchResult{2, std::nullopt});
-    ASSERT_EQ(remembered.size(), 2u);
-    EXPECT_EQ(remembered[1].to.native(), "/f/d");
+    // A batch that stopped after two renames read the identities of two files.
+    const std::vector<FileIdentity> files{{.index = 1, .kind = FileIdentity::Kind::File},
+                                          {.index = 2, .kind = FileIdentity::Kind::File}};
+    BatchRenames remembered = renames_done(changes, files, BatchResult{2, std::nullopt});
+    ASSERT_EQ(remembered.changes.size(), 2u);
+    EXPECT_EQ(remembered.changes[1].to.native(), "/f/d");
+    EXPECT_EQ(remembered.files, files);
     // An undo that took one rename back (the last) leaves the first.
     drop_undone(remembered, 1);
-    ASSERT_EQ(remembered.size(), 1u);
-    EXPECT_EQ(remembered[0].from.native(), "/f/a");
+    ASSERT_EQ(remembered.changes.size(), 1u);
+    EXPECT_EQ(remembered.changes[0].from.native(), "/f/a");
+    EXPECT_EQ(remembered.files, std::vector<FileIdentity>{files[0]});
     drop_undone(remembered, 5);
     EXPECT_TRUE(remembered.empty());
+    EXPECT_TRUE(remembered.files.empty());
 }
 
 TEST(UndoMessages, ReadAsTheUserSeesThem)
@@ -208,6 +240,209 @@ TEST(CountedWork, StopsABatchAfterTheRenameInProgress)
         counted_rule([](std::string_view, std::uint64_t) { return Result<Text>(U"y"); }, progress));
     ASSERT_FALSE(plan.ok());
     EXPECT_EQ(plan.error().code, Error::Code::Stopped);
+}
+
+// --- Undo on real folders, after another program changed files ---------
+
+using testing::FuseVolume;
+using testing::TempDir;
+
+struct MadeFile {
+    std::string name;
+    std::string contents;
+    std::int64_t modified;  // seconds since 1970
+};
+
+void set_modified(const std::string& path, timespec when)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+timespec modified(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mtim;
+}
+
+void write_file(const std::string& path, const std::string& contents)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+// A folder's entries by name: a file as what it holds, a folder as "/", a
+// symbolic link as "-> " and its target.
+std::map<std::string, std::string> entries_of(const std::string& folder)
+{
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            found[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            found[name] = "/";
+        } else {
+            std::ifstream in(entry.path(), std::ios::binary);
+            found[name].assign(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return found;
+}
+
+// What another program does to the folder (as the files are made there)
+// between the batch and the undo, and which paths below the folder the undo
+// then lists; none when it goes ahead.
+struct Meddling {
+    const char* what;
+    std::vector<MadeFile> files;
+    std::function<void(const std::string& folder)> act;
+    std::vector<Text> listed;
+};
+
+// The renames of `files` to their names with "b" for the first letter, as
+// APPLY RENAMES makes them: the plan checked, then carried out with the
+// identities read; then the check of the undo, and the undo when it is
+// ready.
+void run_meddlings(const std::string& volume_root, const std::string& files_root,
+                   const std::vector<Meddling>& cases)
+{
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Meddling& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string folder = "/case" + std::to_string(i);
+        const std::string made_in = files_root + folder;
+        const std::string renamed_in = volume_root + folder;
+        ASSERT_EQ(::mkdir(made_in.c_str(), 0755), 0);
+        RenamePlan plan;
+        std::map<std::string, std::string> before;
+        for (const MadeFile& file : c.files) {
+            write_file(made_in + "/" + file.name, file.contents);
+            set_modified(made_in + "/" + file.name, {file.modified, 0});
+            before[file.name] = file.contents;
+            plan.push_back({FilePath(renamed_in + "/" + file.name),
+                            decode_name("b" + file.name.substr(1))});
+        }
+
+        BatchRenames batch;
+        {
+            SystemFileSystem fs;
+            PlanCheck check = check_plan(std::move(plan), fs);
+            ASSERT_EQ(check.verdict, PlanCheck::Verdict::Ready);
+            std::vector<FileIdentity> files;
+            const BatchResult done = apply_changes(check.changes, fs, &files);
+            ASSERT_EQ(done.done, c.files.size());
+            batch = renames_done(std::move(check.changes), std::move(files), done);
+        }
+        c.act(made_in);
+        const std::map<std::string, std::string> meddled = entries_of(made_in);
+
+        SystemFileSystem fs;
+        const UndoCheck undo = check_undo(batch, fs);
+        std::vector<Text> listed;
+        for (const Text& path : undo.listed) {
+            listed.push_back(path.substr(renamed_in.size() + 1));
+        }
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(undo.ready, c.listed.empty());
+        if (undo.ready) {
+            const BatchResult undone = apply_changes(undo.changes, fs);
+            EXPECT_EQ(undone.done, c.files.size());
+            EXPECT_EQ(entries_of(made_in), before);
+        } else {
+            EXPECT_EQ(entries_of(made_in), meddled);
+        }
+    }
+}
+
+// Files of one size, modified at one time (2001-09-09), long before the
+// batch: only their file numbers tell them apart.
+constexpr std::int64_t LONG_AGO = 1'000'000'000;
+const std::vector<MadeFile> ALIKE{
+    {"a1.txt", "one", LONG_AGO}, {"a2.txt", "two", LONG_AGO}, {"a3.txt", "six", LONG_AGO}};
+
+void swap_names(const std::string& folder, const std::string& one, const std::string& other)
+{
+    std::filesystem::rename(folder + "/" + one, folder + "/swapping");
+    std::filesystem::rename(folder + "/" + other, folder + "/" + one);
+    std::filesystem::rename(folder + "/swapping", folder + "/" + other);
+}
+
+TEST(UndoOnDisk, RefusesWhereAnotherFileOrAChangedOneIsAtANewName)
+{
+    TempDir dir;
+    run_meddlings(
+        dir.path(), dir.path(),
+        {
+            {"nothing touched", ALIKE, [](const std::string&) {}, {}},
+            {"a renamed file only read", ALIKE,
+             [](const std::string& folder) { entries_of(folder); }, {}},
+            {"two renamed files swapped", ALIKE,
+             [](const std::string& folder) { swap_names(folder, "b1.txt", "b2.txt"); },
+             {U"b2.txt", U"b1.txt"}},
+            {"a renamed file moved away, a folder made at its name", ALIKE,
+             [](const std::string& folder) {
+                 std::filesystem::rename(folder + "/b1.txt", folder + "/moved.txt");
+                 std::filesystem::create_directory(folder + "/b1.txt");
+             },
+             {U"b1.txt"}},
+            {"a renamed file moved away, a link to it at its name", ALIKE,
+             [](const std::string& folder) {
+                 std::filesystem::rename(folder + "/b1.txt", folder + "/moved.txt");
+                 std::filesystem::create_symlink("moved.txt", folder + "/b1.txt");
+             },
+             {U"b1.txt"}},
+            {"a renamed file replaced by a file of another size and the same time", ALIKE,
+             [](const std::string& folder) {
+                 std::filesystem::remove(folder + "/b2.txt");
+                 write_file(folder + "/b2.txt", "longer");
+                 set_modified(folder + "/b2.txt", {LONG_AGO, 0});
+             },
+             {U"b2.txt"}},
+            {"a renamed file rewritten at its size", ALIKE,
+             [](const std::string& folder) { write_file(folder + "/b3.txt", "ten"); },
+             {U"b3.txt"}},
+            {"a renamed file's time moved on by a nanosecond", ALIKE,
+             [](const std::string& folder) {
+                 timespec later = modified(folder + "/b3.txt");
+                 ++later.tv_nsec;
+                 set_modified(folder + "/b3.txt", later);
+             },
+             {U"b3.txt"}},
+            {"gone, changed and an old name taken: listed in that order", ALIKE,
+             [](const std::string& folder) {
+                 std::filesystem::rename(folder + "/b1.txt", folder + "/moved.txt");
+                 write_file(folder + "/b2.txt", "owt");
+                 write_file(folder + "/a3.txt", "new");
+             },
+             {U"b1.txt", U"b2.txt", U"a3.txt"}},
+        });
+}
+
+// Every file of this volume has inode number 42, so that only size and time
+// tell the swapped files apart.
+TEST(UndoOnDisk, TellsFilesApartByTheirSizeAndTimeWhereInodeNumbersAreEqual)
+{
+    TempDir backing;
+    const FuseVolume volume{FuseVolume::FixedInodes{backing.path()}};
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    const auto swap_first_two = [](const std::string& folder) {
+        swap_names(folder, "b1.txt", "b2.txt");
+    };
+    run_meddlings(volume.path(), backing.path(),
+                  {
+                      {"nothing touched", ALIKE, [](const std::string&) {}, {}},
+                      {"swapped files of two sizes",
+                       {{"a1.txt", "one", LONG_AGO}, {"a2.txt", "three", LONG_AGO}},
+                       swap_first_two,
+                       {U"b2.txt", U"b1.txt"}},
+                      {"swapped files of one size, modified at two times",
+                       {{"a1.txt", "one", LONG_AGO}, {"a2.txt", "two", LONG_AGO + 1}},
+                       swap_first_two,
+                       {U"b2.txt", U"b1.txt"}},
+                  });
 }
 
 }  // namespace

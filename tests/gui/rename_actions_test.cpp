@@ -73,6 +73,7 @@ public:
     {
         return ++renames_ == refuse_at_ ? EACCES : system_.change_spelling(from, to);
     }
+    FileIdentity identity(const std::string& path) override { return system_.identity(path); }
 
 private:
     SystemFileSystem system_;

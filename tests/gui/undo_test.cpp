@@ -226,6 +226,38 @@ TEST_F(UndoTest, RefusedWhenFilesChangedSinceTheBatch)
     EXPECT_EQ(on_disk(dir.path()), after_renames(entries, {}));
 }
 
+// Names alone would find everything in place after a swap: the files are
+// told apart by what they are.
+TEST_F(UndoTest, RefusedWhenAnotherProgramSwappedTwoRenamedFiles)
+{
+    const std::vector<std::string> entries{"a1.txt", "a2.txt", "a3.txt"};
+    make_entries(dir, entries);
+    window.scan_folder(dir.path());
+    window.batch("a", "b");
+    window.expect_only_message(Kind::Information, "Renamed 3 file(s).");
+    const auto swap_first_two = [this] {
+        std::filesystem::rename(dir / "b1.txt", dir / "swapping");
+        std::filesystem::rename(dir / "b2.txt", dir / "b1.txt");
+        std::filesystem::rename(dir / "swapping", dir / "b2.txt");
+    };
+    swap_first_two();
+    const Disk swapped =
+        after_renames(entries, {{"b1.txt", "a2.txt"}, {"b2.txt", "a1.txt"}, {"b3.txt", "a3.txt"}});
+    ASSERT_EQ(on_disk(dir.path()), swapped);
+
+    window.press_undo();
+    EXPECT_TRUE(window.asked.isEmpty());
+    window.expect_only_message(Kind::Error, "Undo cancelled: files changed since the batch.\n\n" +
+                                                path("b2.txt") + "\n" + path("b1.txt"));
+    ASSERT_EQ(on_disk(dir.path()), swapped);
+
+    // Swapped back, each file is where the batch put it again.
+    swap_first_two();
+    window.press_undo();
+    window.expect_only_message(Kind::Information, "Restored 3 file(s).");
+    EXPECT_EQ(on_disk(dir.path()), after_renames(entries, {}));
+}
+
 TEST_F(UndoTest, ListsTheFirstTenChangedPaths)
 {
     std::vector<std::string> entries;

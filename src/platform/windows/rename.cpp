@@ -16,6 +16,7 @@
 #include "platform/paths.hpp"
 #include "platform/rename_steps.hpp"
 #include "platform/system_error.hpp"
+#include "platform/windows/entry_path.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace quorvane {
@@ -46,6 +47,8 @@ std::wstring folder_path(int folder)
     }
 }
 
+}  // namespace
+
 std::wstring entry_path(int folder, const char* name)
 {
     std::wstring path = folder_path(folder);
@@ -54,8 +57,6 @@ std::wstring entry_path(int folder, const char* name)
     }
     return path + to_wide(name);
 }
-
-}  // namespace
 
 bool spelled_so(int folder, const char* name)
 {
