@@ -334,7 +334,7 @@ void run_meddlings(const std::string& volume_root, const std::string& files_root
             ASSERT_EQ(done.done, c.files.size());
             batch = renames_done(std::move(check.changes), std::move(files), done);
         }
-        c.act(made_in);
+        ASSERT_NO_FATAL_FAILURE(c.act(made_in));
         const std::map<std::string, std::string> meddled = entries_of(made_in);
 
         SystemFileSystem fs;

@@ -172,8 +172,8 @@ TEST(Scan, FolderThatCannotBeListedReportsTheSystemReason)
     TempDir dir;
     dir.file("a.txt");
     Result<std::vector<FilePath>> files = std::vector<FilePath>{};
-    with_no_descriptor_left(
-        [&] { files = scan_files(decode_name(dir.path()), Walk::Recursive, U""); });
+    ASSERT_NO_FATAL_FAILURE(with_no_descriptor_left(
+        [&] { files = scan_files(decode_name(dir.path()), Walk::Recursive, U""); }));
 
     ASSERT_FALSE(files.ok());
     EXPECT_EQ(files.error().code, Error::Code::CannotReadFolder);

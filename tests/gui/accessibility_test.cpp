@@ -10,6 +10,7 @@
 #include "answered_window.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
+#include "waiting.hpp"
 
 namespace quorvane {
 namespace {
@@ -24,7 +25,7 @@ protected:
     {
         make_entries(dir, {"a.txt", "b.txt", "sub/c.txt"});
         app.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
+        EXPECT_TRUE(testing::wait_exposed(&app));
         scan_folder(dir.path());
     }
 

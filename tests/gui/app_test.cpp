@@ -22,6 +22,7 @@
 #include "gui/app.hpp"
 #include "gui/spin_entry.hpp"
 #include "window_controls.hpp"
+#include "waiting.hpp"
 
 namespace quorvane {
 namespace {
@@ -44,7 +45,7 @@ protected:
     AppTest()
     {
         app.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
+        EXPECT_TRUE(testing::wait_exposed(&app));
     }
 
     App app;
@@ -273,7 +274,7 @@ TEST_F(AppTest, SelectButtonsActOnEveryRow)
 TEST_F(AppTest, TabFollowsTheVisualOrder)
 {
     app.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    ASSERT_TRUE(testing::wait_active(&app));
     find_named<QLineEdit>(app, "Folder:")->setFocus();
     QStringList order;
     for (int tab = 0; tab < 18; ++tab) {

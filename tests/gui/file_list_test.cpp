@@ -34,6 +34,7 @@
 #include "gui/app.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
+#include "waiting.hpp"
 
 namespace quorvane {
 namespace {
@@ -76,7 +77,7 @@ protected:
     FileListTest()
     {
         app.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
+        EXPECT_TRUE(testing::wait_exposed(&app));
     }
 
     std::vector<int> every_row() const
@@ -392,7 +393,7 @@ TEST_F(FileListTest, FolderThatCannotBeListedKeepsRowsAndFilesInStep)
     for (const auto& failing : cases) {
         SCOPED_TRACE(failing.listing);
         select_only(1);
-        with_no_descriptor_left([&] { click(failing.control); });
+        ASSERT_NO_FATAL_FAILURE(with_no_descriptor_left([&] { click(failing.control); }));
         EXPECT_EQ(status_line(), "Cannot read folder: Too many open files");
         EXPECT_EQ(rows(), (QStringList{"a.txt", "b.txt"}));
         EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), {"a.txt", "b.txt"}));

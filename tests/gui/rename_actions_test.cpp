@@ -36,6 +36,7 @@
 #include "gui/app.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
+#include "waiting.hpp"
 
 namespace quorvane {
 namespace {
@@ -405,7 +406,7 @@ TEST_F(RenameActionsTest, FailedRescanAfterTheLastRenameStopsWithTheWholeCount)
     auto opened = std::make_unique<SystemFileSystem>();
     ASSERT_TRUE(opened->exists(dir / "IMG_1.jpg").found());
     window.app.open_file_system = [&opened] { return std::move(opened); };
-    with_no_descriptor_left([&] { window.click("APPLY RENAMES"); });
+    ASSERT_NO_FATAL_FAILURE(with_no_descriptor_left([&] { window.click("APPLY RENAMES"); }));
     EXPECT_EQ(window.asked, QStringList{"Rename 2 file(s)?"});
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0].kind, Kind::Error);
@@ -588,7 +589,7 @@ TEST_F(RenameActionsTest, PreviewWindowIsAnOwnedNonModalWindowThatCloseEnds)
     const std::vector<QWidget*> previews = preview_windows();
     ASSERT_EQ(previews.size(), 1u);
     const QPointer<QWidget> preview = previews[0];
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(preview));
+    EXPECT_TRUE(testing::wait_exposed(preview));
     EXPECT_EQ(preview->parentWidget(), &window.app);
     EXPECT_TRUE(preview->isWindow());
     EXPECT_EQ(preview->size(), QSize(900, 500));
@@ -645,12 +646,7 @@ TEST(PreviewWindow, EndsWithTheMainWindow)
     // Closing the main window ends the event loop although the previews are
     // still open; the exit code tells that apart from the guard running out.
     QTimer::singleShot(0, &window->app, [&window] { window->app.close(); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(5000);
-    EXPECT_EQ(QApplication::exec(), 0);
-    guard.stop();
+    EXPECT_EQ(testing::run_until_quit("the program to end with the main window"), 0);
 
     window.reset();
     for (const QPointer<QWidget>& preview : previews) {
@@ -692,7 +688,7 @@ TEST(MessageBoxes, CarryTheApplicationName)
     make_entries(dir, {"a.txt"});
     App app;
     app.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    ASSERT_TRUE(testing::wait_exposed(&app));
     const auto click = [&app](const QString& text) {
         QTest::mouseClick(find_button<QAbstractButton>(app, text), Qt::LeftButton);
     };
@@ -749,7 +745,7 @@ TEST(Exceptions, NeverReachTheEventLoop)
     QPushButton faulty("FAULTY");
     QObject::connect(&faulty, &QPushButton::clicked, [] { throw std::bad_alloc(); });
     faulty.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&faulty));
+    ASSERT_TRUE(testing::wait_exposed(&faulty));
     const BoxSeen stopped =
         answer_box(QMessageBox::Ok, [&] { QTest::mouseClick(&faulty, Qt::LeftButton); });
     EXPECT_EQ(stopped.icon, QMessageBox::Critical);
@@ -765,7 +761,7 @@ TEST(MessageBoxes, ShowTheirTextLiterally)
     make_entries(dir, {"<b>x.txt", "y.txt"});
     App app;
     app.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    ASSERT_TRUE(testing::wait_exposed(&app));
     const auto click = [&app](const QString& text) {
         QTest::mouseClick(find_button<QAbstractButton>(app, text), Qt::LeftButton);
     };

@@ -22,6 +22,7 @@
 #include "fuse_volume.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
+#include "waiting.hpp"
 
 namespace quorvane {
 namespace {
@@ -43,7 +44,7 @@ public:
     void press_undo()
     {
         app.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+        ASSERT_TRUE(testing::wait_active(&app));
         app.listbox->setFocus();
         QTest::keyClick(app.listbox, Qt::Key_Z, Qt::ControlModifier);
     }
@@ -184,7 +185,8 @@ TEST_F(UndoTest, CtrlZInATextEntryUndoesTheTyping)
     replacement->setFocus();
     QTest::keyClicks(replacement, "xy");
     QTest::keyClick(replacement, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_NE(replacement->text(), "bxy");
+    // The entry takes back the run of typing, "b" and "xy" alike.
+    EXPECT_EQ(replacement->text(), QString());
     EXPECT_TRUE(window.asked.isEmpty());
     EXPECT_TRUE(window.shown.empty());
     EXPECT_EQ(on_disk(dir.path()), after_renames({"a.txt"}, {{"b.txt", "a.txt"}}));

@@ -142,7 +142,7 @@ void run_cases(const Place& place)
         SCOPED_TRACE(place.name + ": " + c.what);
         const std::string folder = place.folder + "/case" + std::to_string(i);
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-        write_file(folder + "/a.txt", "a");
+        ASSERT_NO_FATAL_FAILURE(write_file(folder + "/a.txt", "a"));
         const int handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         const RenameCalls calls = meddled_calls(place.refuse_calls, c.meddling, folder);
         EXPECT_EQ(rename_without_replacing(handle, "a.txt", "b.txt", calls), c.result);
@@ -154,7 +154,8 @@ void run_cases(const Place& place)
 TEST(Placeholder, ReservesTheNewNameAndReplacesNothing)
 {
     TempDir dir;
-    run_cases({"a folder whose calls refuse the flag and links", dir.path(), true});
+    ASSERT_NO_FATAL_FAILURE(
+        run_cases({"a folder whose calls refuse the flag and links", dir.path(), true}));
 }
 
 TEST(Placeholder, ReservesTheNewNameOnFatAndExfat)
@@ -167,7 +168,8 @@ TEST(Placeholder, ReservesTheNewNameOnFatAndExfat)
             skipped.push_back(volume->why_not());
             continue;
         }
-        run_cases({volume == &fat ? "FAT" : "exFAT", volume->path(), false});
+        ASSERT_NO_FATAL_FAILURE(
+            run_cases({volume == &fat ? "FAT" : "exFAT", volume->path(), false}));
     }
     if (!skipped.empty()) {
         std::string why;
@@ -192,7 +194,7 @@ TEST(Placeholder, NameTheVolumeCannotStoreLeavesTheSourceAlone)
     }
     for (const std::string& new_name : {accents, std::string("a?b.txt")}) {
         SCOPED_TRACE(new_name);
-        write_file(fat / "ca", "content");
+        ASSERT_NO_FATAL_FAILURE(write_file(fat / "ca", "content"));
         const int handle = ::open(fat.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         EXPECT_NE(rename_without_replacing(handle, "ca", new_name.c_str()), 0);
         ::close(handle);
@@ -208,7 +210,7 @@ TEST(ChangeSpelling, SaysSoWhereTheVolumeDoesNotKeepTheSpelling)
     if (!ntfs.mounted()) {
         GTEST_SKIP() << "Skipped: " << ntfs.why_not();
     }
-    write_file(ntfs / "photo.jpg", "photo");
+    ASSERT_NO_FATAL_FAILURE(write_file(ntfs / "photo.jpg", "photo"));
     const int handle = ::open(ntfs.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     EXPECT_EQ(change_spelling(handle, "photo.jpg", "PHOTO.jpg"), SPELLING_NOT_KEPT_ERROR);
     ::close(handle);

@@ -193,7 +193,8 @@ TEST(SystemFileSystem, LooksUpALongListAsExistsDoes)
     ASSERT_GE(top.size(), 1024u);
     EXPECT_EQ(fs.exists(*top[0]), top_found[0]);  // opens the batch's folder
     std::vector<Lookup> short_of_descriptors;
-    with_no_descriptor_left([&] { short_of_descriptors = fs.exist_each(top, nullptr); });
+    ASSERT_NO_FATAL_FAILURE(
+        with_no_descriptor_left([&] { short_of_descriptors = fs.exist_each(top, nullptr); }));
     EXPECT_EQ(short_of_descriptors, top_found);
 #endif
 

@@ -20,6 +20,7 @@
 #include "gui/app.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
+#include "waiting.hpp"
 
 namespace quorvane::testing {
 
@@ -103,7 +104,7 @@ public:
             return answer;
         };
         app.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
+        EXPECT_TRUE(testing::wait_exposed(&app));
     }
 
     // Selects exactly these rows by clicking them, the first alone and the
