@@ -25,9 +25,9 @@ Lookup CountedFileSystem::exists(const std::string& path)
     if (progress_.stop_requested()) {
         return Lookup::absent();
     }
-    const Lookup found = fs_.exists(path);
-    progress_.step();
-    return found;
+    // A single lookup (a folder's case probe) is not one of the names that
+    // the progress counts; stopped, it still ends at once.
+    return fs_.exists(path);
 }
 
 std::vector<Lookup> CountedFileSystem::exist_each(const std::vector<const std::string*>& paths,

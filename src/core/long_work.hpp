@@ -24,8 +24,8 @@ Error stopped_by_user();
 // for, it fails with stopped_by_user, which ends build_plan.
 NameRule counted_rule(NameRule rule, WorkProgress& progress);
 
-// A batch's file system that counts each lookup and each rename as one
-// step. Once a stop is asked for, lookups find nothing, folders cannot be
+// A batch's file system that counts each lookup of a list (exist_each,
+// identity_each) and each rename as one step; a single lookup is no step. Once a stop is asked for, lookups find nothing, folders cannot be
 // read and renames are refused, so that a check ends quickly (its result
 // is thrown away) and a batch stops after the rename in progress.
 class CountedFileSystem final : public RenameFileSystem {

@@ -429,7 +429,7 @@ bool longer_than(TextView name, NameLimit limit)
 
 }  // namespace
 
-PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs)
+PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progress)
 {
     PlanCheck check;
     PlanFolders folders(fs);
@@ -514,6 +514,9 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs)
         }
     }
 
+    if (progress != nullptr && looked_up.size() < changes.size()) {
+        progress->step(changes.size() - looked_up.size());
+    }
     judge_destinations(changes, findings, fs.exist_each(looked_up, nullptr), folder_of_change,
                        check);
     if (check.verdict == PlanCheck::Verdict::Ready) {

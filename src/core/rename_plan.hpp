@@ -100,7 +100,11 @@ Text failed_lookup_line(const std::string& path, int error);
 // nothing (union and network volumes report one pair for different files).
 //
 // The plan is taken over: the files of its entries move into the changes.
-PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs);
+//
+// `progress`, where given, counts one step for each entry that needs no
+// lookup on disk; with the lookups that `fs` counts, the steps come to the
+// number of entries when the check is done.
+PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progress = nullptr);
 
 struct BatchResult {
     std::size_t done = 0;

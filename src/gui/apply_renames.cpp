@@ -67,7 +67,7 @@ void App::apply_renames()
                 progress.start(plan->size());
                 checking = true;
                 CountedFileSystem counted(*file_system, progress);
-                check = check_plan(std::move(plan).value(), counted);
+                check = check_plan(std::move(plan).value(), counted, &progress);
             });
         if (end != WorkEnd::Done) {
             discard(this, work_thread, std::move(check));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/long_work.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
 
@@ -239,6 +240,33 @@ TEST(CheckPlan, ChangeOfCaseOnACaseBlindFileSystemIsNoConflict)
 // Whether what exists at a destination is the file itself is decided by the
 // folder's entries alone, read once per folder and only where a lookup
 // found something under a name that differs in case alone.
+// The check's progress counts the entries of the plan: when it is done the
+// count is the number of entries, whether an entry was looked up on disk or
+// needed no lookup, and a folder's case probe counts for none.
+TEST(CheckPlan, CountsOneStepPerEntry)
+{
+    const struct {
+        const char* what;
+        RenamePlan plan;
+    } cases[] = {
+        {"every destination looked up",
+         plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}, {"/p/c.txt", U"z.txt"}})},
+        {"one name kept and one destination repeated",
+         plan_of({{"/p/a.txt", U"a.txt"}, {"/p/b.txt", U"y.txt"}, {"/p/c.txt", U"y.txt"}})},
+        {"two folders, each probed",
+         plan_of({{"/p/a.txt", U"x.txt"}, {"/q/b.txt", U"y.txt"}})},
+    };
+    for (const auto& c : cases) {
+        FakeFileSystem fs({"/p/a.txt", "/p/b.txt", "/p/c.txt", "/q/b.txt"});
+        WorkProgress progress;
+        progress.start(c.plan.size());
+        CountedFileSystem counted(fs, progress);
+        const std::size_t entries = c.plan.size();
+        check_plan(c.plan, counted, &progress);
+        EXPECT_EQ(progress.done(), entries) << c.what;
+    }
+}
+
 TEST(CheckPlan, TakesADestinationForTheFileItselfOnlyWhenTheEntriesProveIt)
 {
     using Case = FakeFileSystem::Case;
