@@ -110,4 +110,16 @@ Result<Text> App::_new_name(const FilePath& file, std::uint64_t sequence) const
     return (*rule)(file.name(), sequence);
 }
 
+WorkPlace App::_work_place() { return {this, APP_NAME, work_thread}; }
+
+WorkEnd App::_long_work(WorkProgress& progress, const DescribeProgress& describe,
+                        const std::function<void()>& work)
+{
+    const WorkEnd end = run_long_work(_work_place(), progress, describe, work);
+    if (end == WorkEnd::Closed) {
+        closed_during_work_ = true;
+    }
+    return end;
+}
+
 }  // namespace quorvane

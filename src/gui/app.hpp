@@ -143,6 +143,8 @@ private:
     // pacer; after Closed the program is ending and nothing more is done.
     WorkEnd _long_work(WorkProgress& progress, const DescribeProgress& describe,
                        const std::function<void()>& work);
+    // This window's long work, for discard.
+    WorkPlace _work_place();
     // Whether the window closed while long work ran.
     bool _closing() const { return closed_during_work_; }
     // The undo action: Ctrl+Z in this window and the file list's context

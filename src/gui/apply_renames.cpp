@@ -70,7 +70,7 @@ void App::apply_renames()
                 check = check_plan(std::move(plan).value(), counted, &progress);
             });
         if (end != WorkEnd::Done) {
-            discard(this, work_thread, std::move(check));
+            discard(_work_place(), std::move(check));
             return;
         }
     }
@@ -95,7 +95,7 @@ void App::apply_renames()
         break;
     }
     if (!dialogs.ask(this, QString::fromStdString(messages::confirm(check.changes.size())))) {
-        discard(this, work_thread, std::move(check));
+        discard(_work_place(), std::move(check));
         return;
     }
 
@@ -112,7 +112,7 @@ void App::apply_renames()
     if (batch.done > 0) {
         std::swap(last_batch_, done);
     }
-    discard(this, work_thread, std::move(done));
+    discard(_work_place(), std::move(done));
     if (end == WorkEnd::Closed) {
         return;
     }

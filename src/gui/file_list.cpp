@@ -60,7 +60,7 @@ std::optional<Error> App::_scan()
     new_list_ = true;
     scanned_folder_ = folder_path(trim_blanks(folder_text));
     refresh();
-    discard(this, work_thread, FreePages::GiveBack, std::move(replaced), std::move(replaced_keys));
+    discard(_work_place(), FreePages::GiveBack, std::move(replaced), std::move(replaced_keys));
     return std::nullopt;
 }
 

@@ -19,7 +19,6 @@
 #include <system_error>
 #include <thread>
 
-#include "gui/app.hpp"
 #include "platform/memory.hpp"
 
 namespace quorvane {
@@ -49,12 +48,13 @@ public:
 // work has ended.
 class ProgressDialog final : public QDialog {
 public:
-    ProgressDialog(QWidget* window, WorkProgress& progress) : QDialog(window), progress_(progress)
+    ProgressDialog(QWidget* window, const QString& title, WorkProgress& progress)
+        : QDialog(window), progress_(progress)
     {
         // Not modal: Qt drops the window system's close of a window that a
         // modal dialog blocks, and the main window must close during long
         // work. InputBlock keeps the user out of the other windows instead.
-        setWindowTitle(APP_NAME);
+        setWindowTitle(title);
         auto* layout = new QVBoxLayout(this);
         line_ = new QLabel(this);
         line_->setObjectName("progress_line");
@@ -190,9 +190,10 @@ DescribeProgress progress_line(const QString& what)
     };
 }
 
-WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
+WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
                       const DescribeProgress& describe, const std::function<void()>& work)
 {
+    const WorkThread where = place.where;
     if (where == WorkThread::Caller) {
         work();
         return end_of(progress);
@@ -250,7 +251,7 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
     // work's threads would rather have.
     std::optional<ProgressDialog> dialog;
     std::optional<InputBlock> input_block;
-    const CloseWatch watch(window, loop);
+    const CloseWatch watch(place.window, loop);
     QTimer reveal;
     reveal.setSingleShot(true);
     QObject::connect(&reveal, &QTimer::timeout, &loop, [&loop] { loop.exit(REVEAL); });
@@ -279,7 +280,7 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
             break;
         }
         if (exit == REVEAL) {
-            dialog.emplace(window, progress);
+            dialog.emplace(place.window, place.title, progress);
             dialog->show_progress(describe ? describe(progress) : QString());
             input_block.emplace(&*dialog);
             dialog->show();
@@ -302,16 +303,6 @@ WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
         return WorkEnd::Closed;
     }
     return end_of(progress);
-}
-
-WorkEnd App::_long_work(WorkProgress& progress, const DescribeProgress& describe,
-                        const std::function<void()>& work)
-{
-    const WorkEnd end = run_long_work(this, work_thread, progress, describe, work);
-    if (end == WorkEnd::Closed) {
-        closed_during_work_ = true;
-    }
-    return end;
 }
 
 }  // namespace quorvane

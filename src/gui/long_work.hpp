@@ -2,7 +2,7 @@
 
 // Long work of the main window (a scan, a preview, the check and the renames
 // of a batch) run so that the window keeps painting: a busy cursor at once,
-// from half a second on a modal progress dialog with a Stop button.
+// from half a second on a progress dialog with a Stop button.
 
 #include <functional>
 #include <tuple>
@@ -40,14 +40,23 @@ inline constexpr int LAYOUT_BATCH_ROWS = 20'000;
 // The dialog appears when the work takes this long.
 inline constexpr int PROGRESS_DIALOG_AFTER_MS = 500;
 
+// The window that long work belongs to, the title of its progress dialog,
+// and where the work runs.
+struct WorkPlace {
+    QWidget* window;
+    QString title;
+    WorkThread where;
+};
+
 // Runs `work` and returns when it has ended; no thread of it is left then.
 // Meanwhile the event loop runs, without user input until the dialog shows;
-// the dialog is modal, so nothing else can start. Stop asks `progress` to
-// stop and the work ends at its next step. When `window` closes or the
-// program quits, the work is asked to stop the same way, and Closed tells
-// the caller to do nothing more. Where no thread can start, the work runs on
-// the calling thread, as where = WorkThread::Caller.
-WorkEnd run_long_work(QWidget* window, WorkThread where, WorkProgress& progress,
+// while the dialog shows the user's input reaches it alone, so nothing else
+// can start. Stop asks `progress` to stop and the work ends at its next
+// step. When the window closes or the program quits, the work is asked to
+// stop the same way, and Closed tells the caller to do nothing more. Where
+// no thread can start, the work runs on the calling thread, as where =
+// WorkThread::Caller.
+WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
                       const DescribeProgress& describe, const std::function<void()>& work);
 
 // Whether discarding also returns the heap's free pages to the system.
@@ -58,14 +67,14 @@ enum class FreePages { Keep, GiveBack };
 // of milliseconds, and returning the free pages of a heap that held them
 // (malloc_trim) hundreds when the heap is fragmented, as after a batch.
 template <class... Values>
-void discard(QWidget* window, WorkThread where, FreePages pages, Values&&... values)
+void discard(const WorkPlace& place, FreePages pages, Values&&... values)
 {
     std::tuple<std::decay_t<Values>...> doomed(std::move(values)...);
-    if (window->isHidden()) {
+    if (place.window->isHidden()) {
         return;  // the program is ending; nobody waits for the window
     }
     WorkProgress progress;
-    run_long_work(window, where, progress, {}, [&doomed, pages] {
+    run_long_work(place, progress, {}, [&doomed, pages] {
         {
             // The moved-from values left behind free nothing.
             const auto gone = std::move(doomed);
@@ -77,9 +86,9 @@ void discard(QWidget* window, WorkThread where, FreePages pages, Values&&... val
 }
 
 template <class... Values>
-void discard(QWidget* window, WorkThread where, Values&&... values)
+void discard(const WorkPlace& place, Values&&... values)
 {
-    discard(window, where, FreePages::Keep, std::forward<Values>(values)...);
+    discard(place, FreePages::Keep, std::forward<Values>(values)...);
 }
 
 // "Scanning… 412,000 files" while the total is unknown, "Renaming… 41,000

@@ -234,7 +234,7 @@ void App::show_preview()
                    [&] { make_rows(0, half, parts[0], failed[0]); });
     });
     if (end != WorkEnd::Done) {
-        discard(this, work_thread, std::move(parts));
+        discard(_work_place(), std::move(parts));
         return;
     }
     for (const std::optional<Error>& error : failed) {

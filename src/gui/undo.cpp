@@ -48,7 +48,7 @@ void App::undo_last_batch()
             _long_work(progress, [](const WorkProgress&) { return QString("Checking the files…"); },
                        [&] { check = check_undo(last_batch_, counted); });
         if (end != WorkEnd::Done) {
-            discard(this, work_thread, std::move(check));
+            discard(_work_place(), std::move(check));
             return;
         }
     }
@@ -58,7 +58,7 @@ void App::undo_last_batch()
         return;
     }
     if (!dialogs.ask(this, QString::fromStdString(messages::undo_confirm(check.changes.size())))) {
-        discard(this, work_thread, std::move(check));
+        discard(_work_place(), std::move(check));
         return;
     }
 
@@ -72,7 +72,7 @@ void App::undo_last_batch()
         // can still be taken back after a stop.
         drop_undone(last_batch_, undone.done);
     });
-    discard(this, work_thread, std::move(check));
+    discard(_work_place(), std::move(check));
     if (end == WorkEnd::Closed) {
         return;
     }
