@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "core/name_rules.hpp"
-#include "platform/memory.hpp"
+#include "platform/prefetch.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvane {

@@ -26,9 +26,9 @@ class FileListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    // Whether the files are those of the last reset, or some of them in the
-    // same order (`kept` flags which, one for each of the last reset; empty
-    // when all stayed), or another list.
+    // Same: the files are those of the last reset, or some of them in the
+    // same order (`kept` then flags which, one for each of the last reset,
+    // and is empty when all stayed). New: they are another list.
     enum class Files { Same, New };
 
     // Replaces every row: row i shows the display name of files[i] below

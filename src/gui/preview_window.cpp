@@ -21,7 +21,6 @@
 #include "gui/app.hpp"
 #include "gui/long_work.hpp"
 #include "gui/style.hpp"
-#include "platform/memory.hpp"
 #include "platform/threads.hpp"
 
 namespace quorvane {

@@ -1,6 +1,6 @@
 #include "platform/file_system.hpp"
 
-#include "platform/memory.hpp"
+#include "platform/prefetch.hpp"
 #include "platform/paths.hpp"
 #include "platform/system_error.hpp"
 #include "platform/threads.hpp"

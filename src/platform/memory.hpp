@@ -1,9 +1,7 @@
 #pragma once
 
-// Memory the process has freed, given back to the system, and memory it is
-// about to read, asked for ahead.
+// Memory the process has freed, given back to the system.
 
-#include <cstddef>
 #include <cstdlib>
 
 #if defined(__linux__)
@@ -57,20 +55,5 @@ inline void merge_freed_blocks()
     std::free(block);
 #endif
 }
-
-// Asks the processor to start loading the memory at `address`. The paths of
-// a long batch lie scattered over the heap; going through them in order,
-// waiting for each one in turn takes longer than the work on it.
-inline void prefetch(const void* address)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    static_cast<void>(address);
-#endif
-}
-
-// How many files ahead a pass over a long batch asks for their paths.
-inline constexpr std::size_t PREFETCH_AHEAD = 16;
 
 }  // namespace quorvane
