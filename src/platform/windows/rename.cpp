@@ -102,6 +102,9 @@ const RenameCalls& system_rename_calls()
                            ? 0
                            : static_cast<int>(GetLastError());
             },
+        // MoveFileExW never replaces, so no name is ever reserved first.
+        .create_placeholder = {},
+        .is_placeholder = {},
     };
     return calls;
 }
