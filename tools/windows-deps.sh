@@ -137,8 +137,12 @@ main() {
   mkdir -p "$dest.tmp"
   cp -al "$icu_prefix" "$dest.tmp/icu"
   cp -al "$qt_prefix" "$dest.tmp/qt"
+  # Qt's qt.toolchain.cmake (and so bin/qt-cmake) loads the toolchain qtbase
+  # was configured with: it comes along.
+  cp "$(dirname "$qt_prefix")/toolchain.cmake" "$dest.tmp/toolchain.cmake"
   relocate "$dest.tmp/icu" "$icu_prefix" "$dest/icu"
   relocate "$dest.tmp/qt" "$qt_prefix" "$dest/qt"
+  relocate "$dest.tmp/qt" "$(dirname "$qt_prefix")/toolchain.cmake" "$dest/toolchain.cmake"
   verify "$dest.tmp"
   mv "$dest.tmp" "$dest"
   cat >"$dest/versions" <<EOF
@@ -226,33 +230,46 @@ stage() {
   log "$line"
 }
 
+# Stage commands. They run where set -e does not apply (stage tests their
+# status), hence the && chains.
+# shellcheck disable=SC2317  # called through stage
+
+# The build machine's ICU: its tools (icupkg, pkgdata, genccode...) package
+# the data for the cross build.
+icu_native() (
+  local src=$1 w=$2
+  cd "$w/native" &&
+    "$src/source/configure" --disable-tests --disable-samples --disable-extras \
+      --disable-layoutex --disable-icu-config &&
+    make -j"$JOBS"
+)
+
+# shellcheck disable=SC2317  # called through stage
+icu_cross() (
+  local src=$1 w=$2
+  shift 2
+  cd "$w/cross" &&
+    "$src/source/configure" --host="$MINGW" --with-cross-build="$w/native" \
+      --prefix="$w/install" "$@" \
+      CC="$MINGW-gcc-posix" CXX="$MINGW-g++-posix" AR="$MINGW-ar" RANLIB="$MINGW-ranlib" &&
+    make -j"$JOBS" &&
+    make install
+)
+
 build_icu() {
   local src=$1 w=$2
   shift 2
-  local opts=("$@")
   mkdir -p "$w"
   if [ ! -e "$w/native.done" ]; then
-    # The build machine's ICU: its tools (icupkg, pkgdata, genccode...)
-    # package the data for the cross build.
     rm -rf "$w/native"
     mkdir -p "$w/native"
-    stage "ICU native build" "$w/native.log" bash -c '
-      cd "$1" && "$2/source/configure" --disable-tests --disable-samples \
-        --disable-extras --disable-layoutex --disable-icu-config &&
-      make -j"$3"' _ "$w/native" "$src" "$JOBS"
+    stage "ICU native build" "$w/native.log" icu_native "$src" "$w"
     touch "$w/native.done"
   fi
   if [ ! -e "$w/cross.done" ]; then
     rm -rf "$w/cross" "$w/install"
     mkdir -p "$w/cross"
-    stage "ICU cross build" "$w/cross.log" bash -c '
-      w=$1 src=$2 jobs=$3; shift 3
-      cd "$w/cross" &&
-      "$src/source/configure" --host='"$MINGW"' --with-cross-build="$w/native" \
-        --prefix="$w/install" "$@" \
-        CC='"$MINGW"'-gcc-posix CXX='"$MINGW"'-g++-posix \
-        AR='"$MINGW"'-ar RANLIB='"$MINGW"'-ranlib &&
-      make -j"$jobs" && make install' _ "$w" "$src" "$JOBS" "${opts[@]}"
+    stage "ICU cross build" "$w/cross.log" icu_cross "$src" "$w" "$@"
     touch "$w/cross.done"
   fi
   echo "$w/install"
@@ -317,7 +334,7 @@ relocate() {
 }
 
 verify() {
-  local d=$1 f missing=0
+  local d=$1 f absent=0
   for f in \
     icu/bin/icuuc72.dll icu/bin/icuin72.dll icu/bin/icudt72.dll \
     icu/lib/libicuuc.dll.a icu/include/unicode/ustring.h \
@@ -325,9 +342,9 @@ verify() {
     qt/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake \
     qt/lib/cmake/Qt6Test/Qt6TestConfig.cmake \
     qt/plugins/platforms/qwindows.dll qt/plugins/platforms/qoffscreen.dll; do
-    [ -e "$d/$f" ] || { log "missing: $f"; missing=1; }
+    [ -e "$d/$f" ] || { log "missing: $f"; absent=1; }
   done
-  [ "$missing" = 0 ] || die "the install is incomplete"
+  [ "$absent" = 0 ] || die "the install is incomplete"
 }
 
 main "$@"; exit
