@@ -12,6 +12,10 @@
 #
 #   deps=$(tools/windows-deps.sh | tail -1)
 #
+# With --check it then cross-builds two small programs against the cache and
+# runs them under Wine: a Qt Widgets + Qt Test program on the offscreen
+# platform plugin, and ICU's case mapping (Turkish dotless i, final sigma).
+#
 # Progress goes to stderr; the build logs go to the work folder
 # (windows-deps/work/). Run as root on Debian 12 (it installs packages and,
 # where none is configured, adds a deb-src entry for Debian's archive).
@@ -25,6 +29,12 @@
 set -euo pipefail
 
 main() {
+  local check=""
+  case "${1:-}" in
+    "") ;;
+    --check) check=1 ;;
+    *) echo "usage: $0 [--check]" >&2; exit 2 ;;
+  esac
   local here repo
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   repo=$(dirname "$here")
@@ -100,17 +110,19 @@ main() {
   dest=$root/$key
   if [ -e "$dest/done" ]; then
     log "cached: $dest"
-    echo "$dest"
-    return 0
+  else
+    mkdir -p "$root/work"
+    exec 9>"$root/work/lock"
+    flock 9
+    [ -e "$dest/done" ] || build_all
+    exec 9>&-
   fi
+  [ -z "$check" ] || check_under_wine "$dest" "$repo"
+  echo "$dest"
+}
 
-  mkdir -p "$root/work"
-  exec 9>"$root/work/lock"
-  flock 9
-  if [ -e "$dest/done" ]; then
-    echo "$dest"
-    return 0
-  fi
+# The heavy part; runs inside main (it sees main's variables), under the lock.
+build_all() {
 
   # Only idle CPU and disk from here on; every child inherits this.
   renice -n 19 -p $$ >/dev/null
@@ -153,7 +165,6 @@ script $self_sha
 EOF
   touch "$dest/done"
   log "done: $dest (icu $(du -sh "$dest/icu" | cut -f1), qt $(du -sh "$dest/qt" | cut -f1))"
-  echo "$dest"
 }
 
 log() { echo "windows-deps: $*" >&2; }
@@ -345,6 +356,106 @@ verify() {
     [ -e "$d/$f" ] || { log "missing: $f"; absent=1; }
   done
   [ "$absent" = 0 ] || die "the install is incomplete"
+}
+
+# Cross-builds a Qt Widgets + Qt Test program and an ICU program against the
+# cache entry and runs both under Wine (tools/wine_run.sh, in a prefix of
+# their own) with the Qt, ICU and MinGW runtime DLLs on WINEPATH. Wine hands
+# the Windows program each WINE* variable without its prefix and drops QT_*
+# ones: hence WINEQT_QPA_PLATFORM for the offscreen plugin, and
+# WINEQT_FORCE_STDERR_LOGGING, without which Qt Test, seeing no console,
+# would write its report with OutputDebugString, where nothing shows it.
+check_under_wine() {
+  local dest=$1 repo=$2
+  quorvane_install_packages wine64 >&2
+  local t
+  # A scratch folder, left behind only when the check fails.
+  t=$(mktemp -d -t windows-deps-check.XXXXXX)
+  mkdir -p "$t/qt"
+  cat >"$t/qt/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.21)
+project(windows_deps_check CXX)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_AUTOMOC ON)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+add_executable(widgets_check widgets_check.cpp)
+target_link_libraries(widgets_check PRIVATE Qt6::Widgets Qt6::Test)
+CMAKE
+  cat >"$t/qt/widgets_check.cpp" <<'CPP'
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class WidgetsCheck : public QObject {
+  Q_OBJECT
+private slots:
+  void platform() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen")); }
+  void typing() {
+    QLineEdit edit;
+    edit.show();
+    QTest::keyClicks(&edit, "Quorvane");
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QCOMPARE(edit.text(), QStringLiteral("Quorvan"));
+  }
+  void clicking() {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton("Rename", &window);
+    layout->addWidget(button);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+  }
+};
+
+QTEST_MAIN(WidgetsCheck)
+#include "widgets_check.moc"
+CPP
+  cat >"$t/icu_check.cpp" <<'CPP'
+#include <cstdio>
+#include <unicode/ustring.h>
+
+static bool lower(const char16_t *in, const char *locale, const char16_t *want) {
+  UChar out[16];
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = u_strToLower(out, 16, reinterpret_cast<const UChar *>(in), -1, locale, &err);
+  bool ok = U_SUCCESS(err) && n == u_strlen(reinterpret_cast<const UChar *>(want)) &&
+            u_strncmp(out, reinterpret_cast<const UChar *>(want), n) == 0;
+  std::printf("u_strToLower, locale \"%s\": %s\n", locale, ok ? "ok" : "WRONG");
+  return ok;
+}
+
+int main() {
+  bool ok = lower(u"I", "tr", u"\u0131");
+  ok &= lower(u"\u039F\u0394\u039F\u03A3", "", u"\u03BF\u03B4\u03BF\u03C2");
+  return ok ? 0 : 1;
+}
+CPP
+  log "check: building two programs against $dest"
+  { "$dest/qt/bin/qt-cmake" -S "$t/qt" -B "$t/qt/build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release && cmake --build "$t/qt/build" -j"$JOBS"; } >"$t/build.log" 2>&1 ||
+    { cat "$t/build.log" >&2; die "check: the Qt program did not build (in $t)"; }
+  "$MINGW-g++-posix" -O2 -I"$dest/icu/include" "$t/icu_check.cpp" \
+    -L"$dest/icu/lib" -licuuc -o "$t/icu_check.exe"
+  local gcc_dlls
+  gcc_dlls=$(dirname "$("$MINGW-gcc-posix" -print-libgcc-file-name)")
+  (
+    export WINEPREFIX=$t/wine-prefix
+    export WINEPATH="Z:$dest/qt/bin;Z:$dest/icu/bin;Z:$gcc_dlls;Z:/usr/$MINGW/lib"
+    export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+    # Qt ships no fonts; the offscreen plugin reads them from a folder.
+    local fonts=/usr/share/fonts/truetype/dejavu
+    [ ! -d "$fonts" ] || export WINEQT_QPA_FONTDIR="Z:$fonts"
+    "$repo/tools/wine_run.sh" "$t/qt/build/widgets_check.exe" >&2 &&
+      "$repo/tools/wine_run.sh" "$t/icu_check.exe" >&2
+  ) || die "check: a program failed under Wine (in $t)"
+  rm -rf "$t"
+  log "check: Qt Widgets, Qt Test and ICU work under Wine"
 }
 
 main "$@"; exit
