@@ -451,8 +451,12 @@ CPP
     # Qt ships no fonts; the offscreen plugin reads them from a folder.
     local fonts=/usr/share/fonts/truetype/dejavu
     [ ! -d "$fonts" ] || export WINEQT_QPA_FONTDIR="Z:$fonts"
+    local rc=0
     "$repo/tools/wine_run.sh" "$t/qt/build/widgets_check.exe" >&2 &&
-      "$repo/tools/wine_run.sh" "$t/icu_check.exe" >&2
+      "$repo/tools/wine_run.sh" "$t/icu_check.exe" >&2 || rc=$?
+    # The prefix goes away next: let its Wine server save and stop first.
+    /usr/lib/wine/wineserver -w || true
+    exit "$rc"
   ) || die "check: a program failed under Wine (in $t)"
   rm -rf "$t"
   log "check: Qt Widgets, Qt Test and ICU work under Wine"
