@@ -115,7 +115,7 @@ public:
     SettingsValue<QString> mid_count{"0"};
     SettingsValue<QString> suffix_count{"0"};
     SettingsValue<QString> pattern{"{MID}"};
-    SettingsValue<QString> status{"Select a folder to begin"};
+    SettingsValue<QString> status{QString::fromUtf8(STATUS_START.data(), STATUS_START.size())};
 
     // Replaced by scan and narrowed by refresh, which keep the stem keys
     // below in step with it.
