@@ -17,8 +17,9 @@ QUORVANE_TEST_PACKAGES=(
   # The Windows cross build and its tests under Wine; GoogleTest's sources.
   g++-mingw-w64-x86-64-posix wine64 googletest
   # Validating the desktop entry and metadata, building the Debian package
-  # (dpkg-shlibdeps, file) and seeing the installed program's window.
-  desktop-file-utils appstream dpkg-dev file xvfb xdotool
+  # (dpkg-shlibdeps, file) and checking it (lintian), and seeing the
+  # installed program's window.
+  desktop-file-utils appstream dpkg-dev file lintian xvfb xdotool
   # The GUI tests close the window as the window system does, through Qt's
   # private platform interface.
   qt6-base-private-dev
