@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -30,7 +32,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#ifndef _WIN32
 #include "descriptor_limit.hpp"
+#endif
 #include "gui/app.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
@@ -44,7 +48,9 @@ using testing::find_named;
 using testing::turn_wheel;
 using testing::natives;
 using testing::TempDir;
+#ifndef _WIN32
 using testing::with_no_descriptor_left;
+#endif
 
 // Paths below `folder`, as a scan of it gives them.
 std::vector<std::string> below(const std::string& folder, const QStringList& names)
@@ -59,7 +65,7 @@ std::vector<std::string> below(const std::string& folder, const QStringList& nam
 // Runs the process in another current folder until the end of the scope.
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const std::string& folder) : saved_(std::filesystem::current_path())
+    explicit CurrentFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path())
     {
         std::filesystem::current_path(folder);
     }
@@ -375,6 +381,8 @@ TEST_F(FileListTest, FolderTextThatNamesNoFolderKeepsTheOldList)
     }
 }
 
+#ifndef _WIN32
+// Descriptors run out through a resource limit that Windows does not have.
 TEST_F(FileListTest, FolderThatCannotBeListedKeepsRowsAndFilesInStep)
 {
     TempDir dir;
@@ -403,6 +411,7 @@ TEST_F(FileListTest, FolderThatCannotBeListedKeepsRowsAndFilesInStep)
     click("SCAN");
     EXPECT_EQ(rows(), (QStringList{"a.txt", "b.txt", "c.txt"}));
 }
+#endif
 
 TEST_F(FileListTest, RowsShowThePathsBelowTheFolderText)
 {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -31,8 +33,12 @@
 #include <QTimer>
 
 #include "answered_window.hpp"
+#ifndef _WIN32
 #include "descriptor_limit.hpp"
+#endif
+#ifndef _WIN32
 #include "fuse_volume.hpp"
+#endif
 #include "gui/app.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
@@ -44,14 +50,18 @@ namespace {
 using testing::after_renames;
 using testing::Disk;
 using testing::find_button;
+#ifndef _WIN32
 using testing::FuseVolume;
+#endif
 using testing::find_named;
 using testing::make_entries;
 using testing::on_disk;
 using testing::Shown;
 using testing::TempDir;
 using testing::Window;
+#ifndef _WIN32
 using testing::with_no_descriptor_left;
+#endif
 
 using Kind = App::MessageKind;
 
@@ -392,6 +402,8 @@ TEST_F(RenameActionsTest, RefusedRenameStopsThereAndTheNextApplyFindsTheRenamedO
     EXPECT_EQ(on_disk(dir.path()), stopped);
 }
 
+#ifndef _WIN32
+// Descriptors run out through a resource limit that Windows does not have.
 TEST_F(RenameActionsTest, FailedRescanAfterTheLastRenameStopsWithTheWholeCount)
 {
     const std::vector<std::string> entries{"IMG_1.jpg", "IMG_2.jpg", "other.jpg"};
@@ -416,7 +428,10 @@ TEST_F(RenameActionsTest, FailedRescanAfterTheLastRenameStopsWithTheWholeCount)
               after_renames(entries, {{"photo_1.jpg", "IMG_1.jpg"}, {"photo_2.jpg", "IMG_2.jpg"}}));
     EXPECT_EQ(window.rows(), (QStringList{"IMG_1.jpg", "IMG_2.jpg"}));
 }
+#endif
 
+#ifndef _WIN32
+// FUSE volumes are Linux's.
 // On a FAT volume, which finds a file under every spelling of its name, a
 // change of case alone is carried out and shows on disk.
 TEST(ApplyRenames, ChangesCaseOnAVolumeThatIgnoresCase)
@@ -440,7 +455,10 @@ TEST(ApplyRenames, ChangesCaseOnAVolumeThatIgnoresCase)
               (Disk{{"AlphA.txt", "alpha.txt"}, {"betA.txt", "beta.txt"}, {"gAmmA.txt", "gamma.txt"}}));
     EXPECT_EQ(window.rows(), (QStringList{"AlphA.txt", "betA.txt", "gAmmA.txt"}));
 }
+#endif
 
+#ifndef _WIN32
+// FUSE volumes are Linux's.
 // A new name that the volume will not look up may be taken: the batch is
 // cancelled with the path and the system's reason before the question, and
 // no file is renamed, not even one whose new name is free.
@@ -468,6 +486,7 @@ TEST(ApplyRenames, CancelsWhereANewNameCannotBeLookedUp)
     EXPECT_EQ(on_disk(backing.path()), after_renames(entries, {}));
     EXPECT_EQ(window.rows(), (QStringList{"a1.txt", "a9.txt"}));
 }
+#endif
 
 // Names far past what any volume takes are cut in the preview with a
 // marker, and refused by the batch.

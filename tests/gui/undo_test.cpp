@@ -19,7 +19,9 @@
 #include <QTimer>
 
 #include "answered_window.hpp"
+#ifndef _WIN32
 #include "fuse_volume.hpp"
+#endif
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 #include "waiting.hpp"
@@ -30,7 +32,9 @@ namespace {
 using testing::after_renames;
 using testing::Disk;
 using testing::find_named;
+#ifndef _WIN32
 using testing::FuseVolume;
+#endif
 using testing::Kind;
 using testing::make_entries;
 using testing::on_disk;
@@ -345,6 +349,8 @@ TEST_F(UndoTest, ANewBatchReplacesTheOneRemembered)
     window.expect_only_message(Kind::Information, "Nothing to undo.");
 }
 
+#ifndef _WIN32
+// FUSE volumes are Linux's.
 // On a FAT volume the old spelling of a name changed in case alone is the
 // renamed file itself, so it counts as free and the undo goes through.
 TEST(Undo, TakesBackChangesOfCaseOnAVolumeThatIgnoresCase)
@@ -368,6 +374,7 @@ TEST(Undo, TakesBackChangesOfCaseOnAVolumeThatIgnoresCase)
     window.expect_only_message(Kind::Information, "Restored 2 file(s).");
     EXPECT_EQ(on_disk(fat.path()), before);
 }
+#endif
 
 }  // namespace
 }  // namespace quorvane
