@@ -47,6 +47,8 @@ using testing::find_button;
 using testing::find_named;
 using testing::turn_wheel;
 using testing::natives;
+using testing::with_separators;
+using testing::with_slashes;
 using testing::TempDir;
 #ifndef _WIN32
 using testing::with_no_descriptor_left;
@@ -424,8 +426,8 @@ TEST_F(FileListTest, RowsShowThePathsBelowTheFolderText)
     click("Include subfolders");
 
     const QStringList both{"a.txt", "sub/b.txt"};
-    const QStringList whole{QString::fromStdString(dir / "a.txt"),
-                            QString::fromStdString(dir / "sub/b.txt")};
+    const QStringList whole{with_slashes(QString::fromStdString(dir / "a.txt")),
+                            with_slashes(QString::fromStdString(dir / "sub/b.txt"))};
     const struct {
         std::string folder_text;
         std::string folder_part;  // what the files' paths begin with
@@ -446,7 +448,8 @@ TEST_F(FileListTest, RowsShowThePathsBelowTheFolderText)
         EXPECT_EQ(natives(app.files.to_vector()), below(shown.folder_part, shown.names));
         ASSERT_EQ(app.files.size(), static_cast<std::size_t>(shown.rows.size()));
         for (std::size_t i = 0; i < app.files.size(); ++i) {
-            EXPECT_EQ(app._display_name(app.files[i]), shown.rows[static_cast<qsizetype>(i)]);
+            EXPECT_EQ(app._display_name(app.files[i]),
+                      with_separators(shown.rows[static_cast<qsizetype>(i)]));
         }
     }
 

@@ -776,8 +776,14 @@ TEST(Exceptions, NeverReachTheEventLoop)
 // as they are.
 TEST(MessageBoxes, ShowTheirTextLiterally)
 {
+    // Windows refuses "<" and ">" in names; an entity is markup too.
+#ifdef _WIN32
+    const std::string bold = "&lt;b&gt;x", italic = "&lt;i&gt;";
+#else
+    const std::string bold = "<b>x", italic = "<i>";
+#endif
     TempDir dir;
-    make_entries(dir, {"<b>x.txt", "y.txt"});
+    make_entries(dir, {bold + ".txt", "y.txt"});
     App app;
     app.show();
     ASSERT_TRUE(testing::wait_exposed(&app));
@@ -795,16 +801,16 @@ TEST(MessageBoxes, ShowTheirTextLiterally)
 
     // Both files onto one name: the conflict lists a name with markup.
     app.mid_count.set("0");
-    app.pattern.set("<b>x");
+    app.pattern.set(QString::fromStdString(bold));
     const BoxSeen conflict = answer_box(QMessageBox::Ok, [&] { click("APPLY RENAMES"); });
-    EXPECT_EQ(conflict.text.toStdString(), messages::conflicts({decode_name(dir / "<b>x.txt")}));
+    EXPECT_EQ(conflict.text.toStdString(), messages::conflicts({decode_name(dir / (bold + ".txt"))}));
     EXPECT_EQ(conflict.format, Qt::PlainText);
 
-    app.pattern.set("<i>{SEQUENCE}");
+    app.pattern.set(QString::fromStdString(italic + "{SEQUENCE}"));
     const BoxSeen question = answer_box(QMessageBox::No, [&] { click("APPLY RENAMES"); });
     EXPECT_EQ(question.text, "Rename 2 file(s)?");
     EXPECT_EQ(question.format, Qt::PlainText);
-    EXPECT_EQ(on_disk(dir.path()), after_renames({"<b>x.txt", "y.txt"}, {}));
+    EXPECT_EQ(on_disk(dir.path()), after_renames({bold + ".txt", "y.txt"}, {}));
 }
 
 }  // namespace

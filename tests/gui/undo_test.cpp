@@ -117,10 +117,19 @@ TEST_F(UndoTest, RestoresNamesAndContentsExactly)
         std::size_t renamed;
         QStringList rows_after_undo;
     } cases[] = {
+#ifdef _WIN32
+        // Windows keeps names in UTF-16: every name is text there.
+        {"names in several scripts",
+         {"caf\u00E9_IMG.jpg", "IMG_2.JPG", "other.txt", "\u03A3\u03BF\u03C6\u03CC\u03C2 img \U0001F600"},
+         false, "img", "Photo", 3,
+         {QString::fromUtf8("caf\u00E9_IMG.jpg"), "IMG_2.JPG",
+          QString::fromUtf8("\u03A3\u03BF\u03C6\u03CC\u03C2 img \U0001F600")}},
+#else
         {"names that are not UTF-8",
          {"caf\xE9_IMG.jpg", "IMG_2.JPG", "other.txt", "\xFF\xFEimg"},
          false, "img", "Photo", 3,
          {QString::fromUtf8("caf\uFFFD_IMG.jpg"), "IMG_2.JPG", "\uFFFD\uFFFDimg"}},
+#endif
         {"names in subfolders",
          {"a_x.txt", "sub/a_y.txt", "sub/deeper/a_z.txt", "sub/keep.txt"},
          true, "a_", "b_", 3,
