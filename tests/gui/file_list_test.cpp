@@ -59,7 +59,7 @@ std::vector<std::string> below(const std::string& folder, const QStringList& nam
 {
     std::vector<std::string> out;
     for (const QString& name : names) {
-        out.push_back(folder + "/" + name.toStdString());
+        out.push_back(folder + PATH_SEPARATOR + with_separators(name).toStdString());
     }
     return out;
 }
@@ -439,7 +439,7 @@ TEST_F(FileListTest, RowsShowThePathsBelowTheFolderText)
         // The scan trims the blank; the row texts do not.
         {dir.path() + " ", dir.path(), both, whole},
         {relative, relative, both, both},
-        {dir.path() + "/sub", dir.path() + "/sub", {"b.txt"}, {"b.txt"}},
+        {dir / "sub", dir / "sub", {"b.txt"}, {"b.txt"}},
     };
     for (const auto& shown : cases) {
         SCOPED_TRACE(shown.folder_text);
@@ -495,6 +495,8 @@ TEST_F(FileListTest, BrowseWritesTheChosenFolderAndScansIt)
     EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), {"a.txt"}));
 }
 
+#ifndef _WIN32
+// Windows keeps names in UTF-16: every name decodes there.
 TEST_F(FileListTest, UndecodableNameIsShownWithAReplacementAndKeepsItsBytes)
 {
     TempDir dir;
@@ -505,6 +507,7 @@ TEST_F(FileListTest, UndecodableNameIsShownWithAReplacementAndKeepsItsBytes)
     EXPECT_EQ(natives(app.files.to_vector()), std::vector<std::string>{dir / latin1});
     EXPECT_EQ(natives(app._selected_files().value()), std::vector<std::string>{dir / latin1});
 }
+#endif
 
 TEST_F(FileListTest, ScreenReadersFindTheListAndReadTheStatus)
 {

@@ -40,6 +40,7 @@
 #include "fuse_volume.hpp"
 #endif
 #include "gui/app.hpp"
+#include "platform/system_error.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 #include "waiting.hpp"
@@ -65,6 +66,21 @@ using testing::with_no_descriptor_left;
 
 using Kind = App::MessageKind;
 
+// The system's error for a refused access, and how the batch reports it.
+#ifdef _WIN32
+constexpr int REFUSED = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr int REFUSED = EACCES;
+#endif
+QString refused_text()
+{
+#ifdef _WIN32
+    return QString::fromStdString(system_error_text(REFUSED)) + QString(" (error %1)").arg(REFUSED);
+#else
+    return "Permission denied (error 13)";
+#endif
+}
+
 // This machine's file system, except that the k-th rename is refused.
 class RefusingFileSystem final : public RenameFileSystem {
 public:
@@ -78,11 +94,11 @@ public:
     NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
     int rename(const std::string& from, const std::string& to) override
     {
-        return ++renames_ == refuse_at_ ? EACCES : system_.rename(from, to);
+        return ++renames_ == refuse_at_ ? REFUSED : system_.rename(from, to);
     }
     int change_spelling(const std::string& from, const std::string& to) override
     {
-        return ++renames_ == refuse_at_ ? EACCES : system_.change_spelling(from, to);
+        return ++renames_ == refuse_at_ ? REFUSED : system_.change_spelling(from, to);
     }
     FileIdentity identity(const std::string& path) override { return system_.identity(path); }
 
@@ -123,7 +139,7 @@ QString conflict_message(const QStringList& names)
 {
     QString text = "Rename cancelled: destination name conflict detected.\n";
     for (const QString& name : names) {
-        text += "\n%1/" + name;
+        text += "\n%1" + testing::with_separators("/" + name);
     }
     return text;
 }
@@ -198,6 +214,8 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
          .message = "Renamed 2 file(s).",
          .renamed = {{"img_1.jpg", "IMG_1.jpg"}, {"sub/img_2.JPG", "sub/IMG_2.JPG"}},
          .rows_after = QStringList{"img_1.jpg", "sub/img_2.JPG"}},
+#ifndef _WIN32
+        // Windows keeps names in UTF-16: every name decodes there.
         {.what = "an undecodable name keeps its other bytes",
          .entries = {"caf\xE9_IMG.jpg"},
          .steps = {{"Filename contains:", "img"}, {"Replace with:", "Img"}},
@@ -205,6 +223,7 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
          .message = "Renamed 1 file(s).",
          .renamed = {{"caf\xE9_Img.jpg", "caf\xE9_IMG.jpg"}},
          .rows_after = QStringList{QString::fromUtf8("caf\uFFFD_Img.jpg")}},
+#endif
         {.what = "an empty list", .entries = {}, .steps = {}, .message = "No files selected."},
         {.what = "two entries planned onto one name",
          .entries = {"a.txt", "b.txt"},
@@ -243,7 +262,12 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
          .entries = {"xx", "notes.txt"},
          .steps = {{"Filename contains:", "x"}, {"Replace with:", "."}},
          .kind = Kind::Error,
+#ifdef _WIN32
+         // Windows takes no name that ends in a dot.
+         .message = "Rename cancelled: invalid new name.\n\nxx  ->  .."},
+#else
          .message = conflict_message({".."})},
+#endif
         {.what = "more than ten conflicts list the first ten",
          .entries = twelve_each,
          .steps = {{"Filename contains:", "a"}, {"Replace with:", "b"}},
@@ -379,9 +403,9 @@ TEST_F(RenameActionsTest, RefusedRenameStopsThereAndTheNextApplyFindsTheRenamedO
     EXPECT_EQ(window.shown[0].kind, Kind::Error);
     const QString folder = QString::fromStdString(dir.path());
     EXPECT_EQ(window.shown[0].text,
-              QString("Rename stopped after 2 file(s).\n\n"
-                      "Permission denied (error 13): '%1/c.txt' -> '%1/c-003.txt'")
-                  .arg(folder));
+              QString("Rename stopped after 2 file(s).\n\n%2: '%1/c.txt' -> '%1/c-003.txt'")
+                  .arg(folder, refused_text())
+                  .replace(u'/', QChar(PATH_SEPARATOR)));
     const Disk stopped = after_renames(entries, {{"a-001.txt", "a.txt"}, {"b-002.txt", "b.txt"}});
     EXPECT_EQ(on_disk(dir.path()), stopped);
     // No rescan: the rows still show the names from before the batch.

@@ -22,6 +22,7 @@
 #ifndef _WIN32
 #include "fuse_volume.hpp"
 #endif
+#include "platform/system_error.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 #include "waiting.hpp"
@@ -97,6 +98,17 @@ public:
         asked.clear();
     }
 };
+
+// How the system reports a rename onto an existing name.
+QString entry_exists()
+{
+#ifdef _WIN32
+    return QString::fromStdString(system_error_text(ENTRY_EXISTS_ERROR)) +
+           QString(" (error %1)").arg(ENTRY_EXISTS_ERROR);
+#else
+    return "File exists (error 17)";
+#endif
+}
 
 class UndoTest : public ::testing::Test {
 protected:
@@ -302,7 +314,7 @@ TEST_F(UndoTest, AStoppedBatchIsUndoneAsFarAsItWent)
     window.on_question = [this] { make_entries(dir, {"b3.txt"}); };
     window.batch("a", "b");
     window.expect_only_message(
-        Kind::Error, "Rename stopped after 2 file(s).\n\nFile exists (error 17): '" +
+        Kind::Error, "Rename stopped after 2 file(s).\n\n" + entry_exists() + ": '" +
                          path("a3.txt") + "' -> '" + path("b3.txt") + "'");
 
     window.on_question = nullptr;
@@ -329,7 +341,7 @@ TEST_F(UndoTest, AStoppedUndoKeepsWhatIsLeftToUndo)
     window.on_question = [this] { make_entries(dir, {"a1.txt"}); };
     window.press_undo();
     window.expect_only_message(
-        Kind::Error, "Undo stopped after 2 file(s).\n\nFile exists (error 17): '" +
+        Kind::Error, "Undo stopped after 2 file(s).\n\n" + entry_exists() + ": '" +
                          path("ab1.txt") + "' -> '" + path("a1.txt") + "'");
     // No rescan after a stop.
     EXPECT_EQ(window.rows(), rows);
