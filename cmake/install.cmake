@@ -94,21 +94,23 @@ if(WIN32)
   set(CPACK_PACKAGE_EXECUTABLES quorvane Quorvane)
   set(CPACK_NSIS_PACKAGE_NAME Quorvane)
   set(CPACK_NSIS_DISPLAY_NAME "Quorvane ${PROJECT_VERSION}")
-  set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\quorvane.exe")
-  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  # The values below are NSIS script text, passed on as written.
+  set(CPACK_VERBATIM_VARIABLES ON)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME [[bin\quorvane.exe]])
+  set(CPACK_NSIS_INSTALL_ROOT [[$PROGRAMFILES64]])
   # A 64-bit installer, so that it sees the 64-bit system folder and
   # registry; the program itself is 64-bit only. The welcome page tells
   # what the program needs of Windows.
-  set(CPACK_NSIS_DEFINES "
+  set(CPACK_NSIS_DEFINES [[
   Target amd64-unicode
-  !define MUI_WELCOMEPAGE_TEXT \"Quorvane renames many files of one folder at once.$\\r$\\n$\\r$\\nIt needs 64-bit Windows 10 version 1903 or later: it uses the ICU library that Windows has in its system folder (icu.dll) since that version, and ships none of its own.$\\r$\\n$\\r$\\n$_CLICK\"")
+  !define MUI_WELCOMEPAGE_TEXT "Quorvane renames many files of one folder at once.$\r$\n$\r$\nIt needs 64-bit Windows 10 version 1903 or later: it uses the ICU library that Windows keeps in its system folder (icu.dll) since that version, and ships none of its own.$\r$\n$\r$\n$_CLICK"]])
   # No licence page: the project ships no licence text.
   set(CPACK_NSIS_LICENSE_PAGE "; no licence page")
   # Warns, and goes on, where Windows has no icu.dll; a silent install takes
   # the OK answer.
-  set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
-  IfFileExists \"$SYSDIR\\icu.dll\" icu_found
-    MessageBox MB_OK|MB_ICONEXCLAMATION \"This Windows has no icu.dll in its system folder. Quorvane needs Windows 10 version 1903 or later to change letter case in names.\" /SD IDOK
-  icu_found:")
+  set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [[
+  IfFileExists "$SYSDIR\icu.dll" icu_found
+    MessageBox MB_OK|MB_ICONEXCLAMATION "This Windows has no icu.dll in its system folder. Quorvane needs Windows 10 version 1903 or later to change letter case in names." /SD IDOK
+  icu_found:]])
 endif()
 include(CPack)
