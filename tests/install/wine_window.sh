@@ -20,6 +20,11 @@ step() {
 
 fail() {
   echo "FAILED at step '$step': $*" >&2
+  # What the program wrote: Wine reports a crash there.
+  if [ -s "$WORK/program.log" ]; then
+    echo "program output:" >&2
+    tail -20 "$WORK/program.log" >&2
+  fi
   screenshot "failed" || true
   exit 1
 }
