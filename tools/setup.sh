@@ -16,6 +16,9 @@ QUORVANE_TEST_PACKAGES=(
   fuse3 fusefat dosfstools exfat-fuse exfatprogs ntfs-3g libfuse3-dev
   # The Windows cross build and its tests under Wine; GoogleTest's sources.
   g++-mingw-w64-x86-64-posix wine64 googletest
+  # The Windows installer (NSIS), its ZIP listed (unzip), and the message
+  # boxes of the window under Wine read through the X clipboard (xclip).
+  nsis unzip xclip
   # Validating the desktop entry and metadata, building the Debian package
   # (dpkg-shlibdeps, file) and seeing the installed program's window.
   desktop-file-utils appstream dpkg-dev file xvfb xdotool
