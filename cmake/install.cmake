@@ -68,4 +68,83 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The package's dependencies are those of the shared libraries the program
 # links (Qt, ICU, the C++ runtime), as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# On Windows the program is shipped with what it loads besides the system's
+# own DLLs: Qt's Core, Gui and Widgets, the windows platform plugin (in
+# platforms/ beside the program, where Qt looks in the program's folder) and
+# the MinGW-w64 C++ runtime. No style plugin: the program draws with Fusion,
+# which is built into Qt6Widgets. ICU is not shipped: the program uses
+# Windows' own icu.dll (Windows 10 version 1903 and later). Packages: an
+# installer with a Start-menu entry and an uninstaller (cpack -G NSIS) and a
+# portable ZIP of the same files.
+if(WIN32)
+  set(qt_root "${QUORVANE_WINDOWS_DEPS}/qt")
+  set(qt_dlls "${qt_root}/bin/Qt6Core.dll" "${qt_root}/bin/Qt6Gui.dll"
+              "${qt_root}/bin/Qt6Widgets.dll")
+  set(qt_platform "${qt_root}/plugins/platforms/qwindows.dll")
+  set(runtime_dlls)
+  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${dll}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # The compiler gives the bare name back when it has no such file.
+    if(NOT IS_ABSOLUTE "${found}")
+      find_file(found_${dll} ${dll} PATHS /usr/${QUORVANE_MINGW}/lib NO_DEFAULT_PATH)
+      set(found "${found_${dll}}")
+    endif()
+    list(APPEND runtime_dlls "${found}")
+  endforeach()
+  foreach(dll IN LISTS qt_dlls qt_platform runtime_dlls)
+    if(NOT EXISTS "${dll}")
+      message(FATAL_ERROR "The Windows packages need ${dll}")
+    endif()
+  endforeach()
+  install(FILES ${qt_dlls} ${runtime_dlls} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES "${qt_platform}" DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
+  install(FILES packaging/windows/README.txt DESTINATION .)
+  # The DLLs come with their debugging sections (the C++ runtime's make up
+  # most of its 23 MB); a stripped install (cpack, install --strip) leaves
+  # them out, as it does for the program.
+  set(shipped_dlls)
+  foreach(dll IN LISTS qt_dlls runtime_dlls)
+    get_filename_component(name "${dll}" NAME)
+    list(APPEND shipped_dlls "${CMAKE_INSTALL_BINDIR}/${name}")
+  endforeach()
+  list(APPEND shipped_dlls "${CMAKE_INSTALL_BINDIR}/platforms/qwindows.dll")
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(dll ${shipped_dlls})
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${dll}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()")
+
+  unset(CPACK_PACKAGING_INSTALL_PREFIX)
+  set(CPACK_GENERATOR NSIS ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "Quorvane-${PROJECT_VERSION}-win64")
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Quorvane)
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Quorvane)
+  # The Start-menu entry: bin/quorvane.exe under the name Quorvane.
+  set(CPACK_PACKAGE_EXECUTABLES quorvane Quorvane)
+  set(CPACK_NSIS_PACKAGE_NAME Quorvane)
+  set(CPACK_NSIS_DISPLAY_NAME "Quorvane ${PROJECT_VERSION}")
+  # The values below are NSIS script text, passed on as written.
+  set(CPACK_VERBATIM_VARIABLES ON)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME [[bin\quorvane.exe]])
+  set(CPACK_NSIS_INSTALL_ROOT [[$PROGRAMFILES64]])
+  # A 64-bit installer, so that it sees the 64-bit system folder and
+  # registry; the program itself is 64-bit only. The welcome page tells
+  # what the program needs of Windows.
+  set(CPACK_NSIS_DEFINES [[
+  Target amd64-unicode
+  !define MUI_WELCOMEPAGE_TEXT "Quorvane renames many files of one folder at once.$\r$\n$\r$\nIt needs 64-bit Windows 10 version 1903 or later: it uses the ICU library that Windows keeps in its system folder (icu.dll) since that version, and ships none of its own.$\r$\n$\r$\n$_CLICK"]])
+  # No licence page: the project ships no licence text.
+  set(CPACK_NSIS_LICENSE_PAGE "; no licence page")
+  # Warns, and goes on, where Windows has no icu.dll; a silent install takes
+  # the OK answer.
+  set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [[
+  IfFileExists "$SYSDIR\icu.dll" icu_found
+    MessageBox MB_OK|MB_ICONEXCLAMATION "This Windows has no icu.dll in its system folder. Quorvane needs Windows 10 version 1903 or later to change letter case in names." /SD IDOK
+  icu_found:]])
+endif()
 include(CPack)

@@ -28,6 +28,9 @@ QUORVANE_TEST_PACKAGES=(
 # Windows come from tools/windows-deps.sh.
 QUORVANE_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool
+  # The Windows installer (NSIS), its ZIP listed (unzip), and the message
+  # boxes of the window under Wine read through the X clipboard (xclip).
+  nsis unzip xclip
 )
 
 quorvane_install_packages() {
