@@ -57,6 +57,69 @@ TEST(PlanPaths, DestinationsFollowThePlatformsPathRules)
     }
 }
 
+// The longest name a real folder takes, counted as its volume counts: in
+// UTF-16 units on Windows (255 on its volumes, a character beyond the BMP
+// counting two), in bytes on POSIX. A name one past the limit is refused
+// before any rename; one at the limit is not.
+TEST(PlanPaths, NamesAreMeasuredInTheVolumesUnits)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    SystemFileSystem fs;
+    const NameLimit limit = fs.name_limit(dir.path());
+#ifdef _WIN32
+    ASSERT_EQ(limit.unit, NameUnit::Utf16Units);
+    const std::size_t camera_size = 2;
+#else
+    ASSERT_EQ(limit.unit, NameUnit::Bytes);
+    const std::size_t camera_size = 4;
+#endif
+    ASSERT_EQ(limit.length, 255u);
+    const Text camera = U"\U0001F4F7";
+    const struct {
+        Text name;
+        bool too_long;
+    } cases[] = {
+        {Text(255, U'a'), false},
+        {Text(256, U'a'), true},
+        {Text(255 - camera_size, U'a') + camera, false},
+        {Text(256 - camera_size, U'a') + camera, true},
+        // 255 code points, more units than that.
+        {Text(254, U'a') + camera, true},
+    };
+    for (const auto& c : cases) {
+        const PlanCheck check = check_plan(plan_in(dir, {{"a.txt", c.name}}), fs);
+        EXPECT_EQ(check.verdict == PlanCheck::Verdict::InvalidNames, c.too_long)
+            << c.name.size() << " code points";
+    }
+}
+
+// Names that Windows refuses are refused before the first rename, with the
+// check's verdict for invalid new names, wherever the program runs on
+// Windows; elsewhere they are names like any other.
+TEST(PlanPaths, NamesWindowsRefusesAreInvalidThere)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    dir.file("b.txt");
+    SystemFileSystem fs;
+    for (const Text name : {U"con.txt", U"NUL .txt", U"Lpt\u00B9", U"ends in a dot.", U"space ",
+                            U"what?"}) {
+        const PlanCheck check =
+            check_plan(plan_in(dir, {{"a.txt", U"fine.txt"}, {"b.txt", name}}), fs);
+        EXPECT_EQ(check.verdict == PlanCheck::Verdict::InvalidNames, IGNORES_CASE)
+            << to_display_utf8(name);
+        if (IGNORES_CASE) {
+            // The row the user sees is the file's name and its new name.
+            ASSERT_EQ(check.listed.size(), 1u) << to_display_utf8(name);
+            EXPECT_EQ(messages::invalid_names(check.listed),
+                      "Rename cancelled: invalid new name.\n\nb.txt  ->  " + to_display_utf8(name));
+        }
+    }
+    EXPECT_TRUE(dir.exists("a.txt"));
+    EXPECT_TRUE(dir.exists("b.txt"));
+}
+
 // A plan long enough that its destinations are looked up on two threads:
 // what is on disk and what the plan repeats are found, in plan order.
 TEST(PlanPaths, ALongPlanFindsItsConflictsInPlanOrder)

@@ -51,11 +51,7 @@ std::wstring folder_path(int folder)
 
 std::wstring entry_path(int folder, const char* name)
 {
-    std::wstring path = folder_path(folder);
-    if (!path.empty() && path.back() != L'\\') {
-        path.push_back(L'\\');
-    }
-    return path + to_wide(name);
+    return system_path(join_path(from_wide(folder_path(folder)), name));
 }
 
 bool spelled_so(int folder, const char* name)
@@ -179,7 +175,7 @@ OpenFolder::Located OpenFolder::locate(const std::string& path, std::string_view
         // Reading attributes is the only right asked for: the folder is
         // reached and named, not read, and others may still rename it.
         const HANDLE handle =
-            CreateFileW(to_wide(path_.empty() ? "." : path_).c_str(), FILE_READ_ATTRIBUTES,
+            CreateFileW(system_path(path_).c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         BY_HANDLE_FILE_INFORMATION info;
