@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/rename_plan.hpp"
 #include "temp_dir.hpp"
+#include "wine.hpp"
 
 namespace quorvane {
 namespace {
@@ -20,6 +23,8 @@ RenamePlan plan_in(const TempDir& dir, std::initializer_list<std::pair<const cha
     }
     return plan;
 }
+
+constexpr bool ON_WINDOWS = NATIVE_PATH_STYLE == PathStyle::Windows;
 
 #ifdef _WIN32
 constexpr bool IGNORES_CASE = true;
@@ -87,7 +92,17 @@ TEST(PlanPaths, NamesAreMeasuredInTheVolumesUnits)
         // 255 code points, more units than that.
         {Text(254, U'a') + camera, true},
     };
+    // A name within the limit goes on to the checks that compare names
+    // without regard to case, which call ICU; a name past it is refused
+    // before them, so that part runs everywhere.
+    const bool whole_check = testing::case_mapping_available();
+    if (!whole_check) {
+        std::printf("No ICU here: only the names past the limit are checked\n");
+    }
     for (const auto& c : cases) {
+        if (!c.too_long && !whole_check) {
+            continue;
+        }
         const PlanCheck check = check_plan(plan_in(dir, {{"a.txt", c.name}}), fs);
         EXPECT_EQ(check.verdict == PlanCheck::Verdict::InvalidNames, c.too_long)
             << c.name.size() << " code points";
@@ -106,14 +121,14 @@ TEST(PlanPaths, NamesWindowsRefusesAreInvalidThere)
     for (const Text name : {U"con.txt", U"NUL .txt", U"Lpt\u00B9", U"ends in a dot.", U"space ",
                             U"what?"}) {
         const PlanCheck check =
-            check_plan(plan_in(dir, {{"a.txt", U"fine.txt"}, {"b.txt", name}}), fs);
-        EXPECT_EQ(check.verdict == PlanCheck::Verdict::InvalidNames, IGNORES_CASE)
+            check_plan(plan_in(dir, {{"a.txt", name}, {"b.txt", U"fine.txt"}}), fs);
+        EXPECT_EQ(check.verdict == PlanCheck::Verdict::InvalidNames, ON_WINDOWS)
             << to_display_utf8(name);
-        if (IGNORES_CASE) {
+        if (ON_WINDOWS) {
             // The row the user sees is the file's name and its new name.
             ASSERT_EQ(check.listed.size(), 1u) << to_display_utf8(name);
             EXPECT_EQ(messages::invalid_names(check.listed),
-                      "Rename cancelled: invalid new name.\n\nb.txt  ->  " + to_display_utf8(name));
+                      "Rename cancelled: invalid new name.\n\na.txt  ->  " + to_display_utf8(name));
         }
     }
     EXPECT_TRUE(dir.exists("a.txt"));

@@ -66,13 +66,13 @@ public:
         return system_.entries(folder);
     }
     NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
-    int rename(const std::string& from, const std::string& to) override
+    SystemError rename(const std::string& from, const std::string& to) override
     {
-        return ++renames_ == refuse_at_ ? EACCES : system_.rename(from, to);
+        return ++renames_ == refuse_at_ ? SystemError(EACCES) : system_.rename(from, to);
     }
-    int change_spelling(const std::string& from, const std::string& to) override
+    SystemError change_spelling(const std::string& from, const std::string& to) override
     {
-        return ++renames_ == refuse_at_ ? EACCES : system_.change_spelling(from, to);
+        return ++renames_ == refuse_at_ ? SystemError(EACCES) : system_.change_spelling(from, to);
     }
     FileIdentity identity(const std::string& path) override { return system_.identity(path); }
 

@@ -89,7 +89,7 @@ TEST(LongPaths, ATreeDeeperThanMaxPathIsListedAndRenamed)
     SystemFileSystem fs;
     EXPECT_TRUE(fs.exists(deep).found());
     const std::string renamed = dir / (deep_folder + "renamed.txt");
-    EXPECT_EQ(fs.rename(deep, renamed), 0);
+    EXPECT_EQ(fs.rename(deep, renamed), SystemError());
     EXPECT_EQ(fs.identity(renamed).kind, FileIdentity::Kind::File);
     EXPECT_EQ(fs.exists(deep), Lookup::absent());
     const auto entries = fs.entries(std::string(folder_of(renamed)));

@@ -14,13 +14,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include "platform/folder_ancestry.hpp"
+#include "platform/system_error.hpp"
 #include "platform/threads.hpp"
 
 namespace quorvane {
@@ -58,7 +58,7 @@ bool is_dot_or_dot_dot(const char* name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-std::string system_reason(int error) { return std::strerror(error); }
+std::string system_reason(int error) { return SystemError(error).describe(); }
 
 }  // namespace
 

@@ -166,7 +166,7 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
         if (stop_requested(progress)) {
             return stopped;
         }
-        return Error{Error::Code::CannotReadFolder, system_error_text(error)};
+        return Error{Error::Code::CannotReadFolder, SystemError(error).describe()};
     }
     // A junction may lead back to a folder above it, which is not entered
     // again; a folder reached through two junctions side by side is listed
