@@ -18,7 +18,7 @@ namespace quorvane {
 
 // An empty file made to reserve a name, and what it was when it was made.
 struct Placeholder {
-    int descriptor = -1;  // kept open while the name is reserved
+    SystemHandle file;  // kept open while the name is reserved
     std::uint64_t device = 0;
     std::uint64_t file_number = 0;
     std::int64_t modified_ns = 0;

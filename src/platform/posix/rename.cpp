@@ -109,7 +109,11 @@ SystemError make_placeholder(const FolderHandle& folder, const char* name, Place
         ::unlinkat(folder.native(), name, 0);
         return error;
     }
-    made = {descriptor, st.st_dev, st.st_ino, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    made.file = SystemHandle(descriptor);
+    made.device = st.st_dev;
+    made.file_number = st.st_ino;
+    made.modified_ns = nanoseconds(st.st_mtim);
+    made.changed_ns = nanoseconds(st.st_ctim);
     return {};
 }
 
@@ -130,8 +134,8 @@ bool placeholder_in_place(const FolderHandle& folder, const char* name, const Pl
     struct stat held;
     return ::fstatat(folder.native(), name, &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
            unchanged_placeholder(at_name, made) &&
-           (made.descriptor < 0 ||
-            (::fstat(made.descriptor, &held) == 0 && unchanged_placeholder(held, made)));
+           (!made.file.is_open() ||
+            (::fstat(made.file.native(), &held) == 0 && unchanged_placeholder(held, made)));
 }
 
 // Closes the descriptor of a placeholder when the rename is over.
@@ -142,13 +146,7 @@ public:
     HeldPlaceholder(const HeldPlaceholder&) = delete;
     HeldPlaceholder& operator=(const HeldPlaceholder&) = delete;
 
-    void release()
-    {
-        if (made_.descriptor >= 0) {
-            ::close(made_.descriptor);
-            made_.descriptor = -1;
-        }
-    }
+    void release() { made_.file.close(); }
 
 private:
     Placeholder& made_;
@@ -395,7 +393,7 @@ NameLimit name_limit(const FolderHandle& handle)
     return {NO_NAME_LIMIT, unit};
 }
 
-void FolderHandle::close()
+void SystemHandle::close()
 {
     if (native_ >= 0) {
         ::close(std::exchange(native_, NONE));

@@ -161,7 +161,7 @@ NameLimit name_limit(const FolderHandle& folder)
     return {longest, NameUnit::Utf16Units};
 }
 
-void FolderHandle::close()
+void SystemHandle::close()
 {
     if (native_ != NONE) {
         CloseHandle(std::exchange(native_, NONE));
