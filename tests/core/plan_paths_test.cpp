@@ -133,6 +133,18 @@ TEST(PlanPaths, NamesWindowsRefusesAreInvalidThere)
     }
     EXPECT_TRUE(dir.exists("a.txt"));
     EXPECT_TRUE(dir.exists("b.txt"));
+
+    // A file that already has such a name (made by its long-path form, or on
+    // another system) and keeps it does not stop the batch. The check goes
+    // on to compare names without regard to case, which calls ICU.
+    if (!testing::case_mapping_available()) {
+        std::printf("No ICU here: a kept name that Windows refuses is not checked\n");
+        return;
+    }
+    dir.file("kept.");
+    const PlanCheck kept = check_plan(plan_in(dir, {{"kept.", U"kept."}, {"a.txt", U"c.txt"}}), fs);
+    EXPECT_EQ(kept.verdict, PlanCheck::Verdict::Ready);
+    EXPECT_EQ(kept.changes.size(), 1u);
 }
 
 // A plan long enough that its destinations are looked up on two threads:
