@@ -496,15 +496,15 @@ void apply(benchmark::State& state, Medium medium)
         {
             return system.name_limit(folder);
         }
-        int rename(const std::string& from, const std::string& to) override
+        SystemError rename(const std::string& from, const std::string& to) override
         {
-            const int error = system.rename(from, to);
+            const SystemError error = system.rename(from, to);
             last_rename = Clock::now();
             return error;
         }
-        int change_spelling(const std::string& from, const std::string& to) override
+        SystemError change_spelling(const std::string& from, const std::string& to) override
         {
-            const int error = system.change_spelling(from, to);
+            const SystemError error = system.change_spelling(from, to);
             last_rename = Clock::now();
             return error;
         }

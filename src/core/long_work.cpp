@@ -1,6 +1,5 @@
 #include "core/long_work.hpp"
 
-#include <cerrno>
 #include <utility>
 
 namespace quorvane {
@@ -50,23 +49,23 @@ NameLimit CountedFileSystem::name_limit(const std::string& folder)
 }
 
 template <class Rename>
-int CountedFileSystem::counted_rename(Rename rename)
+SystemError CountedFileSystem::counted_rename(Rename rename)
 {
     if (progress_.stop_requested()) {
         refused_ = true;
-        return ECANCELED;
+        return SystemError::stopped();
     }
-    const int error = rename();
+    const SystemError error = rename();
     progress_.step();
     return error;
 }
 
-int CountedFileSystem::rename(const std::string& from, const std::string& to)
+SystemError CountedFileSystem::rename(const std::string& from, const std::string& to)
 {
     return counted_rename([&] { return fs_.rename(from, to); });
 }
 
-int CountedFileSystem::change_spelling(const std::string& from, const std::string& to)
+SystemError CountedFileSystem::change_spelling(const std::string& from, const std::string& to)
 {
     return counted_rename([&] { return fs_.change_spelling(from, to); });
 }

@@ -38,8 +38,8 @@ public:
                                    WorkProgress* progress) override;
     Result<std::vector<std::string>> entries(const std::string& folder) override;
     NameLimit name_limit(const std::string& folder) override;
-    int rename(const std::string& from, const std::string& to) override;
-    int change_spelling(const std::string& from, const std::string& to) override;
+    SystemError rename(const std::string& from, const std::string& to) override;
+    SystemError change_spelling(const std::string& from, const std::string& to) override;
     // Neither counted nor refused after a stop: a batch reads the identity
     // of each file right after renaming it, as part of that rename, which a
     // stop lets finish.
@@ -53,7 +53,7 @@ public:
 
 private:
     template <class Rename>
-    int counted_rename(Rename rename);
+    SystemError counted_rename(Rename rename);
 
     RenameFileSystem& fs_;
     WorkProgress& progress_;

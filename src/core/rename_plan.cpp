@@ -32,9 +32,9 @@ std::string joined_lines(const char* heading, const std::vector<Text>& lines)
 
 }  // namespace
 
-Text failed_lookup_line(const std::string& path, int error)
+Text failed_lookup_line(const std::string& path, SystemError error)
 {
-    return decode_name(path) + U": " + from_utf8(system_error_text(error));
+    return decode_name(path) + U": " + from_utf8(error.describe());
 }
 
 Result<RenamePlan> build_plan(std::vector<FilePath> files, const NameRule& rule)
@@ -455,8 +455,11 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progre
         }
         PlanEntry& entry = plan[i];
         FolderFacts& folder = folders.of(entry.file.folder());
-        const bool invalid = !is_valid_file_name(entry.new_name) || is_too_long(entry.new_name) ||
-                             (longer_than(entry.new_name, folder.name_limit()) &&
+        // A name the file has already passes, even where the rules refuse it
+        // as a new one (too long, or one Windows refuses but a volume holds).
+        const bool invalid = is_too_long(entry.new_name) ||
+                             ((!is_valid_file_name(entry.new_name) ||
+                               longer_than(entry.new_name, folder.name_limit())) &&
                               entry.new_name != decode_name(entry.file.name()));
         if (invalid) {
             check.verdict = PlanCheck::Verdict::InvalidNames;
@@ -555,16 +558,17 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
             prefetch(changes[i + PREFETCH_AHEAD].to.native().data());
         }
         const Change& change = changes[i];
-        const int error = change.kind == Change::Kind::Respelling
-                              ? fs.change_spelling(change.from.native(), change.to.native())
-                              : fs.rename(change.from.native(), change.to.native());
-        if (error != 0) {
+        const SystemError error =
+            change.kind == Change::Kind::Respelling
+                ? fs.change_spelling(change.from.native(), change.to.native())
+                : fs.rename(change.from.native(), change.to.native());
+        if (error) {
             // The system's errors are given with their number, which a
             // search finds; the program's own have none worth showing.
             const std::string number =
-                is_program_error(error) ? "" : " (error " + std::to_string(error) + ")";
+                error.is_program_error() ? "" : " (error " + std::to_string(error.code()) + ")";
             result.error = Error{Error::Code::RenameFailed,
-                                 system_error_text(error) + number + ": '" +
+                                 error.describe() + number + ": '" +
                                      path_for_message(change.from.native()) + "' -> '" +
                                      path_for_message(change.to.native()) + "'"};
             return result;

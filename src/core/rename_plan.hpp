@@ -81,7 +81,7 @@ inline constexpr std::size_t MAX_LISTED = 10;
 
 // A path whose lookup failed with the system's error `error`, for a list
 // in a message: the path text, ": " and the system's reason.
-Text failed_lookup_line(const std::string& path, int error);
+Text failed_lookup_line(const std::string& path, SystemError error);
 
 // Checks the whole plan. A new name is invalid when it cannot be a file name
 // or is longer than its folder takes. A destination conflicts when an

@@ -8,13 +8,14 @@
 namespace quorvane {
 namespace {
 
-// Tries temporary names until one is free; gives 0 with `name` set, or the
+// Tries temporary names until one is free; gives no error with `name` set, or the
 // error of the first rename that failed for another reason than a taken name.
-int rename_to_temporary(int folder, const char* from, std::string& name, const RenameCalls& calls)
+SystemError rename_to_temporary(const FolderHandle& folder, const char* from, std::string& name,
+                                const RenameCalls& calls)
 {
     static std::atomic<unsigned> counter{0};
     constexpr int ATTEMPTS = 100;
-    int error = 0;
+    SystemError error;
     for (int i = 0; i < ATTEMPTS; ++i) {
         name = ".quorvane-" + std::to_string(process_id()) + "-" + std::to_string(counter++) +
                ".tmp";
@@ -28,14 +29,15 @@ int rename_to_temporary(int folder, const char* from, std::string& name, const R
 
 // Gives `from` the name `to` through a temporary name; the file is back
 // under `from` when the second step fails.
-int through_temporary(int folder, const char* from, const char* to, const RenameCalls& calls)
+SystemError through_temporary(const FolderHandle& folder, const char* from, const char* to,
+                              const RenameCalls& calls)
 {
     std::string temporary;
-    if (const int error = rename_to_temporary(folder, from, temporary, calls)) {
+    if (const SystemError error = rename_to_temporary(folder, from, temporary, calls)) {
         return error;
     }
-    const int error = rename_without_replacing(folder, temporary.c_str(), to, calls);
-    if (error != 0) {
+    const SystemError error = rename_without_replacing(folder, temporary.c_str(), to, calls);
+    if (error) {
         // Put the file back under its old name. Should that fail too, the
         // file keeps the temporary name, and the error says why the batch
         // stopped.
@@ -46,24 +48,25 @@ int through_temporary(int folder, const char* from, const char* to, const Rename
 
 }  // namespace
 
-int change_spelling(int folder, const char* from, const char* to, const RenameCalls& calls)
+SystemError change_spelling(const FolderHandle& folder, const char* from, const char* to,
+                            const RenameCalls& calls)
 {
     // On a volume that ignores case the direct rename mostly fails, since
     // the new spelling finds the file; where it succeeds the system may
     // still have done nothing, taking both names for one entry (some file
     // systems, and Wine, report success and keep the old spelling).
-    const int direct = rename_without_replacing(folder, from, to, calls);
-    if (direct == 0 && spelled_so(folder, to)) {
-        return 0;
+    const SystemError direct = rename_without_replacing(folder, from, to, calls);
+    if (!direct && spelled_so(folder, to)) {
+        return {};
     }
-    if (direct != 0 && !is_taken(direct)) {
+    if (direct && !is_taken(direct)) {
         return direct;
     }
-    if (const int error = through_temporary(folder, from, to, calls)) {
+    if (const SystemError error = through_temporary(folder, from, to, calls)) {
         return error;
     }
     if (spelled_so(folder, to)) {
-        return 0;
+        return {};
     }
     // The volume spells the name its own way (some store every name in
     // lower case). The file is found under either spelling; it is given its

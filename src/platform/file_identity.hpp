@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/folder_handle.hpp"
+
 namespace quorvane {
 
 struct FileIdentity {
@@ -31,6 +33,6 @@ struct FileIdentity {
 
 // What the entry `name` in the open folder `folder` is, without following
 // a link; Kind::Unknown when it cannot be read.
-FileIdentity file_identity(int folder, const char* name);
+FileIdentity file_identity(const FolderHandle& folder, const char* name);
 
 }  // namespace quorvane

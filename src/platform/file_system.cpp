@@ -20,7 +20,7 @@ std::string inside(const std::string& folder)
 Lookup look_up_in(OpenFolder& folder, const std::string& path)
 {
     const OpenFolder::Located entry = folder.locate(path);
-    if (entry.folder < 0) {
+    if (!entry.folder.is_open()) {
         return Lookup::of_error(entry.error);
     }
     return Lookup::of_error(system_rename_calls().look_up(entry.folder, entry.name));
@@ -56,16 +56,16 @@ constexpr std::size_t LOOKUPS_FOR_TWO_THREADS = 1024;
 // opened (no descriptor left, say): the path is looked up again through the
 // batch's folder, so that the answer is the one a single thread gives. No
 // system error number is negative.
-constexpr Lookup ASK_AGAIN{Lookup::Outcome::Failed, -1};
+const Lookup ASK_AGAIN{Lookup::Outcome::Failed, SystemError(-1)};
 
 }  // namespace
 
-Lookup Lookup::of_error(int error)
+Lookup Lookup::of_error(SystemError error)
 {
-    if (error == 0) {
+    if (!error) {
         return present();
     }
-    return is_no_such_entry(error) ? absent() : Lookup{Outcome::Failed, error};
+    return error.is_no_such_entry() ? absent() : Lookup{Outcome::Failed, error};
 }
 
 std::vector<Lookup> RenameFileSystem::exist_each(const std::vector<const std::string*>& paths,
@@ -97,7 +97,7 @@ std::vector<Lookup> SystemFileSystem::exist_each(const std::vector<const std::st
             OpenFolder own_folder;
             const auto look_up = [&own_folder](const std::string& path) {
                 const OpenFolder::Located entry = own_folder.locate(path);
-                if (entry.folder < 0) {
+                if (!entry.folder.is_open()) {
                     return ASK_AGAIN;
                 }
                 return Lookup::of_error(system_rename_calls().look_up(entry.folder, entry.name));
@@ -116,8 +116,8 @@ std::vector<Lookup> SystemFileSystem::exist_each(const std::vector<const std::st
 Result<std::vector<std::string>> SystemFileSystem::entries(const std::string& folder)
 {
     const OpenFolder::Located located = folder_.locate(inside(folder));
-    if (located.folder < 0) {
-        return Error{Error::Code::CannotReadFolder, system_error_text(located.error)};
+    if (!located.folder.is_open()) {
+        return Error{Error::Code::CannotReadFolder, located.error.describe()};
     }
     return folder_entries(located.folder);
 }
@@ -125,13 +125,13 @@ Result<std::vector<std::string>> SystemFileSystem::entries(const std::string& fo
 NameLimit SystemFileSystem::name_limit(const std::string& folder)
 {
     const OpenFolder::Located located = folder_.locate(inside(folder));
-    return located.folder < 0 ? NameLimit{} : quorvane::name_limit(located.folder);
+    return located.folder.is_open() ? quorvane::name_limit(located.folder) : NameLimit{};
 }
 
 // Runs `rename` on the two names within the open folder of `from`; `to`
 // must lie in the same folder.
 template <class Rename>
-int SystemFileSystem::in_one_folder(const std::string& from, const std::string& to, Rename rename)
+SystemError SystemFileSystem::in_one_folder(const std::string& from, const std::string& to, Rename rename)
 {
     const std::string_view folder = folder_of(from);
     const std::string_view to_folder = folder_of(to);
@@ -139,23 +139,23 @@ int SystemFileSystem::in_one_folder(const std::string& from, const std::string& 
         return OTHER_FOLDER_ERROR;
     }
     const OpenFolder::Located source = folder_.locate(from, folder);
-    if (source.folder < 0) {
+    if (!source.folder.is_open()) {
         return source.error;
     }
     const OpenFolder::Located destination = folder_.locate(to, to_folder);
     return rename(source.folder, source.name, destination.name);
 }
 
-int SystemFileSystem::rename(const std::string& from, const std::string& to)
+SystemError SystemFileSystem::rename(const std::string& from, const std::string& to)
 {
-    return in_one_folder(from, to, [](int folder, const char* a, const char* b) {
+    return in_one_folder(from, to, [](const FolderHandle& folder, const char* a, const char* b) {
         return rename_without_replacing(folder, a, b);
     });
 }
 
-int SystemFileSystem::change_spelling(const std::string& from, const std::string& to)
+SystemError SystemFileSystem::change_spelling(const std::string& from, const std::string& to)
 {
-    return in_one_folder(from, to, [](int folder, const char* a, const char* b) {
+    return in_one_folder(from, to, [](const FolderHandle& folder, const char* a, const char* b) {
         return quorvane::change_spelling(folder, a, b);
     });
 }
@@ -175,7 +175,7 @@ std::vector<FileIdentity> RenameFileSystem::identity_each(
 FileIdentity SystemFileSystem::identity(const std::string& path)
 {
     const OpenFolder::Located entry = folder_.locate(path);
-    return entry.folder < 0 ? FileIdentity{} : file_identity(entry.folder, entry.name);
+    return entry.folder.is_open() ? file_identity(entry.folder, entry.name) : FileIdentity{};
 }
 
 }  // namespace quorvane

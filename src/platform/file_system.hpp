@@ -10,6 +10,7 @@
 #include "platform/file_identity.hpp"
 #include "platform/rename.hpp"
 #include "platform/result.hpp"
+#include "platform/system_error.hpp"
 #include "platform/work_progress.hpp"
 
 namespace quorvane {
@@ -21,12 +22,12 @@ namespace quorvane {
 struct Lookup {
     enum class Outcome : unsigned char { Absent, Present, Failed };
     Outcome outcome = Outcome::Absent;
-    int error = 0;  // Failed: the system's error number
+    SystemError error;  // Failed: the system's error
 
     static Lookup absent() { return {}; }
-    static Lookup present() { return {Outcome::Present, 0}; }
-    // The lookup whose system call gave `error` (0: something is there).
-    static Lookup of_error(int error);
+    static Lookup present() { return {Outcome::Present, {}}; }
+    // The lookup whose system call gave `error` (none: something is there).
+    static Lookup of_error(SystemError error);
 
     bool found() const { return outcome == Outcome::Present; }
     bool failed() const { return outcome == Outcome::Failed; }
@@ -52,12 +53,12 @@ public:
     virtual Result<std::vector<std::string>> entries(const std::string& folder) = 0;
     // The longest name that the folder `folder` takes.
     virtual NameLimit name_limit(const std::string& folder) = 0;
-    // Renames within a folder, never replacing; 0 or the error number.
-    virtual int rename(const std::string& from, const std::string& to) = 0;
+    // Renames within a folder, never replacing; no error or the system's.
+    virtual SystemError rename(const std::string& from, const std::string& to) = 0;
     // Gives the file at `from` the spelling `to`, which the caller has found
-    // to name the file itself on a volume that ignores case; 0 or the error
-    // number.
-    virtual int change_spelling(const std::string& from, const std::string& to) = 0;
+    // to name the file itself on a volume that ignores case; no error or the
+    // system's.
+    virtual SystemError change_spelling(const std::string& from, const std::string& to) = 0;
     // What the entry at `path` is, without following a link; Kind::Unknown
     // where nothing can be read there. A batch reads it of each file right
     // after renaming it, so that an undo can tell that file from another one
@@ -83,15 +84,15 @@ public:
                                    WorkProgress* progress) override;
     Result<std::vector<std::string>> entries(const std::string& folder) override;
     NameLimit name_limit(const std::string& folder) override;
-    int rename(const std::string& from, const std::string& to) override;
-    int change_spelling(const std::string& from, const std::string& to) override;
+    SystemError rename(const std::string& from, const std::string& to) override;
+    SystemError change_spelling(const std::string& from, const std::string& to) override;
     // One lookup of the name in the open folder, the one the renames go
     // through (fstatat(2) on POSIX).
     FileIdentity identity(const std::string& path) override;
 
 private:
     template <class Rename>
-    int in_one_folder(const std::string& from, const std::string& to, Rename rename);
+    SystemError in_one_folder(const std::string& from, const std::string& to, Rename rename);
 
     OpenFolder folder_;
 };

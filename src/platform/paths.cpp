@@ -1,6 +1,11 @@
 #include "platform/paths.hpp"
 
 #include <algorithm>
+#include <functional>
+
+#ifdef _WIN32
+#include "platform/windows/case_table.hpp"
+#endif
 
 namespace quorvane {
 
@@ -15,83 +20,249 @@ std::string_view FilePath::folder() const { return folder_of(native_); }
 
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view SEPARATORS = "\\/";
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-#else
-constexpr std::string_view SEPARATORS = "/";
-bool is_separator(char c) { return c == '/'; }
-#endif
-
-// The length of the root that begins `path`, in the platform's form or as
-// typed: "/" on POSIX; on Windows a drive ("C:" alone names the drive's
-// current folder, "C:\\" its root), a share ("\\\\server\\share\\") or "\\"
-// for the root of the current drive.
-std::size_t root_length(std::string_view path)
+constexpr bool is_separator(char c, PathStyle style)
 {
-#ifdef _WIN32
-    if (path.size() >= 2 && is_drive_letter(path[0]) && path[1] == ':') {
-        return path.size() >= 3 && is_separator(path[2]) ? 3 : 2;
-    }
-    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
-        // Server and share name: the two components after the leading pair.
-        std::size_t end = 2;
-        for (int component = 0; component < 2 && end < path.size(); ++component) {
-            const std::size_t next = path.find_first_of(SEPARATORS, end);
-            end = next == std::string_view::npos ? path.size() : next + 1;
-        }
-        return end;
-    }
-#endif
-    return !path.empty() && is_separator(path[0]) ? 1 : 0;
+    return c == '/' || (style == PathStyle::Windows && c == '\\');
+}
+
+constexpr std::string_view separators(PathStyle style)
+{
+    return style == PathStyle::Windows ? "\\/" : "/";
+}
+
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool is_drive(std::string_view path)
+{
+    return path.size() >= 2 && is_drive_letter(path[0]) && path[1] == ':';
+}
+
+bool is_share(std::string_view path)
+{
+    return path.size() >= 2 && is_separator(path[0], PathStyle::Windows) &&
+           is_separator(path[1], PathStyle::Windows);
 }
 
 }  // namespace
 
-std::string_view folder_of(std::string_view path)
+std::size_t root_length(std::string_view path, PathStyle style)
 {
-    const std::size_t slash = path.rfind(PATH_SEPARATOR);
+    if (style == PathStyle::Windows) {
+        if (is_drive(path)) {
+            return path.size() >= 3 && is_separator(path[2], style) ? 3 : 2;
+        }
+        if (is_share(path)) {
+            // Server and share name: the two components after the leading pair.
+            std::size_t end = 2;
+            for (int component = 0; component < 2 && end < path.size(); ++component) {
+                const std::size_t next = path.find_first_of(separators(style), end);
+                end = next == std::string_view::npos ? path.size() : next + 1;
+            }
+            return end;
+        }
+    }
+    return !path.empty() && is_separator(path[0], style) ? 1 : 0;
+}
+
+bool is_fully_qualified(std::string_view path, PathStyle style)
+{
+    if (style == PathStyle::Posix) {
+        return !path.empty() && path[0] == '/';
+    }
+    return is_share(path) || (is_drive(path) && path.size() >= 3 && is_separator(path[2], style));
+}
+
+std::string extended_length_path(std::string_view path)
+{
+    constexpr PathStyle windows = PathStyle::Windows;
+    if (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\")) {
+        return std::string(path);
+    }
+    if (!is_fully_qualified(path, windows)) {
+        return {};
+    }
+    const std::size_t root = root_length(path, windows);
+    std::string out;
+    out.reserve(path.size() + 8);
+    if (is_share(path)) {
+        out = "\\\\?\\UNC\\";
+        out += path.substr(2, root - 2);
+    } else {
+        out = "\\\\?\\";
+        out += path.substr(0, root);
+    }
+    std::replace(out.begin(), out.end(), '/', '\\');
+    if (out.back() != '\\') {
+        out.push_back('\\');
+    }
+    // Components go on after the root; ".." takes the one before it away,
+    // never the root.
+    const std::size_t root_end = out.size();
+    std::size_t start = root;
+    while (start < path.size()) {
+        std::size_t end = path.find_first_of(separators(windows), start);
+        end = end == std::string_view::npos ? path.size() : end;
+        const std::string_view component = path.substr(start, end - start);
+        if (component == "..") {
+            if (out.size() > root_end) {
+                const std::size_t cut = out.rfind('\\', out.size() - 2);
+                out.resize(std::max(cut + 1, root_end));
+            }
+        } else if (!component.empty() && component != ".") {
+            out += component;
+            out.push_back('\\');
+        }
+        start = end + 1;
+    }
+    // No trailing separator but the root's own.
+    if (out.size() > root_end) {
+        out.pop_back();
+    }
+    return out;
+}
+
+std::string_view folder_of(std::string_view path, PathStyle style)
+{
+    const std::size_t slash = path.rfind(separator(style));
+    const std::size_t root = root_length(path, style);
     if (slash == std::string_view::npos) {
-        return path.substr(0, std::min(root_length(path), path.size()));
+        return path.substr(0, std::min(root, path.size()));
     }
     // A file right in a root keeps the whole root, separator included.
-    const std::size_t root = root_length(path);
     return path.substr(0, slash < root ? root : slash);
 }
 
-// Path equality itself is the system's: posix/ and windows/ hold it.
 bool operator==(const FilePath& a, const FilePath& b) { return paths_equal(a.native_, b.native_); }
 
-bool is_valid_file_name(TextView name)
+namespace {
+
+#ifndef _WIN32
+// Windows' comparison without regard to case, away from Windows: ICU's
+// simple case folding of each code point of the Basic Multilingual Plane,
+// which is what a UTF-16 unit can hold; Windows' own table maps no unit
+// beyond it, nor surrogates, which stay as they are.
+std::string windows_path_key(std::string_view path)
 {
-#ifdef _WIN32
-    static constexpr TextView refused = U"\\/:*?\"<>|";
-    const auto is_refused = [](char32_t c) { return c < 0x20 || refused.find(c) != TextView::npos; };
+    const Text text = decode_name(path);
+    Text folded = fold_case(text);
+    for (std::size_t i = 0; i < text.size() && folded.size() == text.size(); ++i) {
+        if (text[i] >= 0x10000) {
+            folded[i] = text[i];
+        }
+    }
+    return encode_name(folded);
+}
 #else
-    const auto is_refused = [](char32_t c) { return c == U'/' || c == U'\0'; };
+std::string windows_path_key(std::string_view path) { return windows::upper_case_key(path); }
 #endif
-    return !name.empty() && name != U"." && std::none_of(name.begin(), name.end(), is_refused);
+
+}  // namespace
+
+bool paths_equal(std::string_view a, std::string_view b, PathStyle style)
+{
+    if (a == b) {
+        return true;
+    }
+    if (style == PathStyle::Posix) {
+        return false;
+    }
+#ifdef _WIN32
+    return windows::equal_ignoring_case(a, b);
+#else
+    return windows_path_key(a) == windows_path_key(b);
+#endif
 }
 
-std::string folder_path(TextView folder_text)
+std::string path_key(std::string_view path, PathStyle style)
+{
+    return style == PathStyle::Posix ? std::string(path) : windows_path_key(path);
+}
+
+std::size_t path_hash(std::string_view path, PathStyle style)
+{
+    return style == PathStyle::Posix ? std::hash<std::string_view>{}(path)
+                                     : std::hash<std::string>{}(windows_path_key(path));
+}
+
+namespace {
+
+// The characters that Windows refuses anywhere in a name.
+bool refused_on_windows(char32_t c)
+{
+    static constexpr TextView refused = U"\\/:*?\"<>|";
+    return c < 0x20 || refused.find(c) != TextView::npos;
+}
+
+bool same_letter(char32_t c, char32_t upper) { return c == upper || c == upper + 0x20; }
+
+// Whether `stem` is a device name: CON, PRN, AUX, NUL, or COM or LPT with
+// a digit 1 to 9 or a superscript ¹²³, letters in either case.
+bool is_device_name(TextView stem)
+{
+    const auto spelled = [stem](TextView upper) {
+        return stem.size() >= upper.size() &&
+               std::equal(upper.begin(), upper.end(), stem.begin(),
+                          [](char32_t letter, char32_t c) { return same_letter(c, letter); });
+    };
+    if (stem.size() == 3) {
+        return spelled(U"CON") || spelled(U"PRN") || spelled(U"AUX") || spelled(U"NUL");
+    }
+    if (stem.size() == 4 && (spelled(U"COM") || spelled(U"LPT"))) {
+        const char32_t digit = stem[3];
+        return (digit >= U'1' && digit <= U'9') || digit == U'\u00B9' || digit == U'\u00B2' ||
+               digit == U'\u00B3';
+    }
+    return false;
+}
+
+// What Windows refuses in a name beyond its characters: a device name, with
+// any extension and spaces before it, and a dot or space at the end.
+bool refused_by_windows(TextView name)
+{
+    if (name.back() == U'.' || name.back() == U' ') {
+        return true;
+    }
+    TextView stem = name.substr(0, name.find(U'.'));
+    while (!stem.empty() && stem.back() == U' ') {
+        stem.remove_suffix(1);
+    }
+    return is_device_name(stem);
+}
+
+}  // namespace
+
+bool is_valid_file_name(TextView name, PathStyle style)
+{
+    if (name.empty() || name == U".") {
+        return false;
+    }
+    if (style == PathStyle::Posix) {
+        return std::none_of(name.begin(), name.end(),
+                            [](char32_t c) { return c == U'/' || c == U'\0'; });
+    }
+    return std::none_of(name.begin(), name.end(), refused_on_windows) && !refused_by_windows(name);
+}
+
+std::string folder_path(TextView folder_text, PathStyle style)
 {
     // Windows takes forward slashes too (its folder chooser writes them);
     // the path text then uses backslashes throughout.
+    const char sep = separator(style);
     const std::string bytes = encode_name(folder_text);
-    const std::size_t root = root_length(bytes);
+    const std::size_t root = root_length(bytes, style);
     std::string out = bytes.substr(0, root);
-    std::replace_if(out.begin(), out.end(), is_separator, PATH_SEPARATOR);
+    std::replace_if(out.begin(), out.end(), [style](char c) { return is_separator(c, style); },
+                    sep);
     std::size_t start = root;
     while (start <= bytes.size()) {
-        std::size_t end = bytes.find_first_of(SEPARATORS, start);
+        std::size_t end = bytes.find_first_of(separators(style), start);
         if (end == std::string::npos) {
             end = bytes.size();
         }
         const std::string_view component(bytes.data() + start, end - start);
         if (!component.empty() && component != ".") {
-            if (out.size() > root && out.back() != PATH_SEPARATOR) {
-                out.push_back(PATH_SEPARATOR);
+            if (out.size() > root && out.back() != sep) {
+                out.push_back(sep);
             }
             out += component;
         }
@@ -100,30 +271,31 @@ std::string folder_path(TextView folder_text)
     return out;
 }
 
-std::string join_path(std::string_view folder, std::string_view relative)
+std::string join_path(std::string_view folder, std::string_view relative, PathStyle style)
 {
+    const char sep = separator(style);
     std::string out;
     out.reserve(folder.size() + 1 + relative.size());
     out += folder;
     // A drive's current folder ("C:") takes its names without a separator.
-    if (!out.empty() && out.back() != PATH_SEPARATOR && root_length(out) != out.size()) {
-        out.push_back(PATH_SEPARATOR);
+    if (!out.empty() && out.back() != sep && root_length(out, style) != out.size()) {
+        out.push_back(sep);
     }
     out += relative;
     return out;
 }
 
-std::string folder_prefix(std::string_view folder)
+std::string folder_prefix(std::string_view folder, PathStyle style)
 {
-    return join_path(folder, {}).substr(0, folder_prefix_length(folder));
+    return join_path(folder, {}, style).substr(0, folder_prefix_length(folder, style));
 }
 
-std::size_t folder_prefix_length(std::string_view folder)
+std::size_t folder_prefix_length(std::string_view folder, PathStyle style)
 {
     if (folder.empty()) {
         return 0;
     }
-    return folder.back() == PATH_SEPARATOR || root_length(folder) == folder.size()
+    return folder.back() == separator(style) || root_length(folder, style) == folder.size()
                ? folder.size()
                : folder.size() + 1;
 }

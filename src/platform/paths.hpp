@@ -2,7 +2,9 @@
 
 // Paths as text in the platform's form: the separator, path equality, valid
 // file names and how a folder text becomes a path. Rules only; nothing here
-// touches the file system.
+// touches the file system. Each rule takes the style of the paths it reads,
+// the native one unless told: the Windows rules hold on every system, so
+// that they are tested where the program is built too.
 
 #include <cstdint>
 #include <string>
@@ -13,11 +15,20 @@
 
 namespace quorvane {
 
+// Posix: "/" separates, names are bytes compared exactly. Windows: "\\"
+// separates ("/" is read as one too), roots are drives and shares, and
+// names are compared without regard to letter case.
+enum class PathStyle { Posix, Windows };
+
 #ifdef _WIN32
-inline constexpr char PATH_SEPARATOR = '\\';
+inline constexpr PathStyle NATIVE_PATH_STYLE = PathStyle::Windows;
 #else
-inline constexpr char PATH_SEPARATOR = '/';
+inline constexpr PathStyle NATIVE_PATH_STYLE = PathStyle::Posix;
 #endif
+
+// The separator that path texts of `style` are written with.
+constexpr char separator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
+inline constexpr char PATH_SEPARATOR = separator(NATIVE_PATH_STYLE);
 
 // The path of one file as text in the platform's form: on POSIX the bytes
 // the kernel takes, which need not be UTF-8.
@@ -40,34 +51,59 @@ private:
 
 // The folder part of a path text: everything before its last separator
 // ("/" for a file in the root, empty for a bare name).
-std::string_view folder_of(std::string_view path);
+std::string_view folder_of(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 
 // Path equality by the platform's rules, on path texts: exact on POSIX,
-// without regard to letter case on Windows. Two paths are equal when their
-// path keys are; sets of paths hold keys.
-bool paths_equal(std::string_view a, std::string_view b);
-std::string path_key(std::string_view path);
+// without regard to letter case on Windows, UTF-16 unit by unit as its file
+// systems compare (by the system's own table on Windows, by ICU's simple case
+// folding elsewhere). Two paths are equal when their path keys are; sets of
+// paths hold keys.
+bool paths_equal(std::string_view a, std::string_view b, PathStyle style = NATIVE_PATH_STYLE);
+std::string path_key(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 // A hash of a path text that equal paths share, without a key made first
 // where paths are equal byte for byte.
-std::size_t path_hash(std::string_view path);
+std::size_t path_hash(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 
 // Whether `name` can be the last component of a path: not empty, not ".",
-// and holding no separator and no NUL character (on Windows neither a
-// backslash, a slash, nor a character that Windows refuses in names).
-bool is_valid_file_name(TextView name);
+// and holding no separator and no NUL character. On Windows also none of
+// the characters it refuses in names (<>:"/\\|?* and the control
+// characters), no device name (CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to
+// LPT9, the digits ¹²³ too, in any case and with any extension: "con.txt",
+// "NUL .txt"), and no dot or space at the end, which the system drops from
+// a path, so that the file would be found by no other program.
+bool is_valid_file_name(TextView name, PathStyle style = NATIVE_PATH_STYLE);
 
 // A folder text as the user typed or chose it, read as a path: repeated
 // separators, a trailing separator and single-dot components are dropped,
 // double-dot components stay. The current folder reads as the empty path,
 // below which files are plain relative names.
-std::string folder_path(TextView folder_text);
+std::string folder_path(TextView folder_text, PathStyle style = NATIVE_PATH_STYLE);
 
 // The path of `relative` below `folder` (a folder_path result).
-std::string join_path(std::string_view folder, std::string_view relative);
+std::string join_path(std::string_view folder, std::string_view relative, PathStyle style = NATIVE_PATH_STYLE);
 
 // How many leading bytes of a path joined to `folder` belong to the folder
 // part, separator included, and those bytes.
-std::size_t folder_prefix_length(std::string_view folder);
-std::string folder_prefix(std::string_view folder);
+std::size_t folder_prefix_length(std::string_view folder, PathStyle style = NATIVE_PATH_STYLE);
+std::string folder_prefix(std::string_view folder, PathStyle style = NATIVE_PATH_STYLE);
+
+// The length of the root that begins `path`: "/" on POSIX; on Windows a
+// drive ("C:" alone names the drive's current folder, "C:\\" its root), a
+// share ("\\\\server\\share\\") or "\\" for the root of the current drive. 0 for
+// a relative path.
+std::size_t root_length(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// Whether `path` names one place whatever the current folder and drive: on
+// POSIX one that starts at "/", on Windows a drive with its root ("C:\\") or
+// a share.
+bool is_fully_qualified(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// The "\\\\?\\" form of a fully qualified Windows path, in which the system
+// takes a path of any length (past MAX_PATH, 260 units) as it is: "/" read
+// as a separator, repeated separators, "." and ".." components resolved by
+// text, as the system would have, since that form turns its own reading
+// off; a share becomes "\\\\?\\UNC\\server\\share". A path already in that form
+// stays as it is. Empty for a path that is not fully qualified.
+std::string extended_length_path(std::string_view path);
 
 }  // namespace quorvane

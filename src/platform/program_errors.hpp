@@ -8,16 +8,15 @@
 
 namespace quorvane {
 
-inline std::string program_error_text(int error)
+inline std::string program_error_text(SystemError error)
 {
-    switch (error) {
-    case SPELLING_NOT_KEPT_ERROR:
+    if (error == SPELLING_NOT_KEPT_ERROR) {
         return "The volume did not keep the new letter case; the file keeps its old name";
-    case NO_SAFE_RENAME_ERROR:
-        return "The volume offers no way to rename without the risk of replacing a file";
-    default:
-        return "Unknown error " + std::to_string(error);
     }
+    if (error == NO_SAFE_RENAME_ERROR) {
+        return "The volume offers no way to rename without the risk of replacing a file";
+    }
+    return "Unknown error " + std::to_string(error.code());
 }
 
 }  // namespace quorvane

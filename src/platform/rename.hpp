@@ -10,13 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_handle.hpp"
 #include "platform/result.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvane {
 
 // An empty file made to reserve a name, and what it was when it was made.
 struct Placeholder {
-    int descriptor = -1;  // kept open while the name is reserved
+    SystemHandle file;  // kept open while the name is reserved
     std::uint64_t device = 0;
     std::uint64_t file_number = 0;
     std::int64_t modified_ns = 0;
@@ -24,33 +26,33 @@ struct Placeholder {
 };
 
 // The system calls the rename is made of, on entries named relative to a
-// folder handle. Each gives 0 or an error number. The program uses
+// folder handle. Each gives no error or the system's. The program uses
 // system_rename_calls(); tests replace single calls to make them fail, or
 // to act as another program would between two of them.
 struct RenameCalls {
     // Renames unless something exists at the destination (renameat2 with
     // RENAME_NOREPLACE).
-    std::function<int(int folder, const char* from, const char* to)> rename_no_replace;
-    std::function<int(int folder, const char* from, const char* to)> link;
-    std::function<int(int folder, const char* name)> unlink;
+    std::function<SystemError(const FolderHandle& folder, const char* from, const char* to)> rename_no_replace;
+    std::function<SystemError(const FolderHandle& folder, const char* from, const char* to)> link;
+    std::function<SystemError(const FolderHandle& folder, const char* name)> unlink;
     // The plain rename, which replaces an existing destination.
-    std::function<int(int folder, const char* from, const char* to)> rename;
+    std::function<SystemError(const FolderHandle& folder, const char* from, const char* to)> rename;
     // Whether anything is found at `name`, without following a link.
-    std::function<int(int folder, const char* name)> look_up;
+    std::function<SystemError(const FolderHandle& folder, const char* name)> look_up;
     // Creates `name` as an empty file only if nothing is there (open(2)
     // with O_CREAT | O_EXCL) and fills in `made`, its descriptor open.
-    std::function<int(int folder, const char* name, Placeholder& made)> create_placeholder;
+    std::function<SystemError(const FolderHandle& folder, const char* name, Placeholder& made)> create_placeholder;
     // Whether the entry at `name` is still the placeholder `made`: the same
     // file, empty and unchanged, so that no other program has put a file of
     // its own there or written into it.
-    std::function<bool(int folder, const char* name, const Placeholder& made)> is_placeholder;
+    std::function<bool(const FolderHandle& folder, const char* name, const Placeholder& made)> is_placeholder;
 };
 const RenameCalls& system_rename_calls();
 
 // Renames `from` to `to` in `folder`; never replaces an existing entry, so
 // anything found at `to`, even the file itself under another spelling on a
-// volume that ignores case, makes the rename fail with EEXIST. Gives 0 or
-// the error number.
+// volume that ignores case, makes the rename fail with ENTRY_EXISTS_ERROR.
+// Gives no error or the one that stopped it.
 //
 // The atomic no-replace rename comes first. Where the file system refuses
 // that flag, a hard link to the new name and the removal of the old name
@@ -63,8 +65,8 @@ const RenameCalls& system_rename_calls();
 // What remains open is the moment between the last look at the placeholder
 // and the rename. A volume that cannot create exclusively either gives
 // NO_SAFE_RENAME_ERROR, and nothing is renamed.
-int rename_without_replacing(int folder, const char* from, const char* to,
-                             const RenameCalls& calls = system_rename_calls());
+SystemError rename_without_replacing(const FolderHandle& folder, const char* from, const char* to,
+                                     const RenameCalls& calls = system_rename_calls());
 
 // Gives the file `from` the spelling `to`, which the caller has found to be
 // the same file on a volume that ignores case, so that nothing else can be
@@ -73,13 +75,13 @@ int rename_without_replacing(int folder, const char* from, const char* to,
 // with rename_without_replacing. When the second step fails the first is
 // undone. The spelling on disk is checked after either route: a volume that
 // does not keep it (one that stores every name in lower case, say) gives
-// SPELLING_NOT_KEPT_ERROR, the file under its old name. Gives 0 or the
-// error number.
-int change_spelling(int folder, const char* from, const char* to,
-                    const RenameCalls& calls = system_rename_calls());
+// SPELLING_NOT_KEPT_ERROR, the file under its old name. Gives no error or
+// the one that stopped it.
+SystemError change_spelling(const FolderHandle& folder, const char* from, const char* to,
+                            const RenameCalls& calls = system_rename_calls());
 
 // The names in `folder`, "." and ".." left out.
-Result<std::vector<std::string>> folder_entries(int folder);
+Result<std::vector<std::string>> folder_entries(const FolderHandle& folder);
 
 // How a volume measures the length of a name: in bytes (most POSIX file
 // systems), or in UTF-16 units (FAT, exFAT and NTFS, and Windows itself),
@@ -95,7 +97,7 @@ struct NameLimit {
 // with _PC_NAME_MAX, which Linux answers from statfs(2)'s f_namelen),
 // except on volumes known to count UTF-16 units; where the system names no
 // limit, NO_NAME_LIMIT.
-NameLimit name_limit(int folder);
+NameLimit name_limit(const FolderHandle& folder);
 
 
 // The folder of the entries a batch works on, kept open between calls.
@@ -104,19 +106,14 @@ NameLimit name_limit(int folder);
 // opened and checked, even if the path comes to lead elsewhere.
 class OpenFolder {
 public:
-    OpenFolder() = default;
-    ~OpenFolder();
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
-
     struct Located {
-        int folder;        // the open handle, or -1 when it could not be opened
-        int error;         // why not, when folder is -1
-        const char* name;  // points into the path given to locate
+        const FolderHandle& folder;  // not open when it could not be opened
+        SystemError error;           // why not
+        const char* name;            // points into the path given to locate
     };
     // The folder handle and the name within it for `path`, opening its
     // folder unless that is the one open already. A folder that cannot be
-    // opened gives no handle and the error number: nothing falls back to
+    // opened gives no open handle and the error: nothing falls back to
     // naming entries by whole paths. On POSIX systems a folder whose path
     // is longer than the system takes is opened a part at a time, each
     // relative to the one before, as the scan reached it.
@@ -126,8 +123,9 @@ public:
 
 private:
     std::string path_;
-    int handle_ = -1;
-    int error_ = 0;
+    FolderHandle handle_;
+    SystemError error_;
+    bool tried_ = false;
 };
 
 }  // namespace quorvane

@@ -1,36 +1,57 @@
 #pragma once
 
 // Errors as the system reports them: errno values on POSIX, Win32 error
-// codes on Windows. The batch passes them on and shows their text. A few
-// errors are the program's own; they take numbers that neither system uses
-// (bit 29 is the one Windows leaves to applications, far above any errno).
+// codes on Windows, as one value that is made, compared and described here
+// and nowhere else. A few errors are the program's own; they take numbers
+// that neither system uses (bit 29 is the one Windows leaves to
+// applications, far above any errno).
 
 #include <string>
 
 namespace quorvane {
 
+class SystemError {
+public:
+    // No error.
+    constexpr SystemError() = default;
+    constexpr explicit SystemError(int code) : code_(code) {}
+
+    // The calling thread's last error: errno on POSIX, GetLastError() on
+    // Windows.
+    static SystemError last();
+    // The error of a step that long work refuses once the user has asked it
+    // to stop (ECANCELED, ERROR_CANCELLED).
+    static SystemError stopped();
+
+    constexpr int code() const { return code_; }
+    constexpr explicit operator bool() const { return code_ != 0; }
+
+    // Whether it is one of the program's own rather than the system's.
+    constexpr bool is_program_error() const { return (code_ & (1 << 29)) != 0 && code_ > 0; }
+    // Whether it says that there is no such entry (ENOENT; on Windows
+    // ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND): the one failure of a
+    // lookup that proves a name free. Any other says nothing about the name.
+    bool is_no_such_entry() const;
+    // Its description: the system's own text, or the program's.
+    std::string describe() const;
+
+    friend constexpr bool operator==(SystemError, SystemError) = default;
+
+private:
+    int code_ = 0;
+};
+
 // The error of a rename whose destination is taken, and of a rename asked to
 // move a file into another folder.
-extern const int ENTRY_EXISTS_ERROR;
-extern const int OTHER_FOLDER_ERROR;
-
-// Whether `error` says that there is no such entry (ENOENT; on Windows
-// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND): the one failure of a
-// lookup that proves a name free. Any other says nothing about the name.
-bool is_no_such_entry(int error);
+extern const SystemError ENTRY_EXISTS_ERROR;
+extern const SystemError OTHER_FOLDER_ERROR;
 
 // A change of letter case that the volume did not keep: after the rename
 // the folder still spells the name as before.
-inline constexpr int SPELLING_NOT_KEPT_ERROR = (1 << 29) | 1;
+inline constexpr SystemError SPELLING_NOT_KEPT_ERROR{(1 << 29) | 1};
 // A volume that offers no way to rename without the risk of replacing a
 // file: no rename that refuses to replace, no hard links, no exclusive
 // create.
-inline constexpr int NO_SAFE_RENAME_ERROR = (1 << 29) | 2;
-
-// Whether `error` is one of the program's own rather than the system's.
-inline bool is_program_error(int error) { return (error & (1 << 29)) != 0 && error > 0; }
-
-// The description of `error`: the system's own, or the program's.
-std::string system_error_text(int error);
+inline constexpr SystemError NO_SAFE_RENAME_ERROR{(1 << 29) | 2};
 
 }  // namespace quorvane

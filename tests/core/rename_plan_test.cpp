@@ -30,7 +30,7 @@ public:
     {
         const auto refused = failing.find(path);
         if (refused != failing.end()) {
-            return Lookup::of_error(refused->second);
+            return Lookup::of_error(SystemError(refused->second));
         }
         return find(path) != entries_.end() ? Lookup::present() : Lookup::absent();
     }
@@ -46,31 +46,31 @@ public:
         return names;
     }
     NameLimit name_limit(const std::string&) override { return limit; }
-    int rename(const std::string& from, const std::string& to) override
+    SystemError rename(const std::string& from, const std::string& to) override
     {
         ++renames;
         if (renames == fail_at) {
-            return EACCES;
+            return SystemError(EACCES);
         }
         if (appears_before_rename == renames) {
             entries_.insert(to);
         }
         if (find(to) != entries_.end()) {
-            return EEXIST;
+            return SystemError(EEXIST);
         }
         entries_.erase(find(from));
         entries_.insert(to);
-        return 0;
+        return {};
     }
-    int change_spelling(const std::string& from, const std::string& to) override
+    SystemError change_spelling(const std::string& from, const std::string& to) override
     {
         ++renames;
         if (find(from) == entries_.end() || find(from) != find(to)) {
-            return EEXIST;
+            return SystemError(EEXIST);
         }
         entries_.erase(find(from));
         entries_.insert(to);
-        return 0;
+        return {};
     }
 
     // A file, or nothing: what the batch's check needs of this folder.
@@ -513,8 +513,8 @@ TEST(Messages, ExactTexts)
               "Rename cancelled: destination name conflict detected.\n\n/p/a\n/p/b");
     EXPECT_EQ(messages::invalid_names(texts({U"README  ->  "})),
               "Rename cancelled: invalid new name.\n\nREADME  ->  ");
-    EXPECT_EQ(messages::cannot_check({failed_lookup_line("/p/b.txt", EACCES),
-                                      failed_lookup_line("/p/caf\xC3\xA9", EIO)}),
+    EXPECT_EQ(messages::cannot_check({failed_lookup_line("/p/b.txt", SystemError(EACCES)),
+                                      failed_lookup_line("/p/caf\xC3\xA9", SystemError(EIO))}),
               "Rename cancelled: cannot check the new name.\n\n/p/b.txt: Permission denied\n"
               "/p/caf\xC3\xA9: Input/output error");
     EXPECT_EQ(messages::renamed(3), "Renamed 3 file(s).");

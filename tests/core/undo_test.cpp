@@ -35,7 +35,7 @@ public:
     {
         const auto refused = failing.find(path);
         if (refused != failing.end()) {
-            return Lookup::of_error(refused->second);
+            return Lookup::of_error(SystemError(refused->second));
         }
         return find(path) != names_.end() ? Lookup::present() : Lookup::absent();
     }
@@ -50,18 +50,18 @@ public:
         return names;
     }
     NameLimit name_limit(const std::string&) override { return {255}; }
-    int rename(const std::string& from, const std::string& to) override
+    SystemError rename(const std::string& from, const std::string& to) override
     {
         if (find(to) != names_.end()) {
-            return EEXIST;
+            return SystemError(EEXIST);
         }
         return change_spelling(from, to);
     }
-    int change_spelling(const std::string& from, const std::string& to) override
+    SystemError change_spelling(const std::string& from, const std::string& to) override
     {
         names_.erase(find(from));
         names_.insert(to);
-        return 0;
+        return {};
     }
     // Every file reads alike here: the check of the names is what these
     // tests are about.

@@ -75,7 +75,8 @@ constexpr int REFUSED = EACCES;
 QString refused_text()
 {
 #ifdef _WIN32
-    return QString::fromStdString(system_error_text(REFUSED)) + QString(" (error %1)").arg(REFUSED);
+    return QString::fromStdString(SystemError(REFUSED).describe()) +
+           QString(" (error %1)").arg(REFUSED);
 #else
     return "Permission denied (error 13)";
 #endif
@@ -92,13 +93,13 @@ public:
         return system_.entries(folder);
     }
     NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
-    int rename(const std::string& from, const std::string& to) override
+    SystemError rename(const std::string& from, const std::string& to) override
     {
-        return ++renames_ == refuse_at_ ? REFUSED : system_.rename(from, to);
+        return ++renames_ == refuse_at_ ? SystemError(REFUSED) : system_.rename(from, to);
     }
-    int change_spelling(const std::string& from, const std::string& to) override
+    SystemError change_spelling(const std::string& from, const std::string& to) override
     {
-        return ++renames_ == refuse_at_ ? REFUSED : system_.change_spelling(from, to);
+        return ++renames_ == refuse_at_ ? SystemError(REFUSED) : system_.change_spelling(from, to);
     }
     FileIdentity identity(const std::string& path) override { return system_.identity(path); }
 

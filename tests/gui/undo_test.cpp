@@ -103,8 +103,8 @@ public:
 QString entry_exists()
 {
 #ifdef _WIN32
-    return QString::fromStdString(system_error_text(ENTRY_EXISTS_ERROR)) +
-           QString(" (error %1)").arg(ENTRY_EXISTS_ERROR);
+    return QString::fromStdString(ENTRY_EXISTS_ERROR.describe()) +
+           QString(" (error %1)").arg(ENTRY_EXISTS_ERROR.code());
 #else
     return "File exists (error 17)";
 #endif

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
+#include "platform/file_system.hpp"
+#include "platform/folder_ancestry.hpp"
 #include "platform/listing.hpp"
+#include "platform/system_error.hpp"
 #include "temp_dir.hpp"
 #include "wine.hpp"
 #ifdef _WIN32
@@ -61,6 +65,66 @@ TEST(ListFiles, FoldersThatAreNoneOrCannotBeRead)
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().code, Error::Code::CannotReadFolder);
     EXPECT_FALSE(missing.error().message.empty());
+}
+
+// A tree deeper than Windows' MAX_PATH (260 units) is listed whole, and its
+// deepest files are looked up, renamed and read by their full paths, a ".."
+// in a folder's path included; nothing is lost or replaced on the way.
+TEST(LongPaths, ATreeDeeperThanMaxPathIsListedAndRenamed)
+{
+    TempDir dir;
+    std::string deep_folder;
+    for (char level = 'a'; level < 'g'; ++level) {
+        deep_folder += std::string(50, level) + "/";
+    }
+    dir.file(deep_folder + "deep.txt");
+    dir.file(deep_folder + "other.txt");
+    dir.file("top.txt");
+    const std::string deep = dir / (deep_folder + "deep.txt");
+    ASSERT_GT(deep.size(), 300u);
+    EXPECT_EQ(listed(dir, Walk::Recursive),
+              (std::vector<std::string>{deep_folder + "deep.txt", deep_folder + "other.txt",
+                                        "top.txt"}));
+
+    SystemFileSystem fs;
+    EXPECT_TRUE(fs.exists(deep).found());
+    const std::string renamed = dir / (deep_folder + "renamed.txt");
+    EXPECT_EQ(fs.rename(deep, renamed), SystemError());
+    EXPECT_EQ(fs.identity(renamed).kind, FileIdentity::Kind::File);
+    EXPECT_EQ(fs.exists(deep), Lookup::absent());
+    const auto entries = fs.entries(std::string(folder_of(renamed)));
+    ASSERT_TRUE(entries.ok()) << entries.error().message;
+    EXPECT_EQ(std::set<std::string>(entries->begin(), entries->end()),
+              (std::set<std::string>{"other.txt", "renamed.txt"}));
+    // Never over another file, however long the path.
+    EXPECT_EQ(fs.rename(renamed, dir / (deep_folder + "other.txt")), ENTRY_EXISTS_ERROR);
+    const std::string through_parent =
+        dir / (deep_folder + "../" + std::string(50, 'f') + "/other.txt");
+    EXPECT_TRUE(fs.exists(through_parent).found()) << through_parent;
+    EXPECT_EQ(listed(dir, Walk::Recursive),
+              (std::vector<std::string>{deep_folder + "other.txt", deep_folder + "renamed.txt",
+                                        "top.txt"}));
+}
+
+// The walk's rule for loops, on the identities of folders: a folder reached
+// through two junctions (or mounts) side by side is entered under both
+// paths; only a folder that is its own ancestor is cut. Wine cannot make
+// junctions, so the Windows walk meets this rule here, not on disk.
+TEST(WalkLoops, OnlyAFolderThatIsItsOwnAncestorIsCut)
+{
+    const FolderIdentity top{1, 10};
+    const FolderIdentity shared{1, 20};
+    const auto root = enter_folder(nullptr, top);
+    const auto first = enter_folder(root, shared);
+    const auto beside = enter_folder(enter_folder(root, {1, 30}), shared);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(beside, nullptr);
+    EXPECT_EQ(enter_folder(first, shared), nullptr);
+    EXPECT_EQ(enter_folder(enter_folder(beside, {1, 40}), top), nullptr);
+    EXPECT_EQ(enter_folder(root, top), nullptr);
+    // The same file index on another volume is another folder.
+    EXPECT_NE(enter_folder(first, FolderIdentity{2, 20}), nullptr);
+    EXPECT_NE(enter_folder(first, FolderIdentity{2, 10}), nullptr);
 }
 
 #ifdef _WIN32

@@ -8,19 +8,20 @@
 namespace quorvane {
 namespace {
 
-// Each case gives what POSIX and what Windows make of the same text.
+// Each case gives what POSIX and what Windows make of the same text; both
+// rules run on every system.
 struct Expected {
     std::string posix;
     std::string windows;
-    const std::string& here() const
+    const std::string& in(PathStyle style) const
     {
-#ifdef _WIN32
-        return windows;
-#else
-        return posix;
-#endif
+        return style == PathStyle::Windows ? windows : posix;
     }
 };
+
+constexpr PathStyle STYLES[] = {PathStyle::Posix, PathStyle::Windows};
+
+const char* name_of(PathStyle style) { return style == PathStyle::Windows ? "windows" : "posix"; }
 
 TEST(FolderPath, ReadsFolderTextsInThePlatformsForm)
 {
@@ -45,9 +46,14 @@ TEST(FolderPath, ReadsFolderTextsInThePlatformsForm)
         {U"//server/share/dir", {"/server/share/dir", "\\\\server\\share\\dir"}},
         {U"caf\u00E9/\U0001F4F7", {"caf\xC3\xA9/\xF0\x9F\x93\xB7", "caf\xC3\xA9\\\xF0\x9F\x93\xB7"}},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(folder_path(c.text), c.path.here()) << to_display_utf8(c.text);
+    for (const PathStyle style : STYLES) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(folder_path(c.text, style), c.path.in(style))
+                << name_of(style) << ": " << to_display_utf8(c.text);
+        }
     }
+    // The native form is the platform's own.
+    EXPECT_EQ(folder_path(U"/photos/"), folder_path(U"/photos/", NATIVE_PATH_STYLE));
 }
 
 TEST(FolderPath, FoldersJoinAndSplitAgain)
@@ -62,13 +68,18 @@ TEST(FolderPath, FoldersJoinAndSplitAgain)
         {{"photos", "C:photos"}, {"photos/a.txt", "C:photos\\a.txt"}},
         {{"/s", "\\\\server\\share\\"}, {"/s/a.txt", "\\\\server\\share\\a.txt"}},
     };
-    for (const auto& c : cases) {
-        const std::string joined = join_path(c.folder.here(), "a.txt");
-        EXPECT_EQ(joined, c.joined.here());
-        EXPECT_EQ(folder_of(joined), c.folder.here()) << joined;
-        EXPECT_EQ(FilePath(joined).name(), "a.txt");
-        EXPECT_EQ(joined.substr(folder_prefix_length(c.folder.here())), "a.txt");
-        EXPECT_EQ(folder_prefix(c.folder.here()) + "a.txt", joined);
+    for (const PathStyle style : STYLES) {
+        for (const auto& c : cases) {
+            const std::string& folder = c.folder.in(style);
+            const std::string joined = join_path(folder, "a.txt", style);
+            EXPECT_EQ(joined, c.joined.in(style)) << name_of(style);
+            EXPECT_EQ(folder_of(joined, style), folder) << name_of(style) << ": " << joined;
+            EXPECT_EQ(joined.substr(folder_prefix_length(folder, style)), "a.txt") << joined;
+            EXPECT_EQ(folder_prefix(folder, style) + "a.txt", joined);
+            if (style == NATIVE_PATH_STYLE) {
+                EXPECT_EQ(FilePath(joined).name(), "a.txt");
+            }
+        }
     }
 }
 
@@ -125,19 +136,24 @@ TEST(PathEquality, FollowsThePlatformsRules)
         {"photo", "photos", false, false},
         {"a.jpg", "b.jpg", false, false},
         {"\xF0\x90\x90\x80", "\xF0\x90\x90\x80", true, true},  // outside the BMP, itself
+        // Deseret capital and small long I: Windows maps no unit beyond the
+        // BMP, so they stay apart.
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", false, false},
+        {"C:\\Photos", "C:/Photos", false, false},  // texts, not the places they name
     };
-    for (const auto& c : cases) {
-#ifdef _WIN32
-        const bool equal = c.windows;
-#else
-        const bool equal = c.posix;
-#endif
-        EXPECT_EQ(paths_equal(c.a, c.b), equal) << c.a << " / " << c.b;
-        EXPECT_EQ(paths_equal(c.b, c.a), equal) << c.b << " / " << c.a;
-        // Sets of paths hold keys: equal paths have equal keys, and only they.
-        EXPECT_EQ(path_key(c.a) == path_key(c.b), equal) << c.a << " / " << c.b;
-        if (equal) {
-            EXPECT_EQ(path_hash(c.a), path_hash(c.b)) << c.a << " / " << c.b;
+    // The Windows rule is the system's own table on Windows and ICU's case
+    // folding elsewhere: one table for both.
+    for (const PathStyle style : STYLES) {
+        for (const auto& c : cases) {
+            const bool equal = style == PathStyle::Windows ? c.windows : c.posix;
+            const std::string which = std::string(name_of(style)) + ": " + c.a + " / " + c.b;
+            EXPECT_EQ(paths_equal(c.a, c.b, style), equal) << which;
+            EXPECT_EQ(paths_equal(c.b, c.a, style), equal) << which;
+            // Sets of paths hold keys: equal paths have equal keys, and only they.
+            EXPECT_EQ(path_key(c.a, style) == path_key(c.b, style), equal) << which;
+            if (equal) {
+                EXPECT_EQ(path_hash(c.a, style), path_hash(c.b, style)) << which;
+            }
         }
     }
 }
@@ -149,24 +165,94 @@ TEST(FileNames, ValidNamesByThePlatformsRules)
         bool posix, windows;
     } cases[] = {
         {U"photo.jpg", true, true},
-        {U"..", true, true},  // valid: it names the parent, which the check then finds taken
         {U"", false, false},
         {U".", false, false},
+        // It names the parent, which the check then finds taken; Windows
+        // refuses it as a name that ends in a dot.
+        {U"..", true, false},
         {U"a/b", false, false},
         {U"a\\b", true, false},
+        {Text(U"nul\0.txt", 8), false, false},
+        // The characters Windows refuses, control characters among them.
         {U"a:b", true, false},
         {U"what?.txt", true, false},
         {U"star*.txt", true, false},
-        {Text(U"nul\0.txt", 8), false, false},
+        {U"a<b>", true, false},
+        {U"say \"hi\"", true, false},
+        {U"a|b", true, false},
         {U"tab\t.txt", true, false},
+        {U"\x01.txt", true, false},
+        {U"\x1F", true, false},
+        {U"\x7F.txt", true, true},
+        // A dot or a space at the end, which Windows drops.
+        {U"photo.", true, false},
+        {U"photo ", true, false},
+        {U"photo. ", true, false},
+        {U" photo", true, true},
+        {U".hidden", true, true},
+        // Device names, in any case, with any extension or spaces before it.
+        {U"CON", true, false},
+        {U"con", true, false},
+        {U"Prn.txt", true, false},
+        {U"aux.tar.gz", true, false},
+        {U"NUL .txt", true, false},
+        {U"nul  .txt", true, false},
+        {U"COM1", true, false},
+        {U"com9.log", true, false},
+        {U"LPT5", true, false},
+        {U"COM\u00B9", true, false},
+        {U"lpt\u00B2.txt", true, false},
+        {U"LPT\u00B3", true, false},
+        // Near them but not them.
+        {U"COM0", true, true},
+        {U"COM10", true, true},
+        {U"LPT\u2074", true, true},  // superscript four
+        {U"CONSOLE", true, true},
+        {U"NULL.txt", true, true},
+        {U"con_file", true, true},
+        {U" con", true, true},
+        {U"my.con", true, true},
+        {U"\u1E9Eon.txt", true, true},  // not a C
+    };
+    for (const PathStyle style : STYLES) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(is_valid_file_name(c.name, style),
+                      style == PathStyle::Windows ? c.windows : c.posix)
+                << name_of(style) << ": " << to_display_utf8(c.name);
+        }
+    }
+    EXPECT_EQ(is_valid_file_name(U"con"), NATIVE_PATH_STYLE == PathStyle::Posix);
+}
+
+TEST(LongPaths, FullWindowsPathsTakeTheirExtendedLengthForm)
+{
+    const struct {
+        std::string path;
+        bool fully_qualified;
+        std::string extended;
+    } cases[] = {
+        {"C:\\Photos\\a.jpg", true, "\\\\?\\C:\\Photos\\a.jpg"},
+        {"C:\\", true, "\\\\?\\C:\\"},
+        {"c:/Photos//2024/", true, "\\\\?\\c:\\Photos\\2024"},
+        {"C:\\a\\.\\b\\..\\c", true, "\\\\?\\C:\\a\\c"},
+        {"C:\\a\\..\\..\\b", true, "\\\\?\\C:\\b"},  // never above the root
+        {"C:\\a\\name.\\x ", true, "\\\\?\\C:\\a\\name.\\x "},  // names as they are
+        {"\\\\server\\share\\dir\\a.jpg", true, "\\\\?\\UNC\\server\\share\\dir\\a.jpg"},
+        {"//server/share/dir/../b", true, "\\\\?\\UNC\\server\\share\\b"},
+        {"\\\\?\\C:\\x\\..\\y", true, "\\\\?\\C:\\x\\..\\y"},  // already in that form
+        {"C:Photos", false, ""},
+        {"C:", false, ""},
+        {"\\Photos", false, ""},
+        {"Photos\\a.jpg", false, ""},
+        {"", false, ""},
     };
     for (const auto& c : cases) {
-#ifdef _WIN32
-        EXPECT_EQ(is_valid_file_name(c.name), c.windows) << to_display_utf8(c.name);
-#else
-        EXPECT_EQ(is_valid_file_name(c.name), c.posix) << to_display_utf8(c.name);
-#endif
+        EXPECT_EQ(is_fully_qualified(c.path, PathStyle::Windows), c.fully_qualified) << c.path;
+        EXPECT_EQ(extended_length_path(c.path), c.extended) << c.path;
     }
+    EXPECT_TRUE(is_fully_qualified("/photos", PathStyle::Posix));
+    EXPECT_FALSE(is_fully_qualified("photos", PathStyle::Posix));
+    EXPECT_FALSE(is_fully_qualified("C:\\Photos", PathStyle::Posix));
 }
 
 }  // namespace

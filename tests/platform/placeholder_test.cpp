@@ -39,12 +39,15 @@ struct Place {
     bool refuse_calls;   // the folder's own volume offers the flag and links
 };
 
+FolderHandle open_folder(const std::string& path)
+{
+    return FolderHandle(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 std::map<std::string, std::string> contents(const std::string& folder)
 {
     std::map<std::string, std::string> found;
-    const int handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const Result<std::vector<std::string>> names = folder_entries(handle);
-    ::close(handle);
+    const Result<std::vector<std::string>> names = folder_entries(open_folder(folder));
     if (!names) {
         ADD_FAILURE() << "cannot list " << folder;
         return found;
@@ -77,7 +80,7 @@ enum class Meddling {
 struct Case {
     const char* what;
     Meddling meddling;
-    int result;
+    SystemError result;
     std::map<std::string, std::string> after;
 };
 
@@ -87,32 +90,36 @@ RenameCalls meddled_calls(bool refuse_calls, Meddling meddling, const std::strin
     RenameCalls calls = system_rename_calls();
     const RenameCalls real = system_rename_calls();
     if (refuse_calls) {
-        calls.rename_no_replace = [](int, const char*, const char*) { return EINVAL; };
-        calls.link = [](int, const char*, const char*) { return EPERM; };
+        calls.rename_no_replace = [](const FolderHandle&, const char*, const char*) {
+            return SystemError(EINVAL);
+        };
+        calls.link = [](const FolderHandle&, const char*, const char*) { return SystemError(EPERM); };
     }
     const std::string target = folder + "/b.txt";
-    calls.create_placeholder = [=](int dir, const char* name, Placeholder& made) {
+    calls.create_placeholder = [=](const FolderHandle& dir, const char* name, Placeholder& made) {
         switch (meddling) {
         case Meddling::TakesTheNameFirst:
             write_file(target, "theirs");
             break;
         case Meddling::NoExclusiveCreate:
-            return EOPNOTSUPP;
+            return SystemError(EOPNOTSUPP);
         default:
             break;
         }
-        const int error = real.create_placeholder(dir, name, made);
-        if (error == 0 && meddling == Meddling::WritesIntoPlaceholder) {
+        const SystemError error = real.create_placeholder(dir, name, made);
+        if (!error && meddling == Meddling::WritesIntoPlaceholder) {
             write_file(target, "theirs", 0);
         }
-        if (error == 0 && meddling == Meddling::ReplacesPlaceholder) {
+        if (!error && meddling == Meddling::ReplacesPlaceholder) {
             ::unlink(target.c_str());
             write_file(target, "", O_CREAT | O_EXCL);
         }
         return error;
     };
     if (meddling == Meddling::RenameFails) {
-        calls.rename = [](int, const char*, const char*) { return EACCES; };
+        calls.rename = [](const FolderHandle&, const char*, const char*) {
+            return SystemError(EACCES);
+        };
     }
     return calls;
 }
@@ -120,14 +127,14 @@ RenameCalls meddled_calls(bool refuse_calls, Meddling meddling, const std::strin
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> table{
-        {"nobody meddles", Meddling::None, 0, {{"b.txt", "a"}}},
-        {"another program takes the name first", Meddling::TakesTheNameFirst, EEXIST,
+        {"nobody meddles", Meddling::None, {}, {{"b.txt", "a"}}},
+        {"another program takes the name first", Meddling::TakesTheNameFirst, SystemError(EEXIST),
          {{"a.txt", "a"}, {"b.txt", "theirs"}}},
-        {"another program writes into the placeholder", Meddling::WritesIntoPlaceholder, EEXIST,
+        {"another program writes into the placeholder", Meddling::WritesIntoPlaceholder, SystemError(EEXIST),
          {{"a.txt", "a"}, {"b.txt", "theirs"}}},
         {"another program puts an empty file of its own there", Meddling::ReplacesPlaceholder,
-         EEXIST, {{"a.txt", "a"}, {"b.txt", ""}}},
-        {"the rename is refused: the placeholder goes", Meddling::RenameFails, EACCES,
+         SystemError(EEXIST), {{"a.txt", "a"}, {"b.txt", ""}}},
+        {"the rename is refused: the placeholder goes", Meddling::RenameFails, SystemError(EACCES),
          {{"a.txt", "a"}}},
         {"no exclusive create: nothing is renamed", Meddling::NoExclusiveCreate,
          NO_SAFE_RENAME_ERROR, {{"a.txt", "a"}}},
@@ -143,10 +150,8 @@ void run_cases(const Place& place)
         const std::string folder = place.folder + "/case" + std::to_string(i);
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
         ASSERT_NO_FATAL_FAILURE(write_file(folder + "/a.txt", "a"));
-        const int handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         const RenameCalls calls = meddled_calls(place.refuse_calls, c.meddling, folder);
-        EXPECT_EQ(rename_without_replacing(handle, "a.txt", "b.txt", calls), c.result);
-        ::close(handle);
+        EXPECT_EQ(rename_without_replacing(open_folder(folder), "a.txt", "b.txt", calls), c.result);
         EXPECT_EQ(contents(folder), c.after);
     }
 }
@@ -195,9 +200,8 @@ TEST(Placeholder, NameTheVolumeCannotStoreLeavesTheSourceAlone)
     for (const std::string& new_name : {accents, std::string("a?b.txt")}) {
         SCOPED_TRACE(new_name);
         ASSERT_NO_FATAL_FAILURE(write_file(fat / "ca", "content"));
-        const int handle = ::open(fat.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        EXPECT_NE(rename_without_replacing(handle, "ca", new_name.c_str()), 0);
-        ::close(handle);
+        EXPECT_NE(rename_without_replacing(open_folder(fat.path()), "ca", new_name.c_str()),
+                  SystemError());
         EXPECT_EQ(contents(fat.path()), (std::map<std::string, std::string>{{"ca", "content"}}));
     }
 }
@@ -211,9 +215,8 @@ TEST(ChangeSpelling, SaysSoWhereTheVolumeDoesNotKeepTheSpelling)
         GTEST_SKIP() << "Skipped: " << ntfs.why_not();
     }
     ASSERT_NO_FATAL_FAILURE(write_file(ntfs / "photo.jpg", "photo"));
-    const int handle = ::open(ntfs.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_EQ(change_spelling(handle, "photo.jpg", "PHOTO.jpg"), SPELLING_NOT_KEPT_ERROR);
-    ::close(handle);
+    EXPECT_EQ(change_spelling(open_folder(ntfs.path()), "photo.jpg", "PHOTO.jpg"),
+              SPELLING_NOT_KEPT_ERROR);
     EXPECT_EQ(contents(ntfs.path()), (std::map<std::string, std::string>{{"photo.jpg", "photo"}}));
 }
 

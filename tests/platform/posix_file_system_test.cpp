@@ -22,7 +22,7 @@ using testing::make_deep_folders;
 using testing::make_file_at;
 using testing::TempDir;
 
-Lookup failed(int error) { return {Lookup::Outcome::Failed, error}; }
+Lookup failed(int error) { return {Lookup::Outcome::Failed, SystemError(error)}; }
 
 // The scan lists files whose paths pass PATH_MAX; the batch reaches their
 // folder as well, for every call it makes there.
@@ -44,7 +44,7 @@ TEST(SystemFileSystem, ReachesAFolderPastTheLongestPathTheSystemTakes)
     EXPECT_EQ(fs.exists(bottom + "/b.txt"), Lookup::absent());
     EXPECT_EQ(fs.entries(bottom).value(), std::vector<std::string>{"a.txt"});
     EXPECT_GE(fs.name_limit(bottom).length, 255u);
-    EXPECT_EQ(fs.rename(bottom + "/a.txt", bottom + "/b.txt"), 0);
+    EXPECT_EQ(fs.rename(bottom + "/a.txt", bottom + "/b.txt"), SystemError());
     EXPECT_EQ(fs.exists(bottom + "/a.txt"), Lookup::absent());
     EXPECT_EQ(fs.exists(bottom + "/b.txt"), Lookup::present());
     // Below it, a folder that is not there holds nothing, and a name longer

@@ -37,56 +37,45 @@ using testing::with_no_descriptor_left;
 
 // The system's errors where the tables need them.
 #ifdef _WIN32
-constexpr int NOT_FOUND = ERROR_FILE_NOT_FOUND;
-constexpr int NOT_A_FOLDER = ERROR_DIRECTORY;
-constexpr int ACCESS_DENIED = ERROR_ACCESS_DENIED;
+constexpr SystemError NOT_FOUND{ERROR_FILE_NOT_FOUND};
+constexpr SystemError NOT_A_FOLDER{ERROR_DIRECTORY};
+constexpr SystemError ACCESS_DENIED{ERROR_ACCESS_DENIED};
 #else
-constexpr int NOT_FOUND = ENOENT;
-constexpr int NOT_A_FOLDER = ENOTDIR;
-constexpr int ACCESS_DENIED = EACCES;
+constexpr SystemError NOT_FOUND{ENOENT};
+constexpr SystemError NOT_A_FOLDER{ENOTDIR};
+constexpr SystemError ACCESS_DENIED{EACCES};
 #endif
+constexpr SystemError NO_ERROR_AT_ALL{};
 
-// An open handle on a folder, closed at the end of the test.
-struct FolderHandle {
-#ifdef _WIN32
-    explicit FolderHandle(const std::string& path)
-        : fd(_open_osfhandle(reinterpret_cast<intptr_t>(CreateFileW(
-                                 to_wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)),
-                             _O_RDONLY))
-    {
-    }
-    ~FolderHandle() { _close(fd); }
-#else
-    explicit FolderHandle(const std::string& path)
-        : fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))
-    {
-    }
-    ~FolderHandle() { ::close(fd); }
-#endif
-    int fd;
-};
-
-// Renames `from` to `to` in `dir`, both named relative to its handle.
-int rename_in(const TempDir& dir, const std::string& from, const std::string& to,
-              const RenameCalls& calls = system_rename_calls())
+// Opens the folder at `path` as the rename's calls take it.
+FolderHandle open_folder(const std::string& path)
 {
-    const FolderHandle folder(dir.path());
-    return rename_without_replacing(folder.fd, from.c_str(), to.c_str(), calls);
+#ifdef _WIN32
+    return FolderHandle(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                        path);
+#else
+    return FolderHandle(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+#endif
 }
 
-int change_spelling_in(const TempDir& dir, const std::string& from, const std::string& to,
-                       const RenameCalls& calls = system_rename_calls())
+// Renames `from` to `to` in `dir`, both named relative to its handle.
+SystemError rename_in(const TempDir& dir, const std::string& from, const std::string& to,
+                      const RenameCalls& calls = system_rename_calls())
 {
-    const FolderHandle folder(dir.path());
-    return change_spelling(folder.fd, from.c_str(), to.c_str(), calls);
+    return rename_without_replacing(open_folder(dir.path()), from.c_str(), to.c_str(), calls);
+}
+
+SystemError change_spelling_in(const TempDir& dir, const std::string& from, const std::string& to,
+                              const RenameCalls& calls = system_rename_calls())
+{
+    return change_spelling(open_folder(dir.path()), from.c_str(), to.c_str(), calls);
 }
 
 std::vector<std::string> names_in(const TempDir& dir)
 {
-    const FolderHandle folder(dir.path());
-    std::vector<std::string> names = folder_entries(folder.fd).value();
+    std::vector<std::string> names = folder_entries(open_folder(dir.path())).value();
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -96,7 +85,7 @@ TEST(RenameWithoutReplacing, RenamesAndNeverReplaces)
     TempDir dir;
     dir.file("a.txt");
     dir.file("b.txt");
-    EXPECT_EQ(rename_in(dir, "a.txt", "c.txt"), 0);
+    EXPECT_EQ(rename_in(dir, "a.txt", "c.txt"), NO_ERROR_AT_ALL);
     EXPECT_FALSE(dir.exists("a.txt"));
     EXPECT_TRUE(dir.exists("c.txt"));
 
@@ -106,21 +95,21 @@ TEST(RenameWithoutReplacing, RenamesAndNeverReplaces)
 
     // A name the file system refuses: the file stays where it was.
 #ifdef _WIN32
-    EXPECT_NE(rename_in(dir, "c.txt", "what?.txt"), 0);
-    EXPECT_NE(rename_in(dir, "c.txt", std::string(300, 'x')), 0);
+    EXPECT_NE(rename_in(dir, "c.txt", "what?.txt"), NO_ERROR_AT_ALL);
+    EXPECT_NE(rename_in(dir, "c.txt", std::string(300, 'x')), NO_ERROR_AT_ALL);
 #else
-    EXPECT_EQ(rename_in(dir, "c.txt", std::string(300, 'x')), ENAMETOOLONG);
+    EXPECT_EQ(rename_in(dir, "c.txt", std::string(300, 'x')), SystemError(ENAMETOOLONG));
 #endif
     EXPECT_TRUE(dir.exists("c.txt"));
 
 #ifndef _WIN32
     // Names that are not UTF-8 keep their bytes.
     dir.file("caf\xE9.txt");
-    EXPECT_EQ(rename_in(dir, "caf\xE9.txt", "caf\xE9-\xFF.txt"), 0);
+    EXPECT_EQ(rename_in(dir, "caf\xE9.txt", "caf\xE9-\xFF.txt"), NO_ERROR_AT_ALL);
     EXPECT_TRUE(dir.exists("caf\xE9-\xFF.txt"));
 #endif
     dir.file("caf\xC3\xA9.txt");
-    EXPECT_EQ(rename_in(dir, "caf\xC3\xA9.txt", "\xF0\x9F\x93\xB7.txt"), 0);
+    EXPECT_EQ(rename_in(dir, "caf\xC3\xA9.txt", "\xF0\x9F\x93\xB7.txt"), NO_ERROR_AT_ALL);
     EXPECT_TRUE(dir.exists("\xF0\x9F\x93\xB7.txt"));
 }
 
@@ -131,8 +120,8 @@ TEST(SystemFileSystem, WorksFolderByFolderAndNeverAcrossFolders)
     dir.file("two/a.txt");
     dir.file("two/b.txt");
     SystemFileSystem fs;
-    EXPECT_EQ(fs.rename(dir / "one/a.txt", dir / "one/x.txt"), 0);
-    EXPECT_EQ(fs.rename(dir / "two/a.txt", dir / "two/x.txt"), 0);
+    EXPECT_EQ(fs.rename(dir / "one/a.txt", dir / "one/x.txt"), NO_ERROR_AT_ALL);
+    EXPECT_EQ(fs.rename(dir / "two/a.txt", dir / "two/x.txt"), NO_ERROR_AT_ALL);
     EXPECT_EQ(fs.rename(dir / "two/b.txt", dir / "two/x.txt"), ENTRY_EXISTS_ERROR);
     EXPECT_EQ(fs.rename(dir / "one/x.txt", dir / "two/y.txt"), OTHER_FOLDER_ERROR);
     EXPECT_EQ(fs.exists(dir / "one/x.txt"), Lookup::present());
@@ -235,28 +224,29 @@ struct ScriptedCalls {
     ScriptedCalls()
     {
         const RenameCalls real = system_rename_calls();
-        calls.rename_no_replace = [this, real](int folder, const char* from, const char* to) {
+        calls.rename_no_replace = [this, real](const FolderHandle& folder, const char* from, const char* to) {
             log.push_back("rename_no_replace");
             return real.rename_no_replace(folder, from, to);
         };
-        calls.link = [this, real](int folder, const char* from, const char* to) {
+        calls.link = [this, real](const FolderHandle& folder, const char* from, const char* to) {
             log.push_back("link");
             return real.link(folder, from, to);
         };
-        calls.unlink = [this, real](int folder, const char* name) {
+        calls.unlink = [this, real](const FolderHandle& folder, const char* name) {
             log.push_back("unlink");
             return real.unlink(folder, name);
         };
-        calls.rename = [this, real](int folder, const char* from, const char* to) {
+        calls.rename = [this, real](const FolderHandle& folder, const char* from, const char* to) {
             log.push_back("rename");
             return real.rename(folder, from, to);
         };
     }
-    void fail(std::function<int(int, const char*, const char*)>& call, int error, const char* name)
+    void fail(std::function<SystemError(const FolderHandle&, const char*, const char*)>& call,
+              int error, const char* name)
     {
-        call = [this, error, name](int, const char*, const char*) {
+        call = [this, error, name](const FolderHandle&, const char*, const char*) {
             log.push_back(name);
-            return error;
+            return SystemError(error);
         };
     }
 };
@@ -269,13 +259,13 @@ TEST(RenameWithoutReplacing, FallsBackToLinkWhereTheFlagIsRefused)
     ScriptedCalls script;
     script.fail(script.calls.rename_no_replace, EINVAL, "rename_no_replace");
 
-    EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), 0);
+    EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), NO_ERROR_AT_ALL);
     EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link", "unlink"}));
     EXPECT_FALSE(dir.exists("a.txt"));
     EXPECT_TRUE(dir.exists("b.txt"));
 
     script.log.clear();
-    EXPECT_EQ(rename_in(dir, "b.txt", "taken.txt", script.calls), EEXIST);
+    EXPECT_EQ(rename_in(dir, "b.txt", "taken.txt", script.calls), SystemError(EEXIST));
     EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link"}));
     EXPECT_TRUE(dir.exists("b.txt"));
 }
@@ -289,12 +279,12 @@ TEST(RenameWithoutReplacing, ReservesTheNewNameWhereLinksAreRefused)
     script.fail(script.calls.rename_no_replace, EINVAL, "rename_no_replace");
     script.fail(script.calls.link, EPERM, "link");
 
-    EXPECT_EQ(rename_in(dir, "a.txt", "taken.txt", script.calls), EEXIST);
+    EXPECT_EQ(rename_in(dir, "a.txt", "taken.txt", script.calls), SystemError(EEXIST));
     EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link"}));
     EXPECT_TRUE(dir.exists("a.txt"));
 
     script.log.clear();
-    EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), 0);
+    EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), NO_ERROR_AT_ALL);
     EXPECT_EQ(script.log, (std::vector<std::string>{"rename_no_replace", "link", "rename"}));
     EXPECT_TRUE(dir.exists("b.txt"));
 }
@@ -307,15 +297,15 @@ TEST(RenameWithoutReplacing, UndoesTheLinkWhenTheOldNameCannotBeRemoved)
     script.fail(script.calls.rename_no_replace, ENOSYS, "rename_no_replace");
     const RenameCalls real = system_rename_calls();
     bool first_unlink = true;
-    script.calls.unlink = [&](int folder, const char* name) {
+    script.calls.unlink = [&](const FolderHandle& folder, const char* name) {
         script.log.push_back("unlink");
         if (first_unlink) {
             first_unlink = false;
-            return EBUSY;
+            return SystemError(EBUSY);
         }
         return real.unlink(folder, name);
     };
-    EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), EBUSY);
+    EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), SystemError(EBUSY));
     EXPECT_TRUE(dir.exists("a.txt"));
     EXPECT_FALSE(dir.exists("b.txt"));
 }
@@ -333,7 +323,7 @@ TEST(RenameWithoutReplacing, NeverRenamesOntoAnExistingEntry)
             script.fail(script.calls.rename_no_replace, refused_flag, "rename_no_replace");
             script.fail(script.calls.link, EPERM, "link");
         }
-        EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), EEXIST);
+        EXPECT_EQ(rename_in(dir, "a.txt", "b.txt", script.calls), SystemError(EEXIST));
         EXPECT_EQ(std::count(script.log.begin(), script.log.end(), "rename"), 0);
         EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
     }
@@ -345,7 +335,7 @@ TEST(ChangeSpelling, RenamesDirectlyWhereThatChangesTheSpelling)
     TempDir dir;
     dir.file("photo.JPG");
     ScriptedCalls script;
-    EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg", script.calls), 0);
+    EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg", script.calls), NO_ERROR_AT_ALL);
     EXPECT_EQ(script.log, std::vector<std::string>{"rename_no_replace"});
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"photo.jpg"});
 }
@@ -359,7 +349,7 @@ TEST(ChangeSpelling, ChangesTheSpellingOfTheFileItself)
     TempDir dir;
     dir.file("photo.JPG");
     dir.file("other.jpg");
-    EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg"), 0);
+    EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg"), NO_ERROR_AT_ALL);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"other.jpg", "photo.jpg"}));
 }
 
@@ -370,13 +360,13 @@ TEST(ChangeSpelling, GoesThroughATemporaryNameWhereTheDirectRenameDoesNot)
 {
     const struct {
         const char* what;
-        std::map<int, int> answers;  // by call, from 1; the others rename for real
-        int result;
+        std::map<int, SystemError> answers;  // by call, from 1; the others rename for real
+        SystemError result;
         int calls;
         std::vector<std::string> names;
     } cases[] = {
-        {"the direct rename finds the file itself", {{1, ENTRY_EXISTS_ERROR}}, 0, 3, {"photo.jpg"}},
-        {"the direct rename leaves the spelling", {{1, 0}}, 0, 3, {"photo.jpg"}},
+        {"the direct rename finds the file itself", {{1, ENTRY_EXISTS_ERROR}}, {}, 3, {"photo.jpg"}},
+        {"the direct rename leaves the spelling", {{1, {}}}, {}, 3, {"photo.jpg"}},
         {"the second step fails", {{1, ENTRY_EXISTS_ERROR}, {3, ACCESS_DENIED}}, ACCESS_DENIED, 4,
          {"photo.JPG"}},
     };
@@ -386,7 +376,7 @@ TEST(ChangeSpelling, GoesThroughATemporaryNameWhereTheDirectRenameDoesNot)
         RenameCalls calls = system_rename_calls();
         const RenameCalls real = system_rename_calls();
         int made = 0;
-        calls.rename_no_replace = [&](int folder, const char* from, const char* to) {
+        calls.rename_no_replace = [&](const FolderHandle& folder, const char* from, const char* to) {
             const auto answer = c.answers.find(++made);
             return answer != c.answers.end() ? answer->second
                                              : real.rename_no_replace(folder, from, to);

@@ -43,7 +43,7 @@ inline std::vector<std::string> natives(const std::vector<FilePath>& files)
 inline std::filesystem::path fs_path(const std::string& text)
 {
 #ifdef _WIN32
-    return std::filesystem::path(to_wide(text));
+    return std::filesystem::path(system_path(text));
 #else
     return std::filesystem::path(text);
 #endif
@@ -108,15 +108,16 @@ public:
     void file(const std::string& relative) const
     {
         const std::string full = *this / relative;
-        std::filesystem::create_directories(fs_path(full).parent_path());
 #ifdef _WIN32
-        const HANDLE handle = CreateFileW(to_wide(full).c_str(), GENERIC_WRITE, 0, nullptr,
+        make_folders(full.substr(0, full.rfind(PATH_SEPARATOR)));
+        const HANDLE handle = CreateFileW(system_path(full).c_str(), GENERIC_WRITE, 0, nullptr,
                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             throw std::runtime_error("cannot create " + full);
         }
         CloseHandle(handle);
 #else
+        std::filesystem::create_directories(fs_path(full).parent_path());
         const int fd = ::open(full.c_str(), O_CREAT | O_WRONLY, 0644);
         if (fd < 0) {
             throw std::runtime_error("cannot create " + full);
@@ -126,7 +127,11 @@ public:
     }
     void folder(const std::string& relative) const
     {
+#ifdef _WIN32
+        make_folders(*this / relative);
+#else
         std::filesystem::create_directories(fs_path(*this / relative));
+#endif
     }
     void link(const std::string& target, const std::string& relative) const
     {
@@ -135,7 +140,7 @@ public:
     bool exists(const std::string& relative) const
     {
 #ifdef _WIN32
-        return GetFileAttributesW(to_wide(*this / relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+        return GetFileAttributesW(system_path(*this / relative).c_str()) != INVALID_FILE_ATTRIBUTES;
 #else
         struct stat st;
         return ::lstat((*this / relative).c_str(), &st) == 0;
@@ -143,6 +148,19 @@ public:
     }
 
 private:
+#ifdef _WIN32
+    // Makes the folder `full` and those above it below this one, each by its
+    // long-path form, so that trees deeper than MAX_PATH can be made.
+    void make_folders(const std::string& full) const
+    {
+        for (std::size_t at = path_.size() + 1; at <= full.size(); ++at) {
+            if (at == full.size() || full[at] == PATH_SEPARATOR) {
+                CreateDirectoryW(system_path(full.substr(0, at)).c_str(), nullptr);
+            }
+        }
+    }
+#endif
+
     std::string path_;
 };
 

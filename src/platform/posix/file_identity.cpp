@@ -17,10 +17,10 @@ FileIdentity::Kind kind_of(mode_t mode)
 
 }  // namespace
 
-FileIdentity file_identity(int folder, const char* name)
+FileIdentity file_identity(const FolderHandle& folder, const char* name)
 {
     struct stat st;
-    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder.native(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return {};
     }
     FileIdentity identity;

@@ -14,12 +14,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "platform/folder_ancestry.hpp"
+#include "platform/system_error.hpp"
 #include "platform/threads.hpp"
 
 namespace quorvane {
@@ -47,12 +48,17 @@ DirHandle open_folder(int at, const char* name, int extra_flags, int& error)
     return DirHandle(dir);
 }
 
+FolderIdentity identity_of(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool is_dot_or_dot_dot(const char* name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-std::string system_reason(int error) { return std::strerror(error); }
+std::string system_reason(int error) { return SystemError(error).describe(); }
 
 }  // namespace
 
@@ -64,33 +70,12 @@ bool is_existing_folder(const std::string& path)
 
 namespace {
 
-// A folder the walk is inside of, by device and inode, with the folders
-// above it: a folder that is its own ancestor would lead the walk round in
-// a loop. Two folders that merely report the same numbers side by side (a
-// folder mounted twice, a file system that reuses inode numbers) are both
-// listed.
-struct Ancestor {
-    dev_t device;
-    ino_t inode;
-    std::shared_ptr<const Ancestor> parent;
-};
-
-bool is_ancestor(const Ancestor* ancestor, const struct stat& folder)
-{
-    for (; ancestor != nullptr; ancestor = ancestor->parent.get()) {
-        if (ancestor->device == folder.st_dev && ancestor->inode == folder.st_ino) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A folder that has been read and still has subfolders waiting to be
 // opened relative to it. It stays open while any of them waits, and no
 // longer, so a depth-first walk holds about one handle per level.
 struct OpenFolder {
     DirHandle dir;
-    std::shared_ptr<const Ancestor> self;
+    std::shared_ptr<const FolderAncestry> self;
 };
 
 // A subfolder waiting to be listed: its name in its parent, which is open,
@@ -152,7 +137,7 @@ unsigned char entry_type(int dir_fd, const dirent& entry, Reach& reach)
 // Reads the open folder `dir`, whose path is `path`: files to `out.files`;
 // with Walk::Recursive its subfolders to `out.subfolders`, to be opened
 // relative to it. Gives the error that stopped the reading, or 0.
-int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const Ancestor> self,
+int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const FolderAncestry> self,
                 Walk walk, FolderListing& out, WorkProgress* progress)
 {
     const int dir_fd = ::dirfd(dir.get());
@@ -206,10 +191,13 @@ bool list_subfolder(const PendingFolder& folder, FolderListing& out, WorkProgres
         return false;
     }
     struct stat st;
-    if (::fstat(::dirfd(dir.get()), &st) != 0 || is_ancestor(folder.parent->self.get(), st)) {
+    if (::fstat(::dirfd(dir.get()), &st) != 0) {
         return false;
     }
-    auto self = std::make_shared<const Ancestor>(Ancestor{st.st_dev, st.st_ino, folder.parent->self});
+    auto self = enter_folder(folder.parent->self, identity_of(st));
+    if (self == nullptr) {
+        return false;
+    }
     FolderListing listing{PathList(std::string(out.files.root())), {}};
     if (read_folder(std::move(dir), folder.path, std::move(self), Walk::Recursive, listing,
                     progress) != 0) {
@@ -288,7 +276,7 @@ Result<PathList> list_files(const std::string& folder, Walk walk,
         return Error{Error::Code::CannotReadFolder, system_reason(errno)};
     }
     FolderListing top{PathList(folder_prefix(folder)), {}};
-    auto self = std::make_shared<const Ancestor>(Ancestor{st.st_dev, st.st_ino, nullptr});
+    auto self = enter_folder(nullptr, identity_of(st));
     if (const int failed =
             read_folder(std::move(dir), folder, std::move(self), walk, top, progress)) {
         if (stop_requested(progress)) {

@@ -22,11 +22,15 @@
 namespace quorvane {
 namespace {
 
-int result_of(int returned) { return returned == 0 ? 0 : errno; }
+SystemError result_of(int returned) { return returned == 0 ? SystemError() : SystemError::last(); }
 
 // Errors by which renameat2(2) says that the kernel or the file system does
 // not offer RENAME_NOREPLACE.
-bool flag_refused(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+bool flag_refused(SystemError error)
+{
+    return error == SystemError(EINVAL) || error == SystemError(ENOSYS) ||
+           error == SystemError(EOPNOTSUPP);
+}
 
 // Opens the folder `path` (relative to `at`) as a handle that names
 // entries. O_PATH: renaming needs no right to read the folder, only to
@@ -73,36 +77,44 @@ int open_long_folder(const std::string& path)
 }
 
 // Errors by which link(2) says that the file system has no hard links.
-bool links_refused(int error)
+bool links_refused(SystemError error)
 {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+    return error == SystemError(EPERM) || error == SystemError(EOPNOTSUPP) ||
+           error == SystemError(ENOSYS) || error == SystemError(EMLINK);
 }
 
 // Errors by which open(2) says that the file system cannot create a file
 // only where none exists.
-bool exclusive_create_refused(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
+bool exclusive_create_refused(SystemError error)
+{
+    return error == SystemError(EOPNOTSUPP) || error == SystemError(ENOSYS);
+}
 
 std::int64_t nanoseconds(const timespec& time)
 {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-int make_placeholder(int folder, const char* name, Placeholder& made)
+SystemError make_placeholder(const FolderHandle& folder, const char* name, Placeholder& made)
 {
-    const int descriptor =
-        ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor = ::openat(folder.native(), name,
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) {
-        return errno;
+        return SystemError::last();
     }
     struct stat st;
     if (::fstat(descriptor, &st) != 0) {
-        const int error = errno;
+        const SystemError error = SystemError::last();
         ::close(descriptor);
-        ::unlinkat(folder, name, 0);
+        ::unlinkat(folder.native(), name, 0);
         return error;
     }
-    made = {descriptor, st.st_dev, st.st_ino, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
-    return 0;
+    made.file = SystemHandle(descriptor);
+    made.device = st.st_dev;
+    made.file_number = st.st_ino;
+    made.modified_ns = nanoseconds(st.st_mtim);
+    made.changed_ns = nanoseconds(st.st_ctim);
+    return {};
 }
 
 bool unchanged_placeholder(const struct stat& st, const Placeholder& made)
@@ -112,7 +124,7 @@ bool unchanged_placeholder(const struct stat& st, const Placeholder& made)
            nanoseconds(st.st_ctim) == made.changed_ns;
 }
 
-bool placeholder_in_place(int folder, const char* name, const Placeholder& made)
+bool placeholder_in_place(const FolderHandle& folder, const char* name, const Placeholder& made)
 {
     // The open descriptor keeps the placeholder's file number from going to
     // another file, so the same number at the name is the same file; a
@@ -120,10 +132,10 @@ bool placeholder_in_place(int folder, const char* name, const Placeholder& made)
     // times.
     struct stat at_name;
     struct stat held;
-    return ::fstatat(folder, name, &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return ::fstatat(folder.native(), name, &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
            unchanged_placeholder(at_name, made) &&
-           (made.descriptor < 0 ||
-            (::fstat(made.descriptor, &held) == 0 && unchanged_placeholder(held, made)));
+           (!made.file.is_open() ||
+            (::fstat(made.file.native(), &held) == 0 && unchanged_placeholder(held, made)));
 }
 
 // Closes the descriptor of a placeholder when the rename is over.
@@ -134,13 +146,7 @@ public:
     HeldPlaceholder(const HeldPlaceholder&) = delete;
     HeldPlaceholder& operator=(const HeldPlaceholder&) = delete;
 
-    void release()
-    {
-        if (made_.descriptor >= 0) {
-            ::close(made_.descriptor);
-            made_.descriptor = -1;
-        }
-    }
+    void release() { made_.file.close(); }
 
 private:
     Placeholder& made_;
@@ -149,10 +155,11 @@ private:
 // The last resort, for volumes with neither a no-replace rename nor hard
 // links: `to` is reserved by an empty placeholder, and the plain rename
 // replaces only that.
-int rename_over_placeholder(int folder, const char* from, const char* to, const RenameCalls& calls)
+SystemError rename_over_placeholder(const FolderHandle& folder, const char* from, const char* to,
+                                    const RenameCalls& calls)
 {
     Placeholder made;
-    if (const int error = calls.create_placeholder(folder, to, made)) {
+    if (const SystemError error = calls.create_placeholder(folder, to, made)) {
         // A name the volume cannot store fails here, before the file is
         // touched: some volumes (fusefat) delete the source of a rename
         // that fails for its new name.
@@ -162,13 +169,13 @@ int rename_over_placeholder(int folder, const char* from, const char* to, const 
     if (!calls.is_placeholder(folder, to, made)) {
         // Another program has put a file of its own at the name or written
         // into the placeholder: what is there now is its own, left alone.
-        return EEXIST;
+        return ENTRY_EXISTS_ERROR;
     }
     // Closed before the rename, so that a FUSE volume does not keep the
     // replaced placeholder under a hidden name while it is open.
     held.release();
-    const int error = calls.rename(folder, from, to);
-    if (error != 0 && calls.is_placeholder(folder, to, made)) {
+    const SystemError error = calls.rename(folder, from, to);
+    if (error && calls.is_placeholder(folder, to, made)) {
         calls.unlink(folder, to);
     }
     return error;
@@ -177,13 +184,13 @@ int rename_over_placeholder(int folder, const char* from, const char* to, const 
 }  // namespace
 
 // A folder that cannot be read proves nothing, which counts as no.
-bool spelled_so(int folder, const char* name)
+bool spelled_so(const FolderHandle& folder, const char* name)
 {
     const Result<std::vector<std::string>> entries = folder_entries(folder);
     return entries && std::find(entries->begin(), entries->end(), name) != entries->end();
 }
 
-bool is_taken(int error) { return error == EEXIST; }
+bool is_taken(SystemError error) { return error == ENTRY_EXISTS_ERROR; }
 
 unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
 
@@ -191,20 +198,24 @@ const RenameCalls& system_rename_calls()
 {
     static const RenameCalls calls{
         .rename_no_replace =
-            [](int folder, const char* from, const char* to) {
-                return result_of(::renameat2(folder, from, folder, to, RENAME_NOREPLACE));
+            [](const FolderHandle& folder, const char* from, const char* to) {
+                const int at = folder.native();
+                return result_of(::renameat2(at, from, at, to, RENAME_NOREPLACE));
             },
-        .link = [](int folder, const char* from,
-                   const char* to) { return result_of(::linkat(folder, from, folder, to, 0)); },
-        .unlink = [](int folder, const char* name) {
-            return result_of(::unlinkat(folder, name, 0));
-        },
-        .rename = [](int folder, const char* from,
-                     const char* to) { return result_of(::renameat(folder, from, folder, to)); },
+        .link =
+            [](const FolderHandle& folder, const char* from, const char* to) {
+                return result_of(::linkat(folder.native(), from, folder.native(), to, 0));
+            },
+        .unlink = [](const FolderHandle& folder,
+                     const char* name) { return result_of(::unlinkat(folder.native(), name, 0)); },
+        .rename =
+            [](const FolderHandle& folder, const char* from, const char* to) {
+                return result_of(::renameat(folder.native(), from, folder.native(), to));
+            },
         .look_up =
-            [](int folder, const char* name) {
+            [](const FolderHandle& folder, const char* name) {
                 struct stat st;
-                return result_of(::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW));
+                return result_of(::fstatat(folder.native(), name, &st, AT_SYMLINK_NOFOLLOW));
             },
         .create_placeholder = make_placeholder,
         .is_placeholder = placeholder_in_place,
@@ -212,18 +223,18 @@ const RenameCalls& system_rename_calls()
     return calls;
 }
 
-int rename_without_replacing(int folder, const char* from, const char* to,
-                             const RenameCalls& calls)
+SystemError rename_without_replacing(const FolderHandle& folder, const char* from, const char* to,
+                                     const RenameCalls& calls)
 {
-    const int renamed = calls.rename_no_replace(folder, from, to);
+    const SystemError renamed = calls.rename_no_replace(folder, from, to);
     if (!flag_refused(renamed)) {
         return renamed;
     }
 
-    const int linked = calls.link(folder, from, to);
-    if (linked == 0) {
-        const int unlinked = calls.unlink(folder, from);
-        if (unlinked != 0) {
+    const SystemError linked = calls.link(folder, from, to);
+    if (!linked) {
+        const SystemError unlinked = calls.unlink(folder, from);
+        if (unlinked) {
             // Both names lead to the file; take the new one back so that the
             // folder is as it was.
             calls.unlink(folder, to);
@@ -237,16 +248,16 @@ int rename_without_replacing(int folder, const char* from, const char* to,
     return rename_over_placeholder(folder, from, to, calls);
 }
 
-Result<std::vector<std::string>> folder_entries(int folder)
+Result<std::vector<std::string>> folder_entries(const FolderHandle& folder)
 {
-    const int handle = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int handle = ::openat(folder.native(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = handle < 0 ? nullptr : ::fdopendir(handle);
     if (dir == nullptr) {
-        const int error = errno;
+        const SystemError error = SystemError::last();
         if (handle >= 0) {
             ::close(handle);
         }
-        return Error{Error::Code::CannotReadFolder, std::strerror(error)};
+        return Error{Error::Code::CannotReadFolder, error.describe()};
     }
     std::vector<std::string> names;
     errno = 0;
@@ -256,10 +267,10 @@ Result<std::vector<std::string>> folder_entries(int folder)
             names.emplace_back(name);
         }
     }
-    const int error = errno;
+    const SystemError error = SystemError::last();
     ::closedir(dir);
-    if (error != 0) {
-        return Error{Error::Code::CannotReadFolder, std::strerror(error)};
+    if (error) {
+        return Error{Error::Code::CannotReadFolder, error.describe()};
     }
     return names;
 }
@@ -363,8 +374,9 @@ std::string mount_type(std::string_view mountinfo, unsigned major, unsigned mino
     return {};
 }
 
-NameLimit name_limit(int folder)
+NameLimit name_limit(const FolderHandle& handle)
 {
+    const int folder = handle.native();
     const NameUnit unit = name_unit(folder);
     if (unit == NameUnit::Utf16Units) {
         // Such volumes report their limit in bytes of the kernel's
@@ -381,10 +393,10 @@ NameLimit name_limit(int folder)
     return {NO_NAME_LIMIT, unit};
 }
 
-OpenFolder::~OpenFolder()
+void SystemHandle::close()
 {
-    if (handle_ >= 0) {
-        ::close(handle_);
+    if (native_ >= 0) {
+        ::close(std::exchange(native_, NONE));
     }
 }
 
@@ -395,16 +407,16 @@ OpenFolder::Located OpenFolder::locate(const std::string& path)
 
 OpenFolder::Located OpenFolder::locate(const std::string& path, std::string_view folder)
 {
-    if ((handle_ < 0 && error_ == 0) || folder != path_) {
-        if (handle_ >= 0) {
-            ::close(handle_);
-        }
+    if (!tried_ || folder != path_) {
+        tried_ = true;
+        handle_.close();
         path_ = folder;
-        handle_ = open_folder_at(AT_FDCWD, path_.empty() ? "." : path_.c_str());
-        if (handle_ < 0 && errno == ENAMETOOLONG) {
-            handle_ = open_long_folder(path_);
+        int opened = open_folder_at(AT_FDCWD, path_.empty() ? "." : path_.c_str());
+        if (opened < 0 && errno == ENAMETOOLONG) {
+            opened = open_long_folder(path_);
         }
-        error_ = handle_ < 0 ? errno : 0;
+        error_ = opened < 0 ? SystemError::last() : SystemError();
+        handle_ = FolderHandle(opened);
     }
     const std::size_t name_start = folder.empty() ? 0 : path.rfind(PATH_SEPARATOR) + 1;
     return {handle_, error_, path.c_str() + name_start};

@@ -7,14 +7,18 @@
 
 namespace quorvane {
 
-const int ENTRY_EXISTS_ERROR = EEXIST;
-const int OTHER_FOLDER_ERROR = EXDEV;
+const SystemError ENTRY_EXISTS_ERROR{EEXIST};
+const SystemError OTHER_FOLDER_ERROR{EXDEV};
 
-bool is_no_such_entry(int error) { return error == ENOENT; }
+SystemError SystemError::last() { return SystemError(errno); }
 
-std::string system_error_text(int error)
+SystemError SystemError::stopped() { return SystemError(ECANCELED); }
+
+bool SystemError::is_no_such_entry() const { return code_ == ENOENT; }
+
+std::string SystemError::describe() const
 {
-    return is_program_error(error) ? program_error_text(error) : std::strerror(error);
+    return is_program_error() ? program_error_text(*this) : std::strerror(code_);
 }
 
 }  // namespace quorvane

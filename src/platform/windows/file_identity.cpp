@@ -63,7 +63,7 @@ FileIdentity identity_of(HANDLE handle)
 
 }  // namespace
 
-FileIdentity file_identity(int folder, const char* name)
+FileIdentity file_identity(const FolderHandle& folder, const char* name)
 {
     const HANDLE handle =
         CreateFileW(entry_path(folder, name).c_str(), 0,

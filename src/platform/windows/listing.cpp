@@ -11,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/folder_ancestry.hpp"
 #include "platform/system_error.hpp"
 #include "platform/windows/entry_kind.hpp"
 #include "platform/windows/wide.hpp"
@@ -47,20 +48,12 @@ namespace {
 
 using windows::EntryKind;
 
-// Who a folder is (volume and file index), following links, or nothing when
-// it cannot be opened.
-struct FolderIdentity {
-    DWORD volume = 0;
-    std::uint64_t index = 0;
-    auto operator<=>(const FolderIdentity&) const = default;
-};
-
 // Opens `path` following links and reads what it is. Gives false when it
 // cannot be opened.
 bool inspect(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
 {
     const HANDLE handle =
-        CreateFileW(to_wide(path.empty() ? "." : path).c_str(), 0,
+        CreateFileW(system_path(path).c_str(), 0,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -92,7 +85,7 @@ int list_folder(const std::string& folder, Walk walk, PathList& files,
 {
     WIN32_FIND_DATAW found;
     const HANDLE search =
-        FindFirstFileExW(to_wide(join_path(folder, "*")).c_str(), FindExInfoBasic, &found,
+        FindFirstFileExW(system_path(join_path(folder, "*")).c_str(), FindExInfoBasic, &found,
                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -137,6 +130,25 @@ int list_folder(const std::string& folder, Walk walk, PathList& files,
     return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
 }
 
+// Who the folder at `path` is, following links; false when it cannot be
+// opened.
+bool identify(const std::string& path, FolderIdentity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!inspect(path, info)) {
+        return false;
+    }
+    identity = {info.dwVolumeSerialNumber,
+                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return true;
+}
+
+// A subfolder waiting to be listed, and the folders above it.
+struct PendingFolder {
+    std::string path;
+    std::shared_ptr<const FolderAncestry> parent;
+};
+
 }  // namespace
 
 bool is_existing_folder(const std::string& path)
@@ -149,43 +161,51 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
 {
     const Error stopped{Error::Code::Stopped, "Stopped"};
     PathList files(folder_prefix(folder));
-    std::vector<std::string> pending;
-    if (const int error = list_folder(folder, walk, files, pending, progress)) {
+    std::vector<std::string> top_subfolders;
+    if (const int error = list_folder(folder, walk, files, top_subfolders, progress)) {
         if (stop_requested(progress)) {
             return stopped;
         }
-        return Error{Error::Code::CannotReadFolder, system_error_text(error)};
+        return Error{Error::Code::CannotReadFolder, SystemError(error).describe()};
     }
-    // A junction may lead back to a folder above it: each folder is entered
-    // once, by who it is, whatever the path it is reached through.
-    std::set<FolderIdentity> entered;
-    if (BY_HANDLE_FILE_INFORMATION info; inspect(folder, info)) {
-        entered.insert({info.dwVolumeSerialNumber,
-                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow});
+    // A junction may lead back to a folder above it, which is not entered
+    // again; a folder reached through two junctions side by side is listed
+    // under both paths.
+    FolderIdentity top;
+    std::shared_ptr<const FolderAncestry> top_ancestry;
+    if (identify(folder, top)) {
+        top_ancestry = enter_folder(nullptr, top);
+    }
+    std::vector<PendingFolder> pending;
+    for (auto it = top_subfolders.rbegin(); it != top_subfolders.rend(); ++it) {
+        pending.push_back({std::move(*it), top_ancestry});
     }
     while (!pending.empty()) {
         if (stop_requested(progress)) {
             return stopped;
         }
-        const std::string subfolder = std::move(pending.back());
+        const PendingFolder subfolder = std::move(pending.back());
         pending.pop_back();
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!inspect(subfolder, info) ||
-            !entered
-                 .insert({info.dwVolumeSerialNumber,
-                          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow})
-                 .second) {
+        FolderIdentity identity;
+        if (!identify(subfolder.path, identity)) {
+            continue;
+        }
+        std::shared_ptr<const FolderAncestry> ancestry = enter_folder(subfolder.parent, identity);
+        if (ancestry == nullptr) {
             continue;
         }
         // A subfolder that cannot be read is skipped with everything below
         // it; what it listed before failing is dropped too.
         PathList sub_files(folder_prefix(folder));
         std::vector<std::string> sub_folders;
-        if (list_folder(subfolder, Walk::Recursive, sub_files, sub_folders, progress) != 0) {
+        if (list_folder(subfolder.path, Walk::Recursive, sub_files, sub_folders, progress) != 0) {
             continue;
         }
         files.append(sub_files);
-        std::move(sub_folders.begin(), sub_folders.end(), std::back_inserter(pending));
+        // Pushed in reverse, so the first subfolder is listed next.
+        for (auto it = sub_folders.rbegin(); it != sub_folders.rend(); ++it) {
+            pending.push_back({std::move(*it), ancestry});
+        }
     }
     if (stop_requested(progress)) {
         return stopped;

@@ -1,17 +1,12 @@
 // Renaming on Windows. MoveFileExW without MOVEFILE_REPLACE_EXISTING never
 // replaces an existing entry, so it alone is the no-replace rename. A
-// folder stays open as a handle, kept as a C runtime descriptor so that it
-// fits the interface the POSIX side shares; entries are named by the
-// folder's final path (which the system gives in its "\\?\" form, free of
-// the MAX_PATH limit) and the name within it.
+// folder stays open as a handle; entries are named by the folder's final
+// path (which the system gives in its "\\?\" form, free of the MAX_PATH
+// limit) and the name within it.
 
 #include "platform/rename.hpp"
 
 #include <windows.h>
-
-#include <fcntl.h>
-#include <io.h>
-
 
 #include "platform/paths.hpp"
 #include "platform/rename_steps.hpp"
@@ -22,43 +17,45 @@
 namespace quorvane {
 namespace {
 
-int result_of(BOOL succeeded) { return succeeded ? 0 : static_cast<int>(GetLastError()); }
+SystemError result_of(BOOL succeeded) { return succeeded ? SystemError() : SystemError::last(); }
 
 // The errors by which Windows says that the destination is taken.
-bool taken(int error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
-
-// The path of the open folder `folder`, as the system names it.
-std::wstring folder_path(int folder)
+bool taken(SystemError error)
 {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(folder));
+    return error == SystemError(ERROR_ALREADY_EXISTS) || error == SystemError(ERROR_FILE_EXISTS);
+}
+
+// The path of the open folder `folder`, as the system names it now; empty
+// where it cannot tell (Wine past MAX_PATH).
+std::wstring final_path(const FolderHandle& folder)
+{
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(),
+        const DWORD length = GetFinalPathNameByHandleW(folder.native(), path.data(),
                                                        static_cast<DWORD>(path.size()),
                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) {
             return {};
         }
-        if (length < path.size()) {
-            path.resize(length);
+        const bool fits = length < path.size();
+        path.resize(length);
+        if (fits) {
             return path;
         }
-        path.resize(length);
     }
 }
 
 }  // namespace
 
-std::wstring entry_path(int folder, const char* name)
+std::wstring entry_path(const FolderHandle& folder, const char* name)
 {
-    std::wstring path = folder_path(folder);
-    if (!path.empty() && path.back() != L'\\') {
-        path.push_back(L'\\');
-    }
-    return path + to_wide(name);
+    // The folder as the system names it follows the folder if it is moved;
+    // the path it was opened by stands in where the system cannot tell.
+    const std::wstring now = final_path(folder);
+    return system_path(join_path(now.empty() ? folder.opened_path() : from_wide(now), name));
 }
 
-bool spelled_so(int folder, const char* name)
+bool spelled_so(const FolderHandle& folder, const char* name)
 {
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(entry_path(folder, name).c_str(), &found);
@@ -69,7 +66,7 @@ bool spelled_so(int folder, const char* name)
     return to_wide(name) == found.cFileName;
 }
 
-bool is_taken(int error) { return taken(error); }
+bool is_taken(SystemError error) { return taken(error); }
 
 unsigned long process_id() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
@@ -77,30 +74,30 @@ const RenameCalls& system_rename_calls()
 {
     static const RenameCalls calls{
         .rename_no_replace =
-            [](int folder, const char* from, const char* to) {
+            [](const FolderHandle& folder, const char* from, const char* to) {
                 return result_of(
                     MoveFileExW(entry_path(folder, from).c_str(), entry_path(folder, to).c_str(), 0));
             },
         .link =
-            [](int folder, const char* from, const char* to) {
+            [](const FolderHandle& folder, const char* from, const char* to) {
                 return result_of(CreateHardLinkW(entry_path(folder, to).c_str(),
                                                  entry_path(folder, from).c_str(), nullptr));
             },
         .unlink =
-            [](int folder, const char* name) {
+            [](const FolderHandle& folder, const char* name) {
                 return result_of(DeleteFileW(entry_path(folder, name).c_str()));
             },
         .rename =
-            [](int folder, const char* from, const char* to) {
+            [](const FolderHandle& folder, const char* from, const char* to) {
                 return result_of(MoveFileExW(entry_path(folder, from).c_str(),
                                              entry_path(folder, to).c_str(),
                                              MOVEFILE_REPLACE_EXISTING));
             },
         .look_up =
-            [](int folder, const char* name) {
+            [](const FolderHandle& folder, const char* name) {
                 return GetFileAttributesW(entry_path(folder, name).c_str()) != INVALID_FILE_ATTRIBUTES
-                           ? 0
-                           : static_cast<int>(GetLastError());
+                           ? SystemError()
+                           : SystemError::last();
             },
         // MoveFileExW never replaces, so no name is ever reserved first.
         .create_placeholder = {},
@@ -109,13 +106,13 @@ const RenameCalls& system_rename_calls()
     return calls;
 }
 
-int rename_without_replacing(int folder, const char* from, const char* to,
-                             const RenameCalls& calls)
+SystemError rename_without_replacing(const FolderHandle& folder, const char* from, const char* to,
+                                     const RenameCalls& calls)
 {
     return calls.rename_no_replace(folder, from, to);
 }
 
-Result<std::vector<std::string>> folder_entries(int folder)
+Result<std::vector<std::string>> folder_entries(const FolderHandle& folder)
 {
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileExW(entry_path(folder, "*").c_str(), FindExInfoBasic,
@@ -123,11 +120,11 @@ Result<std::vector<std::string>> folder_entries(int folder)
                                            FIND_FIRST_EX_LARGE_FETCH);
     std::vector<std::string> names;
     if (search == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) {
+        const SystemError error = SystemError::last();
+        if (error == SystemError(ERROR_FILE_NOT_FOUND)) {
             return names;  // the root of an empty drive
         }
-        return Error{Error::Code::CannotReadFolder, system_error_text(static_cast<int>(error))};
+        return Error{Error::Code::CannotReadFolder, error.describe()};
     }
     do {
         const std::wstring_view name = found.cFileName;
@@ -135,31 +132,39 @@ Result<std::vector<std::string>> folder_entries(int folder)
             names.push_back(from_wide(name));
         }
     } while (FindNextFileW(search, &found));
-    const DWORD error = GetLastError();
+    const SystemError error = SystemError::last();
     FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) {
-        return Error{Error::Code::CannotReadFolder, system_error_text(static_cast<int>(error))};
+    if (error != SystemError(ERROR_NO_MORE_FILES)) {
+        return Error{Error::Code::CannotReadFolder, error.describe()};
     }
     return names;
 }
 
-// The volume's longest name in UTF-16 units (255 on NTFS, FAT and exFAT).
-NameLimit name_limit(int folder)
+// The volume's longest name in UTF-16 units (255 on NTFS, FAT and exFAT):
+// the maximum component length that GetVolumeInformation gives, asked by
+// the folder's handle, else of the root of its volume by path.
+NameLimit name_limit(const FolderHandle& folder)
 {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(folder));
     DWORD longest = 0;
-    if (!GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, &longest, nullptr, nullptr,
-                                       0) ||
+    if (GetVolumeInformationByHandleW(folder.native(), nullptr, 0, nullptr, &longest, nullptr,
+                                      nullptr, 0) &&
+        longest != 0) {
+        return {longest, NameUnit::Utf16Units};
+    }
+    const std::wstring path = entry_path(folder, "");
+    std::wstring root(path.size() + 1, L'\0');
+    if (!GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size())) ||
+        !GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) ||
         longest == 0) {
         return {NO_NAME_LIMIT, NameUnit::Utf16Units};
     }
     return {longest, NameUnit::Utf16Units};
 }
 
-OpenFolder::~OpenFolder()
+void SystemHandle::close()
 {
-    if (handle_ >= 0) {
-        _close(handle_);
+    if (native_ != NONE) {
+        CloseHandle(std::exchange(native_, NONE));
     }
 }
 
@@ -170,31 +175,27 @@ OpenFolder::Located OpenFolder::locate(const std::string& path)
 
 OpenFolder::Located OpenFolder::locate(const std::string& path, std::string_view folder)
 {
-    if ((handle_ < 0 && error_ == 0) || folder != path_) {
-        if (handle_ >= 0) {
-            _close(handle_);
-        }
+    if (!tried_ || folder != path_) {
+        tried_ = true;
+        handle_.close();
         path_ = folder;
-        handle_ = -1;
         // Reading attributes is the only right asked for: the folder is
         // reached and named, not read, and others may still rename it.
+        const std::wstring opened_path = system_path(path_);
         const HANDLE handle =
-            CreateFileW(to_wide(path_.empty() ? "." : path_).c_str(), FILE_READ_ATTRIBUTES,
+            CreateFileW(opened_path.c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         BY_HANDLE_FILE_INFORMATION info;
         if (handle == INVALID_HANDLE_VALUE) {
-            error_ = static_cast<int>(GetLastError());
+            error_ = SystemError::last();
         } else if (!GetFileInformationByHandle(handle, &info) ||
                    !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            error_ = ERROR_DIRECTORY;
+            error_ = SystemError(ERROR_DIRECTORY);
             CloseHandle(handle);
         } else {
-            handle_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
-            error_ = handle_ < 0 ? static_cast<int>(ERROR_TOO_MANY_OPEN_FILES) : 0;
-            if (handle_ < 0) {
-                CloseHandle(handle);
-            }
+            error_ = {};
+            handle_ = FolderHandle(handle, from_wide(opened_path));
         }
     }
     const std::size_t name_start = folder.empty() ? 0 : path.rfind(PATH_SEPARATOR) + 1;

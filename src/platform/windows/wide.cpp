@@ -1,5 +1,8 @@
 #include "platform/windows/wide.hpp"
 
+#include <windows.h>
+
+#include "platform/paths.hpp"
 #include "platform/utf8.hpp"
 
 namespace quorvane {
@@ -47,6 +50,34 @@ std::string from_wide(std::wstring_view units)
         utf8::append(out, c);
     }
     return out;
+}
+
+std::wstring system_path(std::string_view path)
+{
+    std::string full;
+    if (!is_fully_qualified(path)) {
+        // "", "C:" or "\\": the current folder, that of a drive, or the
+        // current drive's root, which only the system knows.
+        const std::size_t root = root_length(path);
+        const std::wstring base = to_wide(root == 0 ? std::string_view(".") : path.substr(0, root));
+        std::wstring absolute(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length = GetFullPathNameW(base.c_str(), static_cast<DWORD>(absolute.size()),
+                                                  absolute.data(), nullptr);
+            if (length == 0) {
+                return to_wide(path);
+            }
+            const bool fits = length < absolute.size();
+            absolute.resize(length);
+            if (fits) {
+                break;
+            }
+        }
+        full = join_path(from_wide(absolute), path.substr(root));
+        path = full;
+    }
+    const std::string extended = extended_length_path(path);
+    return to_wide(extended.empty() ? path : std::string_view(extended));
 }
 
 }  // namespace quorvane

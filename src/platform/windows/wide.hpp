@@ -11,11 +11,16 @@
 
 namespace quorvane {
 
-// FIXME: paths longer than MAX_PATH (260 units) reach the system as they
-// are, so folders that deep are skipped by the walk and their files cannot
-// be renamed. A "\\?\" prefix would lift the limit but also turns off the
-// system's reading of ".." components, which folder texts may keep.
-std::wstring to_wide(std::string_view path);
+// A text as UTF-16 units, and back.
+std::wstring to_wide(std::string_view text);
 std::string from_wide(std::wstring_view units);
+
+// A path text as the system is given it, in every call that names a file
+// or folder by path: the "\\?\" form of its full path (extended_length_path),
+// which takes paths longer than MAX_PATH (260 units). A path relative to
+// the current folder or drive is first made full from the system's full
+// path of its root; "." and ".." components are resolved by text, as the
+// system itself would.
+std::wstring system_path(std::string_view path);
 
 }  // namespace quorvane
