@@ -52,7 +52,10 @@ inline Disk on_disk(const std::string& folder)
     // Entries below folders are named with "/" on every system.
     const std::filesystem::path root = fs_path(folder);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string relative = path_text(entry.path().lexically_relative(root), '/');
+        // By text: lexically_relative() gives nothing for Windows' long-path
+        // form ("\\?\C:\...").
+        const std::string relative =
+            path_text(entry.path(), '/').substr(path_text(root, '/').size() + 1);
         if (entry.is_directory()) {
             disk[relative + "/"] = "";
         } else {
