@@ -93,14 +93,6 @@ char* write_preview_row(char* out, std::string_view name, TextView new_name)
     return out;
 }
 
-void append_preview_row(std::string& out, std::string_view name, TextView new_name)
-{
-    const std::size_t start = out.size();
-    out.resize(start + preview_row_bound(name, new_name));
-    char* const begin = out.data();
-    out.resize(static_cast<std::size_t>(write_preview_row(begin + start, name, new_name) - begin));
-}
-
 namespace {
 
 // The ASCII letters of `name` in their other case when it holds any, else

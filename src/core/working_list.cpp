@@ -270,16 +270,6 @@ std::vector<char> StemKeys::containing(std::string_view needle_key) const
 
 void StemKeys::keep(const std::vector<char>& kept) { keep_entries(bytes_, ends_, kept); }
 
-Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle,
-                                         WorkProgress* progress)
-{
-    Result<WorkingList> list = scan_list(folder_text, walk, needle, progress);
-    if (!list) {
-        return list.error();
-    }
-    return list.value().files.to_vector();
-}
-
 Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
                               WorkProgress* progress)
 {
@@ -320,15 +310,6 @@ std::vector<char> keep_matching(WorkingList& list, TextView needle)
         run_beside(narrow_keys, narrow_paths);
     }
     return kept;
-}
-
-void keep_matching(std::vector<FilePath>& files, TextView needle)
-{
-    PathList paths(files);
-    StemKeys keys = StemKeys::of(paths);
-    WorkingList list{std::move(paths), std::move(keys)};
-    keep_matching(list, needle);
-    files = list.files.to_vector();
 }
 
 std::size_t display_start(std::string_view folder, std::string_view path)
@@ -376,22 +357,21 @@ Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
     return selected;
 }
 
-Result<std::vector<FilePath>> selected_files(const std::vector<FilePath>& files,
-                                             std::span<const int> selected_rows)
+PathList paths_at(const PathList& files, const std::vector<std::size_t>& positions)
 {
-    if (selected_rows.empty()) {
-        return files;
+    if (positions.size() == files.size()) {
+        return files;  // ascending and within the list: every path
     }
-    const Result<std::vector<std::size_t>> indices = selected_indices(files.size(), selected_rows);
-    if (!indices) {
-        return indices.error();
+    PathList picked{std::string(files.root())};
+    std::size_t rest_bytes = 0;
+    for (const std::size_t i : positions) {
+        rest_bytes += files.below_root(i).size();
     }
-    std::vector<FilePath> selected;
-    selected.reserve(indices->size());
-    for (const std::size_t i : *indices) {
-        selected.push_back(files[i]);
+    picked.reserve(positions.size(), rest_bytes);
+    for (const std::size_t i : positions) {
+        picked.push_below_root(files.below_root(i));
     }
-    return selected;
+    return picked;
 }
 
 std::string matching_status(std::size_t count)

@@ -65,6 +65,17 @@ inline void turn_wheel(QWidget* widget, int notches, Qt::KeyboardModifiers modif
     QApplication::sendEvent(widget, &wheel);
 }
 
+// The files an action of the window applies to: those of the selected rows
+// in row order, or every file when no row is selected.
+inline Result<std::vector<FilePath>> selected_files(const App& app)
+{
+    const Result<PathList> paths = app._selected_paths();
+    if (!paths) {
+        return paths.error();
+    }
+    return paths->to_vector();
+}
+
 // The main window and the moves the GUI tests make on it, kept in one place
 // so that every test clicks, scans and reads the list the same way.
 class WindowDriver {
