@@ -231,38 +231,43 @@ private:
     FolderFacts* last_ = nullptr;
 };
 
-// A set of texts held in one buffer, with an open-addressing table of
-// their hashes: a batch in a folder that ignores case adds one folded
-// destination per file, and a node and a string of its own for each would
-// cost two allocations per file.
-class TextSet {
+// An open-addressing table of hashes (linear probing, at most half full),
+// each slot the hash of an entry and the entry's position in a list held
+// elsewhere: a set of a million texts or paths without a node and a
+// string for each.
+class HashSlots {
 public:
-    explicit TextSet(std::size_t expected)
+    explicit HashSlots(std::size_t expected)
     {
         std::size_t capacity = 16;
         while (capacity < expected * 2) {
             capacity *= 2;
         }
         slots_.resize(capacity);
-        bytes_.reserve(expected * 64);
     }
 
-    // Adds `text`; false when the set holds it already.
-    bool insert(std::string_view text)
+    // Asks for the slot where an entry of hash `hash` is looked for first:
+    // a batch inserts an entry per file at random places of a table too
+    // large for the cache.
+    void prefetch_slot(std::size_t hash) const { prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+    // Adds the entry at `position`, of hash `hash`, unless `same` finds an
+    // entry already added equal to it (same(p): the entry at p is equal);
+    // false then.
+    template <class Same>
+    bool insert(std::size_t position, std::size_t hash, Same same)
     {
         if ((size_ + 1) * 2 > slots_.size()) {
             grow();
         }
-        const std::size_t hash = std::hash<std::string_view>{}(text);
         for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             Slot& slot = slots_[i];
-            if (slot.length == EMPTY) {
-                slot = {hash, bytes_.size(), text.size()};
-                bytes_ += text;
+            if (slot.position == EMPTY) {
+                slot = {hash, position};
                 ++size_;
                 return true;
             }
-            if (slot.hash == hash && view(slot) == text) {
+            if (slot.hash == hash && same(slot.position)) {
                 return false;
             }
         }
@@ -272,25 +277,19 @@ private:
     static constexpr std::size_t EMPTY = static_cast<std::size_t>(-1);
     struct Slot {
         std::size_t hash = 0;
-        std::size_t begin = 0;
-        std::size_t length = EMPTY;
+        std::size_t position = EMPTY;
     };
-
-    std::string_view view(const Slot& slot) const
-    {
-        return std::string_view(bytes_).substr(slot.begin, slot.length);
-    }
 
     void grow()
     {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
         for (const Slot& slot : old) {
-            if (slot.length == EMPTY) {
+            if (slot.position == EMPTY) {
                 continue;
             }
             std::size_t i = slot.hash & (slots_.size() - 1);
-            while (slots_[i].length != EMPTY) {
+            while (slots_[i].position != EMPTY) {
                 i = (i + 1) & (slots_.size() - 1);
             }
             slots_[i] = slot;
@@ -298,57 +297,66 @@ private:
     }
 
     std::vector<Slot> slots_;
-    std::string bytes_;
     std::size_t size_ = 0;
 };
 
-// The destinations of a plan's changes, as positions in the list of
-// changes, in an open-addressing table of their path hashes: each path is
-// held once, by its change, and two are compared by path equality only
-// where their hashes meet.
-class DestinationSet {
+// A set of texts held in one buffer: a batch in a folder that ignores case
+// adds one folded destination per file, and a node and a string of its own
+// for each would cost two allocations per file.
+class TextSet {
 public:
-    DestinationSet(const std::vector<Change>& changes, std::size_t expected) : changes_(changes)
-    {
-        std::size_t capacity = 16;
-        while (capacity < expected * 2) {
-            capacity *= 2;
-        }
-        slots_.resize(capacity);
-    }
+    explicit TextSet(std::size_t expected) : slots_(expected) { bytes_.reserve(expected * 64); }
 
-    // Asks for the slot where a path of hash `hash` is looked for first: a
-    // batch inserts a path per file at random places of a table too large
-    // for the cache.
-    void prefetch_slot(std::size_t hash) const { prefetch(&slots_[hash & (slots_.size() - 1)]); }
-
-    // Adds the destination of changes[index], whose path_hash is `hash`;
-    // false when the destination of an earlier one is the same path. At
-    // most `expected` are added, so the table stays at most half full.
-    bool insert(std::size_t index, std::size_t hash)
+    // Adds `text`; false when the set holds it already.
+    bool insert(std::string_view text)
     {
-        const std::string& path = changes_[index].to.native();
-        for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-            Slot& slot = slots_[i];
-            if (slot.index == EMPTY) {
-                slot = {hash, index};
-                return true;
-            }
-            if (slot.hash == hash && paths_equal(changes_[slot.index].to.native(), path)) {
-                return false;
-            }
+        const bool added =
+            slots_.insert(ends_.size(), std::hash<std::string_view>{}(text),
+                          [&](std::size_t i) { return view(i) == text; });
+        if (added) {
+            bytes_ += text;
+            ends_.push_back(bytes_.size());
         }
+        return added;
     }
 
 private:
-    static constexpr std::size_t EMPTY = static_cast<std::size_t>(-1);
-    struct Slot {
-        std::size_t hash = 0;
-        std::size_t index = EMPTY;
-    };
+    std::string_view view(std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+    }
 
+    HashSlots slots_;
+    std::string bytes_;
+    std::vector<std::size_t> ends_;  // where each text ends in bytes_
+};
+
+// The destinations of a plan's changes, as positions in the list of
+// changes: each path is held once, by its change, and two are compared by
+// path equality only where their hashes meet.
+class DestinationSet {
+public:
+    DestinationSet(const std::vector<Change>& changes, std::size_t expected)
+        : changes_(changes), slots_(expected)
+    {
+    }
+
+    void prefetch_slot(std::size_t hash) const { slots_.prefetch_slot(hash); }
+
+    // Adds the destination of changes[index], whose path_hash is `hash`;
+    // false when the destination of an earlier one is the same path.
+    bool insert(std::size_t index, std::size_t hash)
+    {
+        const std::string& path = changes_[index].to.native();
+        return slots_.insert(index, hash, [&](std::size_t earlier) {
+            return paths_equal(changes_[earlier].to.native(), path);
+        });
+    }
+
+private:
     const std::vector<Change>& changes_;
-    std::vector<Slot> slots_;
+    HashSlots slots_;
 };
 
 // What check_plan finds for a destination before looking on disk. Free:

@@ -148,17 +148,12 @@ void sort_part(const PathList& listed, std::size_t begin, std::size_t end,
 WorkingList sorted_matching(const PathList& listed, TextView needle)
 {
     const std::string needle_key = lower_key(needle);
-    const std::size_t half = listed.size() >= PARALLEL_FROM ? listed.size() / 2 : listed.size();
-
     SortedPart first;
     SortedPart second;
-    const auto sort_first = [&] { sort_part(listed, 0, half, needle_key, first); };
-    if (half < listed.size()) {
-        run_beside([&] { sort_part(listed, half, listed.size(), needle_key, second); },
-                   sort_first);
-    } else {
-        sort_first();
-    }
+    const std::size_t half = run_on_both_cores(
+        listed.size(), PARALLEL_FROM,
+        [&](std::size_t split) { sort_part(listed, split, listed.size(), needle_key, second); },
+        [&](std::size_t split) { sort_part(listed, 0, split, needle_key, first); });
     std::vector<SortEntry> merged(first.entries.size() + second.entries.size());
     std::merge(first.entries.begin(), first.entries.end(), second.entries.begin(),
                second.entries.end(), merged.begin());
@@ -183,12 +178,9 @@ WorkingList sorted_matching(const PathList& listed, TextView needle)
                                                     : second.stem_key(entry.index - half));
         }
     };
-    if (merged.size() < PARALLEL_FROM) {
-        copy_paths();
-        copy_keys();
-    } else {
-        run_beside(copy_paths, copy_keys);
-    }
+    run_on_both_cores(
+        merged.size(), PARALLEL_FROM, [&](std::size_t) { copy_paths(); },
+        [&](std::size_t) { copy_keys(); });
     return list;
 }
 
@@ -301,14 +293,9 @@ std::vector<char> keep_matching(WorkingList& list, TextView needle)
     }
     std::vector<char> kept = list.keys.containing(lower_key(needle));
     // The paths and their keys are narrowed side by side, on both cores.
-    const auto narrow_keys = [&] { list.keys.keep(kept); };
-    const auto narrow_paths = [&] { list.files.keep(kept); };
-    if (kept.size() < PARALLEL_FROM) {
-        narrow_keys();
-        narrow_paths();
-    } else {
-        run_beside(narrow_keys, narrow_paths);
-    }
+    run_on_both_cores(
+        kept.size(), PARALLEL_FROM, [&](std::size_t) { list.keys.keep(kept); },
+        [&](std::size_t) { list.files.keep(kept); });
     return kept;
 }
 
