@@ -427,27 +427,31 @@ bool longer_than(TextView name, NameLimit limit)
            (name.size() * 4 > limit.length && encoded_name_size(name) > limit.length);
 }
 
-}  // namespace
-
-PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progress)
-{
-    PlanCheck check;
-    PlanFolders folders(fs);
-    // Every entry becomes a change, its destination joined to its folder in
-    // one allocation, while the new names are checked; the entries that keep
-    // their names are dropped once the plan has passed. Then the
-    // destinations are compared by path equality, and by their folded
-    // spelling for folders that ignore case; what is on disk at the
-    // destinations is looked up after that, all in one go. The list of
-    // changes never grows past its first size, so references to its texts
-    // stay valid.
+// The changes of a plan under check, and what the check keeps beside each:
+// the hash of its destination and the facts of its folder. The list of
+// changes never grows past its first size, so references to its texts stay
+// valid.
+struct PlanChanges {
     std::vector<Change> changes;
-    changes.reserve(plan.size());
     std::vector<std::size_t> hashes;
-    hashes.reserve(plan.size());
     std::vector<FolderFacts*> folder_of_change;
-    folder_of_change.reserve(plan.size());
+    // Whether some entry keeps its name.
     bool names_kept = false;
+
+    explicit PlanChanges(std::size_t size)
+    {
+        changes.reserve(size);
+        hashes.reserve(size);
+        folder_of_change.reserve(size);
+    }
+};
+
+// The first step of check_plan: every entry of `plan` becomes a change, its
+// destination joined to its folder in one allocation, while the new names
+// are checked. Gives false, with the invalid names listed in `check`, when
+// any is invalid.
+bool make_changes(RenamePlan& plan, PlanFolders& folders, PlanChanges& made, PlanCheck& check)
+{
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (i + PREFETCH_AHEAD < plan.size()) {
             prefetch(plan[i + PREFETCH_AHEAD].file.native().data());
@@ -473,31 +477,37 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progre
         to.reserve(prefix.size() + encoded_name_size(entry.new_name));
         to += prefix;
         append_encoded_name(to, entry.new_name);
-        hashes.push_back(path_hash(to));
-        const Change& change = changes.emplace_back(
+        made.hashes.push_back(path_hash(to));
+        const Change& change = made.changes.emplace_back(
             Change{std::move(entry.file), FilePath(std::move(to)), Change::Kind::NewName});
-        folder_of_change.push_back(&folder);
-        names_kept = names_kept || change.to.native() == change.from.native();
+        made.folder_of_change.push_back(&folder);
+        made.names_kept = made.names_kept || change.to.native() == change.from.native();
     }
-    if (check.verdict == PlanCheck::Verdict::InvalidNames) {
-        return check;
-    }
+    return check.verdict != PlanCheck::Verdict::InvalidNames;
+}
 
+// The second step: the destinations compared with each other by path
+// equality, and by their folded spelling in folders that ignore case (the
+// new names of `plan` give that spelling). Gives the finding of each
+// change, and adds to `looked_up` the destinations to look up on disk.
+std::vector<unsigned char> find_repeats(PlanChanges& made, const RenamePlan& plan,
+                                        std::vector<const std::string*>& looked_up)
+{
+    std::vector<Change>& changes = made.changes;
     DestinationSet destinations(changes, plan.size());
     TextSet folded_destinations(0);
     std::vector<unsigned char> findings(changes.size(), Free);
-    std::vector<const std::string*> looked_up;
     looked_up.reserve(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
         if (i + PREFETCH_AHEAD < changes.size()) {
-            destinations.prefetch_slot(hashes[i + PREFETCH_AHEAD]);
+            destinations.prefetch_slot(made.hashes[i + PREFETCH_AHEAD]);
         }
         Change& change = changes[i];
         const std::string& from = change.from.native();
         const std::string& destination = change.to.native();
-        FolderFacts& folder = *folder_of_change[i];
+        FolderFacts& folder = *made.folder_of_change[i];
         folder.learn_case(change.from.name());
-        bool conflict = !destinations.insert(i, hashes[i]);
+        bool conflict = !destinations.insert(i, made.hashes[i]);
         if (!conflict && folder.may_ignore_case()) {
             // Exact repeats are found above, so a repeat here differs in
             // case alone.
@@ -513,14 +523,33 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progre
             looked_up.push_back(&destination);
         }
     }
+    return findings;
+}
 
+}  // namespace
+
+PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progress)
+{
+    // The new names are checked as the changes are made; the destinations
+    // are compared with each other after that, then what is on disk at them
+    // is looked up, all in one go. The entries that keep their names are
+    // dropped once the plan has passed.
+    PlanCheck check;
+    PlanFolders folders(fs);
+    PlanChanges made(plan.size());
+    if (!make_changes(plan, folders, made, check)) {
+        return check;
+    }
+    std::vector<const std::string*> looked_up;
+    const std::vector<unsigned char> findings = find_repeats(made, plan, looked_up);
+    std::vector<Change>& changes = made.changes;
     if (progress != nullptr && looked_up.size() < changes.size()) {
         progress->step(changes.size() - looked_up.size());
     }
-    judge_destinations(changes, findings, fs.exist_each(looked_up, nullptr), folder_of_change,
+    judge_destinations(changes, findings, fs.exist_each(looked_up, nullptr), made.folder_of_change,
                        check);
     if (check.verdict == PlanCheck::Verdict::Ready) {
-        if (names_kept) {
+        if (made.names_kept) {
             std::erase_if(changes, [](const Change& change) {
                 return change.to.native() == change.from.native();
             });

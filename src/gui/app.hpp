@@ -95,6 +95,22 @@ public:
     };
     Dialogs dialogs;
 
+    // What the work of a batch or an undo hands back to the window. The
+    // check: the renames to ask about, or the message that cancels them.
+    struct Refusal {
+        MessageKind kind;
+        std::string text;
+    };
+    struct CheckedRenames {
+        std::vector<Change> changes;
+        std::optional<Refusal> refusal;
+    };
+    // The renames: how they ended, and the last batch as they leave it.
+    struct RenamesEnd {
+        BatchResult result;
+        BatchRenames last_batch;
+    };
+
     // Opens the file system one batch of renames goes to; tests put in one
     // that fails. A batch keeps its folder open from its check to its last
     // rename, and no longer.
@@ -154,21 +170,6 @@ private:
         QString renaming;  // the progress line of the renames
         std::string (*stopped)(std::size_t done, const Error& error);
         std::string (*done)(std::size_t count);
-    };
-    // What the check of a batch or an undo found: the renames to ask about,
-    // or the message that cancels them.
-    struct Refusal {
-        MessageKind kind;
-        std::string text;
-    };
-    struct CheckedRenames {
-        std::vector<Change> changes;
-        std::optional<Refusal> refusal;
-    };
-    // How the renames ended, and the last batch as they leave it.
-    struct RenamesEnd {
-        BatchResult result;
-        BatchRenames last_batch;
     };
     // The two pieces of work run on the work's thread and are handed all
     // they use as arguments: the last batch (lent by the window for the time

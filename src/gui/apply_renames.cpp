@@ -14,37 +14,62 @@
 namespace quorvane {
 namespace {
 
-// The message that cancels a batch for what its check found, if any.
-std::optional<App::MessageKind> refusal_kind(PlanCheck::Verdict verdict)
+using Kind = App::MessageKind;
+
+// What the check of a batch found, as the window tells it.
+App::CheckedRenames checked_batch(PlanCheck found)
 {
-    switch (verdict) {
+    const auto refuse = [](Kind kind, std::string text) {
+        return App::CheckedRenames{{}, App::Refusal{kind, std::move(text)}};
+    };
+    switch (found.verdict) {
     case PlanCheck::Verdict::InvalidNames:
+        return refuse(Kind::Error, messages::invalid_names(found.listed));
     case PlanCheck::Verdict::CannotCheck:
+        return refuse(Kind::Error, messages::cannot_check(found.listed));
     case PlanCheck::Verdict::Conflicts:
-        return App::MessageKind::Error;
+        return refuse(Kind::Error, messages::conflicts(found.listed));
     case PlanCheck::Verdict::NoChanges:
-        return App::MessageKind::Information;
+        return refuse(Kind::Information, messages::NO_CHANGES);
     case PlanCheck::Verdict::Ready:
         break;
     }
-    return std::nullopt;
+    return {std::move(found.changes), std::nullopt};
 }
 
-std::string refusal_text(const PlanCheck& check)
+// The check of a batch, on the work's thread: the new names of `files`
+// under `rule`, one step each, then their check, one step per lookup on
+// disk, `looking` from then on. The files and their plan are made and freed
+// here.
+App::CheckedRenames check_batch(PathList files, const NameRule& rule, RenameFileSystem& fs,
+                                WorkProgress& progress, std::atomic<bool>& looking)
 {
-    switch (check.verdict) {
-    case PlanCheck::Verdict::InvalidNames:
-        return messages::invalid_names(check.listed);
-    case PlanCheck::Verdict::CannotCheck:
-        return messages::cannot_check(check.listed);
-    case PlanCheck::Verdict::Conflicts:
-        return messages::conflicts(check.listed);
-    case PlanCheck::Verdict::NoChanges:
-        return messages::NO_CHANGES;
-    case PlanCheck::Verdict::Ready:
-        break;
+    Result<RenamePlan> plan =
+        build_plan(std::exchange(files, PathList()).to_vector(), counted_rule(rule, progress));
+    if (!plan) {
+        return {{}, App::Refusal{Kind::Error, plan.error().message}};
     }
-    return {};
+    if (progress.stop_requested()) {
+        return {};  // thrown away
+    }
+    progress.start(plan->size());
+    looking = true;
+    CountedFileSystem counted(fs, progress);
+    return checked_batch(check_plan(std::move(plan).value(), counted, &progress));
+}
+
+// The renames of a batch, on the work's thread. Each renamed file's
+// identity is read right after its rename, for the undo; a batch that
+// renamed nothing leaves the last batch as it was.
+App::RenamesEnd rename_batch(std::vector<Change> changes, BatchRenames last_batch,
+                             RenameFileSystem& fs)
+{
+    std::vector<FileIdentity> identities;
+    const BatchResult result = apply_changes(changes, fs, &identities);
+    if (result.done == 0) {
+        return {result, std::move(last_batch)};
+    }
+    return {result, renames_done(std::move(changes), std::move(identities), result)};
 }
 
 }  // namespace
@@ -52,8 +77,7 @@ std::string refusal_text(const PlanCheck& check)
 void App::apply_renames()
 {
     // The selection and the settings are read here; the work gets the
-    // paths and the rule as values, and makes and frees the files and their
-    // plan on its own thread.
+    // paths and the rule as values.
     Result<PathList> selected = _selected_paths();
     if (!selected) {
         _tell(MessageKind::Error, selected.error().message);
@@ -68,8 +92,6 @@ void App::apply_renames()
         _tell(MessageKind::Error, rule.error().message);
         return;
     }
-    // The new names, then their check: one step per name, then one per
-    // lookup on disk.
     const std::size_t names = selected->size();
     std::atomic<bool> looking{false};
     const DescribeProgress naming = progress_line("Preparing the renames…");
@@ -79,38 +101,13 @@ void App::apply_renames()
             return looking ? checking(at) : naming(at);
         },
         &messages::confirm, "Renaming…", &messages::stopped, &messages::renamed};
-    const auto check = [&looking, files = std::move(selected).value(),
-                        rule = std::move(rule).value()](const BatchRenames&, RenameFileSystem& fs,
-                                                        WorkProgress& progress) mutable {
-        Result<RenamePlan> plan =
-            build_plan(std::exchange(files, PathList()).to_vector(), counted_rule(rule, progress));
-        if (!plan) {
-            return CheckedRenames{{}, Refusal{MessageKind::Error, plan.error().message}};
-        }
-        if (progress.stop_requested()) {
-            return CheckedRenames{};  // thrown away
-        }
-        progress.start(plan->size());
-        looking = true;
-        CountedFileSystem counted(fs, progress);
-        PlanCheck found = check_plan(std::move(plan).value(), counted, &progress);
-        if (const std::optional<MessageKind> kind = refusal_kind(found.verdict)) {
-            return CheckedRenames{{}, Refusal{*kind, refusal_text(found)}};
-        }
-        return CheckedRenames{std::move(found.changes), std::nullopt};
-    };
-    // Each renamed file's identity is read right after its rename, for the
-    // undo; a batch that renamed nothing leaves the last batch as it was.
-    const auto rename = [](std::vector<Change> changes, BatchRenames last_batch,
-                           RenameFileSystem& fs) {
-        std::vector<FileIdentity> identities;
-        const BatchResult result = apply_changes(changes, fs, &identities);
-        if (result.done == 0) {
-            return RenamesEnd{result, std::move(last_batch)};
-        }
-        return RenamesEnd{result, renames_done(std::move(changes), std::move(identities), result)};
-    };
-    _check_and_rename(texts, names, check, rename);
+    _check_and_rename(
+        texts, names,
+        [&looking, files = std::move(selected).value(), rule = std::move(rule).value()](
+            const BatchRenames&, RenameFileSystem& fs, WorkProgress& progress) mutable {
+            return check_batch(std::move(files), rule, fs, progress, looking);
+        },
+        &rename_batch);
 }
 
 void App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,

@@ -12,6 +12,36 @@
 
 namespace quorvane {
 
+namespace {
+
+// The check of an undo, on the work's thread. Its lookups are counted; a
+// busy bar, as there are two per file.
+App::CheckedRenames check_back(const BatchRenames& last_batch, RenameFileSystem& fs,
+                               WorkProgress& progress)
+{
+    CountedFileSystem counted(fs, progress);
+    UndoCheck found = check_undo(last_batch, counted);
+    if (!found.ready) {
+        return {{},
+                App::Refusal{App::MessageKind::Error,
+                             found.lookups_failed ? messages::undo_cannot_check(found.listed)
+                                                  : messages::undo_cancelled(found.listed)}};
+    }
+    return {std::move(found.changes), std::nullopt};
+}
+
+// The renames back, on the work's thread. Renames taken back are done
+// with; the earlier ones of the batch can still be taken back after a stop.
+App::RenamesEnd rename_back(std::vector<Change> changes, BatchRenames last_batch,
+                            RenameFileSystem& fs)
+{
+    const BatchResult result = apply_changes(changes, fs);
+    drop_undone(last_batch, result.done);
+    return {result, std::move(last_batch)};
+}
+
+}  // namespace
+
 void App::_build_undo_action()
 {
     // The action sits on the file list, which shows it as its context menu;
@@ -34,29 +64,7 @@ void App::undo_last_batch()
     const RenameTexts texts{[](const WorkProgress&) { return QString("Checking the files…"); },
                             &messages::undo_confirm, "Renaming back…", &messages::undo_stopped,
                             &messages::restored};
-    // Its lookups are counted; a busy bar, as there are two per file.
-    const auto check = [](const BatchRenames& last_batch, RenameFileSystem& fs,
-                          WorkProgress& progress) {
-        CountedFileSystem counted(fs, progress);
-        UndoCheck found = check_undo(last_batch, counted);
-        if (!found.ready) {
-            return CheckedRenames{{},
-                                  Refusal{MessageKind::Error,
-                                          found.lookups_failed
-                                              ? messages::undo_cannot_check(found.listed)
-                                              : messages::undo_cancelled(found.listed)}};
-        }
-        return CheckedRenames{std::move(found.changes), std::nullopt};
-    };
-    // Renames taken back are done with; the earlier ones of the batch can
-    // still be taken back after a stop.
-    const auto rename = [](std::vector<Change> changes, BatchRenames last_batch,
-                           RenameFileSystem& fs) {
-        const BatchResult result = apply_changes(changes, fs);
-        drop_undone(last_batch, result.done);
-        return RenamesEnd{result, std::move(last_batch)};
-    };
-    _check_and_rename(texts, 0, check, rename);
+    _check_and_rename(texts, 0, &check_back, &rename_back);
 }
 
 }  // namespace quorvane
