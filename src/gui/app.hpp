@@ -163,6 +163,15 @@ private:
     // The undo action: Ctrl+Z in this window and the file list's context
     // menu.
     void _build_undo_action();
+    // What PREVIEW and APPLY act on, read on the GUI thread before their
+    // work starts: the paths of the selected rows and the name rule. Shows
+    // why there is nothing to act on (no files, a list out of step, a count
+    // that cannot be read) and gives nothing then.
+    struct NamingInput {
+        PathList files;
+        NameRule rule;
+    };
+    std::optional<NamingInput> _naming_input();
     // What a batch and an undo each say at the steps they share.
     struct RenameTexts {
         DescribeProgress checking;  // the progress line of the check

@@ -78,21 +78,11 @@ void App::apply_renames()
 {
     // The selection and the settings are read here; the work gets the
     // paths and the rule as values.
-    Result<PathList> selected = _selected_paths();
-    if (!selected) {
-        _tell(MessageKind::Error, selected.error().message);
+    std::optional<NamingInput> input = _naming_input();
+    if (!input) {
         return;
     }
-    if (selected->empty()) {
-        _tell(MessageKind::Information, messages::NO_FILES);
-        return;
-    }
-    Result<NameRule> rule = _name_rule();
-    if (!rule) {
-        _tell(MessageKind::Error, rule.error().message);
-        return;
-    }
-    const std::size_t names = selected->size();
+    const std::size_t names = input->files.size();
     std::atomic<bool> looking{false};
     const DescribeProgress naming = progress_line("Preparing the renames…");
     const DescribeProgress checking = progress_line("Checking the new names…");
@@ -103,9 +93,9 @@ void App::apply_renames()
         &messages::confirm, "Renaming…", &messages::stopped, &messages::renamed};
     _check_and_rename(
         texts, names,
-        [&looking, files = std::move(selected).value(), rule = std::move(rule).value()](
-            const BatchRenames&, RenameFileSystem& fs, WorkProgress& progress) mutable {
-            return check_batch(std::move(files), rule, fs, progress, looking);
+        [&looking, input = std::move(*input)](const BatchRenames&, RenameFileSystem& fs,
+                                              WorkProgress& progress) mutable {
+            return check_batch(std::move(input.files), input.rule, fs, progress, looking);
         },
         &rename_batch);
 }

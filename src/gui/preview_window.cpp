@@ -219,29 +219,19 @@ void App::show_preview()
     // The selection and the settings are read here; every new name is made
     // before the window opens, off the GUI thread, from the paths and the
     // rule as values.
-    Result<PathList> selected = _selected_paths();
-    if (!selected) {
-        _tell(MessageKind::Error, selected.error().message);
-        return;
-    }
-    if (selected->empty()) {
-        _tell(MessageKind::Information, messages::NO_FILES);
-        return;
-    }
-    const Result<NameRule> rule = _name_rule();
-    if (!rule) {
-        _tell(MessageKind::Error, rule.error().message);
+    std::optional<NamingInput> input = _naming_input();
+    if (!input) {
         return;
     }
     WorkProgress progress(pace_work);
-    progress.start(selected->size());
+    progress.start(input->files.size());
     std::vector<RowTexts> parts(2);
     std::optional<Error> failed;
     const WorkEnd end = _long_work(
         progress, progress_line("Preparing the preview…"),
-        [&failed, &parts, &rule, &progress, files = std::move(selected).value()]() mutable {
-            failed = preview_rows(files, *rule, progress, parts);
-            files = PathList();  // freed here rather than on the GUI thread
+        [&failed, &parts, &progress, input = std::move(*input)]() mutable {
+            failed = preview_rows(input.files, input.rule, progress, parts);
+            input.files = PathList();  // freed here rather than on the GUI thread
         });
     if (end != WorkEnd::Done) {
         discard(_work_place(), std::move(parts));
