@@ -19,17 +19,6 @@ namespace {
 // as replacement characters.
 std::string path_for_message(const std::string& path) { return to_display_utf8(decode_name(path)); }
 
-std::string joined_lines(const char* heading, const std::vector<Text>& lines)
-{
-    std::string text = heading;
-    text += "\n";
-    for (const Text& line : lines) {
-        text += "\n";
-        text += to_display_utf8(line);
-    }
-    return text;
-}
-
 }  // namespace
 
 Text failed_lookup_line(const std::string& path, int error)
@@ -608,19 +597,30 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
 
 namespace messages {
 
+std::string heading_and_lines(const char* heading, const std::vector<Text>& lines)
+{
+    std::string text = heading;
+    text += "\n";
+    for (const Text& line : lines) {
+        text += "\n";
+        text += to_display_utf8(line);
+    }
+    return text;
+}
+
 std::string invalid_names(const std::vector<Text>& rows)
 {
-    return joined_lines("Rename cancelled: invalid new name.", rows);
+    return heading_and_lines("Rename cancelled: invalid new name.", rows);
 }
 
 std::string conflicts(const std::vector<Text>& paths)
 {
-    return joined_lines("Rename cancelled: destination name conflict detected.", paths);
+    return heading_and_lines("Rename cancelled: destination name conflict detected.", paths);
 }
 
 std::string cannot_check(const std::vector<Text>& lines)
 {
-    return joined_lines("Rename cancelled: cannot check the new name.", lines);
+    return heading_and_lines("Rename cancelled: cannot check the new name.", lines);
 }
 
 std::string confirm(std::size_t count) { return "Rename " + std::to_string(count) + " file(s)?"; }

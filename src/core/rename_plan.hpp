@@ -118,6 +118,9 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
 
 // The texts of the batch's messages.
 namespace messages {
+// `heading`, a blank line, then each of `lines` on a line of its own: a
+// message that lists paths or rows.
+std::string heading_and_lines(const char* heading, const std::vector<Text>& lines);
 inline constexpr char NO_FILES[] = "No files selected.";
 inline constexpr char NO_CHANGES[] = "No filename changes were generated.";
 std::string invalid_names(const std::vector<Text>& rows);
