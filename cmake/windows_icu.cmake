@@ -37,3 +37,37 @@ add_dependencies(quorvane_windows_icu quorvane_windows_icu_import)
 target_include_directories(quorvane_windows_icu SYSTEM INTERFACE "${icu_include}")
 target_compile_definitions(quorvane_windows_icu INTERFACE U_DISABLE_RENAMING=1 U_SHOW_CPLUSPLUS_API=0)
 target_link_libraries(quorvane_windows_icu INTERFACE "${icu_lib}")
+
+# Where Windows has no icu.dll of its own (Wine has none), the tests put one
+# in the system folder that stands in for it: icu.dll made here forwards
+# each function of icu.def under its plain name to the versioned export of
+# ICU's own icuuc DLL, cross-built from Debian's sources beside Qt. The
+# program then takes the same path as on Windows: icu.dll from the system
+# folder, delay-loaded on first use.
+if(QUORVANE_WINDOWS_DEPS)
+  file(GLOB icu_uc_dll "${QUORVANE_WINDOWS_DEPS}/icu/bin/icuuc[0-9]*.dll")
+  file(GLOB icu_data_dll "${QUORVANE_WINDOWS_DEPS}/icu/bin/icudt[0-9]*.dll")
+  if(NOT icu_uc_dll OR NOT icu_data_dll)
+    message(FATAL_ERROR "No ICU DLLs in ${QUORVANE_WINDOWS_DEPS}/icu/bin")
+  endif()
+  get_filename_component(icu_uc_name "${icu_uc_dll}" NAME_WE)
+  string(REGEX REPLACE "^icuuc" "" icu_major "${icu_uc_name}")
+  file(STRINGS "${icu_def}" icu_functions REGEX "^u_")
+  set(forward_def "${CMAKE_BINARY_DIR}/windows-icu/icu-forward.def")
+  set(forward_text "LIBRARY icu.dll\nEXPORTS\n")
+  foreach(f IN LISTS icu_functions)
+    string(APPEND forward_text "${f}=${icu_uc_name}.${f}_${icu_major}\n")
+  endforeach()
+  file(WRITE "${forward_def}" "${forward_text}")
+  set(QUORVANE_SYSTEM_ICU_DIR "${CMAKE_BINARY_DIR}/windows-icu/system32")
+  set(forward_dll "${QUORVANE_SYSTEM_ICU_DIR}/icu.dll")
+  # No code of its own, so no entry point (-e0) and no C runtime.
+  add_custom_command(
+    OUTPUT "${forward_dll}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${QUORVANE_SYSTEM_ICU_DIR}"
+    COMMAND "${CMAKE_C_COMPILER}" -shared -nostdlib -Wl,-e0 -o "${forward_dll}" "${forward_def}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${icu_uc_dll}" "${icu_data_dll}" "${QUORVANE_SYSTEM_ICU_DIR}"
+    DEPENDS "${forward_def}"
+    COMMENT "icu.dll for the tests' Wine prefix, forwarding to ${icu_uc_name}.dll")
+  add_custom_target(quorvane_system_icu ALL DEPENDS "${forward_dll}")
+endif()

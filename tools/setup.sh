@@ -14,14 +14,23 @@ QUORVANE_TEST_PACKAGES=(
   # (fusefat, dosfstools; exfat-fuse, exfatprogs; ntfs-3g) and a small test
   # file system of their own (libfuse3-dev).
   fuse3 fusefat dosfstools exfat-fuse exfatprogs ntfs-3g libfuse3-dev
-  # The Windows cross build and its tests under Wine; GoogleTest's sources.
-  g++-mingw-w64-x86-64-posix wine64 googletest
   # Validating the desktop entry and metadata, building the Debian package
-  # (dpkg-shlibdeps, file) and seeing the installed program's window.
-  desktop-file-utils appstream dpkg-dev file xvfb xdotool
+  # (dpkg-shlibdeps, file) and checking it (lintian), and seeing the
+  # installed program's window.
+  desktop-file-utils appstream dpkg-dev file lintian xvfb xdotool
   # The GUI tests close the window as the window system does, through Qt's
   # private platform interface.
   qt6-base-private-dev
+)
+
+# What the Windows program's build and tests need (./test.sh windows): the
+# MinGW-w64 cross compiler, Wine, GoogleTest's sources; Qt and ICU for
+# Windows come from tools/windows-deps.sh.
+QUORVANE_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool
+  # The Windows installer (NSIS), its ZIP listed (unzip), and the message
+  # boxes of the window under Wine read through the X clipboard (xclip).
+  nsis unzip xclip
 )
 
 quorvane_install_packages() {

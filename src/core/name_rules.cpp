@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/threads.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -168,7 +170,8 @@ Text MatchRule::new_name(TextView name) const
 
     // The stem's keys go into a buffer each thread keeps, as a name is made
     // for every file of a batch.
-    thread_local std::vector<FoldKey> stem_keys;
+    struct StemKeys;
+    auto& stem_keys = per_thread<StemKeys, std::vector<FoldKey>>();
     stem_keys.resize(split.stem.size());
     std::transform(split.stem.begin(), split.stem.end(), stem_keys.begin(), [](char32_t c) {
         // ASCII keys are the upper-case letter or the character itself; the

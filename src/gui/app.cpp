@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "gui/style.hpp"
+#include "platform/threads.hpp"
 
 namespace quorvane {
 
@@ -95,7 +96,8 @@ Result<NameRule> App::_name_rule() const
                         std::string_view name, std::uint64_t sequence) -> Result<Text> {
         // The name is decoded into a buffer each thread keeps, as a name is
         // made for every file of a batch.
-        thread_local Text decoded;
+        struct DecodedName;
+        Text& decoded = per_thread<DecodedName, Text>();
         decode_name(name, decoded);
         return rule->new_name(decoded, sequence);
     });

@@ -11,6 +11,7 @@
 
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
+#include "platform/threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -115,7 +116,8 @@ FoldKey fold_key(char32_t c)
     // costs a few allocations; a search compares every code point of every
     // name, mostly the same few hundred, so each thread keeps the keys it
     // has made.
-    thread_local std::unordered_map<char32_t, FoldKey> known;
+    struct KnownKeys;
+    auto& known = per_thread<KnownKeys, std::unordered_map<char32_t, FoldKey>>();
     if (const auto found = known.find(c); found != known.end()) {
         return found->second;
     }

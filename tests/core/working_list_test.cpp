@@ -122,6 +122,12 @@ TEST(Scan, OrderOfLongSharedBeginningsAndEqualKeysIsTheListingsStableSort)
     }
     const Result<PathList> listed = list_files(dir.path(), Walk::Recursive);
     ASSERT_TRUE(listed.ok());
+    // Windows' volumes ignore case: the four spellings are one file there.
+#ifdef _WIN32
+    ASSERT_EQ(listed->size(), 5'250u);
+#else
+    ASSERT_EQ(listed->size(), 21'000u);
+#endif
     std::vector<std::size_t> order(listed->size());
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < listed->size(); ++i) {
@@ -137,7 +143,6 @@ TEST(Scan, OrderOfLongSharedBeginningsAndEqualKeysIsTheListingsStableSort)
 
     const Result<std::vector<FilePath>> files = scan_files(decode_name(dir.path()), Walk::Recursive, U"");
     ASSERT_TRUE(files.ok());
-    ASSERT_EQ(files->size(), 21'000u);
     EXPECT_EQ(natives(*files), expected);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -245,7 +246,9 @@ TEST_F(AppTest, NewNameFollowsTheModeAndTheCurrentValues)
         app.mid_count.set(rule.counts[2]);
         app.suffix_count.set(rule.counts[3]);
         app.pattern.set(rule.pattern);
-        const Result<Text> name = app._new_name(FilePath(rule.file), rule.sequence);
+        std::string file = rule.file;
+        std::replace(file.begin(), file.end(), '/', PATH_SEPARATOR);
+        const Result<Text> name = app._new_name(FilePath(file), rule.sequence);
         ASSERT_TRUE(name.ok()) << name.error().message;
         EXPECT_EQ(*name, rule.expected);
     }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -30,7 +32,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#ifndef _WIN32
 #include "descriptor_limit.hpp"
+#endif
 #include "gui/app.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
@@ -44,15 +48,19 @@ using testing::find_named;
 using testing::turn_wheel;
 using testing::natives;
 using testing::selected_files;
+using testing::with_separators;
+using testing::with_slashes;
 using testing::TempDir;
+#ifndef _WIN32
 using testing::with_no_descriptor_left;
+#endif
 
 // Paths below `folder`, as a scan of it gives them.
 std::vector<std::string> below(const std::string& folder, const QStringList& names)
 {
     std::vector<std::string> out;
     for (const QString& name : names) {
-        out.push_back(folder + "/" + name.toStdString());
+        out.push_back(folder + PATH_SEPARATOR + with_separators(name).toStdString());
     }
     return out;
 }
@@ -60,7 +68,7 @@ std::vector<std::string> below(const std::string& folder, const QStringList& nam
 // Runs the process in another current folder until the end of the scope.
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const std::string& folder) : saved_(std::filesystem::current_path())
+    explicit CurrentFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path())
     {
         std::filesystem::current_path(folder);
     }
@@ -376,6 +384,8 @@ TEST_F(FileListTest, FolderTextThatNamesNoFolderKeepsTheOldList)
     }
 }
 
+#ifndef _WIN32
+// Descriptors run out through a resource limit that Windows does not have.
 TEST_F(FileListTest, FolderThatCannotBeListedKeepsRowsAndFilesInStep)
 {
     TempDir dir;
@@ -404,6 +414,7 @@ TEST_F(FileListTest, FolderThatCannotBeListedKeepsRowsAndFilesInStep)
     click("SCAN");
     EXPECT_EQ(rows(), (QStringList{"a.txt", "b.txt", "c.txt"}));
 }
+#endif
 
 TEST_F(FileListTest, RowsShowThePathsBelowTheFolderText)
 {
@@ -416,8 +427,8 @@ TEST_F(FileListTest, RowsShowThePathsBelowTheFolderText)
     click("Include subfolders");
 
     const QStringList both{"a.txt", "sub/b.txt"};
-    const QStringList whole{QString::fromStdString(dir / "a.txt"),
-                            QString::fromStdString(dir / "sub/b.txt")};
+    const QStringList whole{with_slashes(QString::fromStdString(dir / "a.txt")),
+                            with_slashes(QString::fromStdString(dir / "sub/b.txt"))};
     const struct {
         std::string folder_text;
         std::string folder_part;  // what the files' paths begin with
@@ -429,7 +440,7 @@ TEST_F(FileListTest, RowsShowThePathsBelowTheFolderText)
         // The scan trims the blank; the row texts do not.
         {dir.path() + " ", dir.path(), both, whole},
         {relative, relative, both, both},
-        {dir.path() + "/sub", dir.path() + "/sub", {"b.txt"}, {"b.txt"}},
+        {dir / "sub", dir / "sub", {"b.txt"}, {"b.txt"}},
     };
     for (const auto& shown : cases) {
         SCOPED_TRACE(shown.folder_text);
@@ -438,7 +449,8 @@ TEST_F(FileListTest, RowsShowThePathsBelowTheFolderText)
         EXPECT_EQ(natives(app.files.to_vector()), below(shown.folder_part, shown.names));
         ASSERT_EQ(app.files.size(), static_cast<std::size_t>(shown.rows.size()));
         for (std::size_t i = 0; i < app.files.size(); ++i) {
-            EXPECT_EQ(app._display_name(app.files[i]), shown.rows[static_cast<qsizetype>(i)]);
+            EXPECT_EQ(app._display_name(app.files[i]),
+                      with_separators(shown.rows[static_cast<qsizetype>(i)]));
         }
     }
 
@@ -484,6 +496,8 @@ TEST_F(FileListTest, BrowseWritesTheChosenFolderAndScansIt)
     EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), {"a.txt"}));
 }
 
+#ifndef _WIN32
+// Windows keeps names in UTF-16: every name decodes there.
 TEST_F(FileListTest, UndecodableNameIsShownWithAReplacementAndKeepsItsBytes)
 {
     TempDir dir;
@@ -494,6 +508,7 @@ TEST_F(FileListTest, UndecodableNameIsShownWithAReplacementAndKeepsItsBytes)
     EXPECT_EQ(natives(app.files.to_vector()), std::vector<std::string>{dir / latin1});
     EXPECT_EQ(natives(selected_files(app).value()), std::vector<std::string>{dir / latin1});
 }
+#endif
 
 TEST_F(FileListTest, ScreenReadersFindTheListAndReadTheStatus)
 {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,11 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include "answered_window.hpp"
+#include "process_counts.hpp"
 #include "temp_dir.hpp"
+#ifndef _WIN32
 #include "thread_start_fault.hpp"
+#endif
 #include "waiting.hpp"
 #include "window_controls.hpp"
 
@@ -119,20 +123,11 @@ struct DialogSeen {
     bool busy_cursor = false;
 };
 
-std::size_t entries_of(const char* folder)
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
-        ++count;
-    }
-    return count;
-}
-
 // Whether the threads of the process come down to `count`. A joined thread
-// can stay listed in /proc for a moment after it has ended.
+// can stay listed for a moment after it has ended.
 bool threads_end_at(std::size_t count)
 {
-    return testing::wait_until([count] { return entries_of("/proc/self/task") == count; },
+    return testing::wait_until([count] { return testing::thread_count() == count; },
                                "the work's threads to end");
 }
 
@@ -187,7 +182,7 @@ protected:
         EXPECT_EQ(progress_dialog(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(threads_end_at(threads_before));
-        EXPECT_EQ(entries_of("/proc/self/fd"), descriptors_before);
+        EXPECT_EQ(testing::descriptor_count(), descriptors_before);
         return seen;
     }
 
@@ -202,15 +197,15 @@ protected:
     {
         make_entries(dir, {"a1.txt", "a2.txt", "a3.txt", "a4.txt"});
         window.scan_folder(dir.path());
-        threads_before = entries_of("/proc/self/task");
-        descriptors_before = entries_of("/proc/self/fd");
+        threads_before = testing::thread_count();
+        descriptors_before = testing::descriptor_count();
     }
 
     TempDir dir;
     Window window;
     std::unique_ptr<Gate> gate;
     std::size_t threads_before = 0;
-    std::size_t descriptors_before = 0;
+    std::optional<std::size_t> descriptors_before;
 };
 
 TEST_F(LongWorkTest, AStoppedScanChangesNothingAndAReleasedOneListsTheFolder)
@@ -320,8 +315,10 @@ TEST_F(LongWorkTest, AStoppedRescanAfterABatchKeepsTheOldRowsAndReportsTheBatch)
     EXPECT_EQ(window.rows(), rows);
 }
 
+#ifndef _WIN32
 // Where no thread can start, SCAN, PREVIEW and APPLY do their work on the
-// GUI thread and end as they would otherwise.
+// GUI thread and end as they would otherwise. (Threads are refused by
+// taking pthread_create's place, which only Linux's linker allows.)
 TEST(LongWork, WhereNoThreadCanStartTheWorkRunsOnTheCallingThread)
 {
     TempDir dir;
@@ -364,6 +361,7 @@ TEST(LongWork, WhereNoThreadCanStartTheWorkRunsOnTheCallingThread)
     EXPECT_EQ(progress_dialog(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+#endif
 
 // Closing the main window while a batch runs, by a call and as the window
 // system closes it (its close button, Alt+F4): the batch stops after the
@@ -391,7 +389,7 @@ TEST(LongWork, ClosingTheWindowEndsTheProgramWithoutTouchingMoreFiles)
         // Held at the second rename's step, the dialog at "2 of 4".
         Gate gate(2);
         window->on_question = [&] { window->app.pace_work = gate.pacer(); };
-        const std::size_t threads_before = entries_of("/proc/self/task");
+        const std::size_t threads_before = testing::thread_count();
 
         QTimer::singleShot(0, &window->app, [&] {
             window->click("APPLY RENAMES");

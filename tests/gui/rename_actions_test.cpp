@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -31,9 +33,14 @@
 #include <QTimer>
 
 #include "answered_window.hpp"
+#ifndef _WIN32
 #include "descriptor_limit.hpp"
+#endif
+#ifndef _WIN32
 #include "fuse_volume.hpp"
+#endif
 #include "gui/app.hpp"
+#include "platform/system_error.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 #include "waiting.hpp"
@@ -44,16 +51,35 @@ namespace {
 using testing::after_renames;
 using testing::Disk;
 using testing::find_button;
+#ifndef _WIN32
 using testing::FuseVolume;
+#endif
 using testing::find_named;
 using testing::make_entries;
 using testing::on_disk;
 using testing::Shown;
 using testing::TempDir;
 using testing::Window;
+#ifndef _WIN32
 using testing::with_no_descriptor_left;
+#endif
 
 using Kind = App::MessageKind;
+
+// The system's error for a refused access, and how the batch reports it.
+#ifdef _WIN32
+constexpr int REFUSED = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr int REFUSED = EACCES;
+#endif
+QString refused_text()
+{
+#ifdef _WIN32
+    return QString::fromStdString(system_error_text(REFUSED)) + QString(" (error %1)").arg(REFUSED);
+#else
+    return "Permission denied (error 13)";
+#endif
+}
 
 // This machine's file system, except that the k-th rename is refused.
 class RefusingFileSystem final : public RenameFileSystem {
@@ -68,11 +94,11 @@ public:
     NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
     int rename(const std::string& from, const std::string& to) override
     {
-        return ++renames_ == refuse_at_ ? EACCES : system_.rename(from, to);
+        return ++renames_ == refuse_at_ ? REFUSED : system_.rename(from, to);
     }
     int change_spelling(const std::string& from, const std::string& to) override
     {
-        return ++renames_ == refuse_at_ ? EACCES : system_.change_spelling(from, to);
+        return ++renames_ == refuse_at_ ? REFUSED : system_.change_spelling(from, to);
     }
     FileIdentity identity(const std::string& path) override { return system_.identity(path); }
 
@@ -113,7 +139,7 @@ QString conflict_message(const QStringList& names)
 {
     QString text = "Rename cancelled: destination name conflict detected.\n";
     for (const QString& name : names) {
-        text += "\n%1/" + name;
+        text += "\n%1" + testing::with_separators("/" + name);
     }
     return text;
 }
@@ -188,6 +214,8 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
          .message = "Renamed 2 file(s).",
          .renamed = {{"img_1.jpg", "IMG_1.jpg"}, {"sub/img_2.JPG", "sub/IMG_2.JPG"}},
          .rows_after = QStringList{"img_1.jpg", "sub/img_2.JPG"}},
+#ifndef _WIN32
+        // Windows keeps names in UTF-16: every name decodes there.
         {.what = "an undecodable name keeps its other bytes",
          .entries = {"caf\xE9_IMG.jpg"},
          .steps = {{"Filename contains:", "img"}, {"Replace with:", "Img"}},
@@ -195,6 +223,7 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
          .message = "Renamed 1 file(s).",
          .renamed = {{"caf\xE9_Img.jpg", "caf\xE9_IMG.jpg"}},
          .rows_after = QStringList{QString::fromUtf8("caf\uFFFD_Img.jpg")}},
+#endif
         {.what = "an empty list", .entries = {}, .steps = {}, .message = "No files selected."},
         {.what = "two entries planned onto one name",
          .entries = {"a.txt", "b.txt"},
@@ -233,7 +262,12 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
          .entries = {"xx", "notes.txt"},
          .steps = {{"Filename contains:", "x"}, {"Replace with:", "."}},
          .kind = Kind::Error,
+#ifdef _WIN32
+         // Windows takes no name that ends in a dot.
+         .message = "Rename cancelled: invalid new name.\n\nxx  ->  .."},
+#else
          .message = conflict_message({".."})},
+#endif
         {.what = "more than ten conflicts list the first ten",
          .entries = twelve_each,
          .steps = {{"Filename contains:", "a"}, {"Replace with:", "b"}},
@@ -369,9 +403,9 @@ TEST_F(RenameActionsTest, RefusedRenameStopsThereAndTheNextApplyFindsTheRenamedO
     EXPECT_EQ(window.shown[0].kind, Kind::Error);
     const QString folder = QString::fromStdString(dir.path());
     EXPECT_EQ(window.shown[0].text,
-              QString("Rename stopped after 2 file(s).\n\n"
-                      "Permission denied (error 13): '%1/c.txt' -> '%1/c-003.txt'")
-                  .arg(folder));
+              QString("Rename stopped after 2 file(s).\n\n%2: '%1/c.txt' -> '%1/c-003.txt'")
+                  .arg(folder, refused_text())
+                  .replace(u'/', QChar(PATH_SEPARATOR)));
     const Disk stopped = after_renames(entries, {{"a-001.txt", "a.txt"}, {"b-002.txt", "b.txt"}});
     EXPECT_EQ(on_disk(dir.path()), stopped);
     // No rescan: the rows still show the names from before the batch.
@@ -392,6 +426,8 @@ TEST_F(RenameActionsTest, RefusedRenameStopsThereAndTheNextApplyFindsTheRenamedO
     EXPECT_EQ(on_disk(dir.path()), stopped);
 }
 
+#ifndef _WIN32
+// Descriptors run out through a resource limit that Windows does not have.
 TEST_F(RenameActionsTest, FailedRescanAfterTheLastRenameStopsWithTheWholeCount)
 {
     const std::vector<std::string> entries{"IMG_1.jpg", "IMG_2.jpg", "other.jpg"};
@@ -416,7 +452,10 @@ TEST_F(RenameActionsTest, FailedRescanAfterTheLastRenameStopsWithTheWholeCount)
               after_renames(entries, {{"photo_1.jpg", "IMG_1.jpg"}, {"photo_2.jpg", "IMG_2.jpg"}}));
     EXPECT_EQ(window.rows(), (QStringList{"IMG_1.jpg", "IMG_2.jpg"}));
 }
+#endif
 
+#ifndef _WIN32
+// FUSE volumes are Linux's.
 // On a FAT volume, which finds a file under every spelling of its name, a
 // change of case alone is carried out and shows on disk.
 TEST(ApplyRenames, ChangesCaseOnAVolumeThatIgnoresCase)
@@ -440,7 +479,10 @@ TEST(ApplyRenames, ChangesCaseOnAVolumeThatIgnoresCase)
               (Disk{{"AlphA.txt", "alpha.txt"}, {"betA.txt", "beta.txt"}, {"gAmmA.txt", "gamma.txt"}}));
     EXPECT_EQ(window.rows(), (QStringList{"AlphA.txt", "betA.txt", "gAmmA.txt"}));
 }
+#endif
 
+#ifndef _WIN32
+// FUSE volumes are Linux's.
 // A new name that the volume will not look up may be taken: the batch is
 // cancelled with the path and the system's reason before the question, and
 // no file is renamed, not even one whose new name is free.
@@ -468,6 +510,7 @@ TEST(ApplyRenames, CancelsWhereANewNameCannotBeLookedUp)
     EXPECT_EQ(on_disk(backing.path()), after_renames(entries, {}));
     EXPECT_EQ(window.rows(), (QStringList{"a1.txt", "a9.txt"}));
 }
+#endif
 
 // Names far past what any volume takes are cut in the preview with a
 // marker, and refused by the batch.
@@ -757,8 +800,14 @@ TEST(Exceptions, NeverReachTheEventLoop)
 // as they are.
 TEST(MessageBoxes, ShowTheirTextLiterally)
 {
+    // Windows refuses "<" and ">" in names; an entity is markup too.
+#ifdef _WIN32
+    const std::string bold = "&lt;b&gt;x", italic = "&lt;i&gt;";
+#else
+    const std::string bold = "<b>x", italic = "<i>";
+#endif
     TempDir dir;
-    make_entries(dir, {"<b>x.txt", "y.txt"});
+    make_entries(dir, {bold + ".txt", "y.txt"});
     App app;
     app.show();
     ASSERT_TRUE(testing::wait_exposed(&app));
@@ -776,16 +825,16 @@ TEST(MessageBoxes, ShowTheirTextLiterally)
 
     // Both files onto one name: the conflict lists a name with markup.
     app.mid_count.set("0");
-    app.pattern.set("<b>x");
+    app.pattern.set(QString::fromStdString(bold));
     const BoxSeen conflict = answer_box(QMessageBox::Ok, [&] { click("APPLY RENAMES"); });
-    EXPECT_EQ(conflict.text.toStdString(), messages::conflicts({decode_name(dir / "<b>x.txt")}));
+    EXPECT_EQ(conflict.text.toStdString(), messages::conflicts({decode_name(dir / (bold + ".txt"))}));
     EXPECT_EQ(conflict.format, Qt::PlainText);
 
-    app.pattern.set("<i>{SEQUENCE}");
+    app.pattern.set(QString::fromStdString(italic + "{SEQUENCE}"));
     const BoxSeen question = answer_box(QMessageBox::No, [&] { click("APPLY RENAMES"); });
     EXPECT_EQ(question.text, "Rename 2 file(s)?");
     EXPECT_EQ(question.format, Qt::PlainText);
-    EXPECT_EQ(on_disk(dir.path()), after_renames({"<b>x.txt", "y.txt"}, {}));
+    EXPECT_EQ(on_disk(dir.path()), after_renames({bold + ".txt", "y.txt"}, {}));
 }
 
 }  // namespace

@@ -19,7 +19,10 @@
 #include <QTimer>
 
 #include "answered_window.hpp"
+#ifndef _WIN32
 #include "fuse_volume.hpp"
+#endif
+#include "platform/system_error.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 #include "waiting.hpp"
@@ -30,7 +33,9 @@ namespace {
 using testing::after_renames;
 using testing::Disk;
 using testing::find_named;
+#ifndef _WIN32
 using testing::FuseVolume;
+#endif
 using testing::Kind;
 using testing::make_entries;
 using testing::on_disk;
@@ -94,6 +99,17 @@ public:
     }
 };
 
+// How the system reports a rename onto an existing name.
+QString entry_exists()
+{
+#ifdef _WIN32
+    return QString::fromStdString(system_error_text(ENTRY_EXISTS_ERROR)) +
+           QString(" (error %1)").arg(ENTRY_EXISTS_ERROR);
+#else
+    return "File exists (error 17)";
+#endif
+}
+
 class UndoTest : public ::testing::Test {
 protected:
     QString path(const std::string& relative) const { return QString::fromStdString(dir / relative); }
@@ -113,10 +129,19 @@ TEST_F(UndoTest, RestoresNamesAndContentsExactly)
         std::size_t renamed;
         QStringList rows_after_undo;
     } cases[] = {
+#ifdef _WIN32
+        // Windows keeps names in UTF-16: every name is text there.
+        {"names in several scripts",
+         {"caf\u00E9_IMG.jpg", "IMG_2.JPG", "other.txt", "\u03A3\u03BF\u03C6\u03CC\u03C2 img \U0001F600"},
+         false, "img", "Photo", 3,
+         {QString::fromUtf8("caf\u00E9_IMG.jpg"), "IMG_2.JPG",
+          QString::fromUtf8("\u03A3\u03BF\u03C6\u03CC\u03C2 img \U0001F600")}},
+#else
         {"names that are not UTF-8",
          {"caf\xE9_IMG.jpg", "IMG_2.JPG", "other.txt", "\xFF\xFEimg"},
          false, "img", "Photo", 3,
          {QString::fromUtf8("caf\uFFFD_IMG.jpg"), "IMG_2.JPG", "\uFFFD\uFFFDimg"}},
+#endif
         {"names in subfolders",
          {"a_x.txt", "sub/a_y.txt", "sub/deeper/a_z.txt", "sub/keep.txt"},
          true, "a_", "b_", 3,
@@ -289,7 +314,7 @@ TEST_F(UndoTest, AStoppedBatchIsUndoneAsFarAsItWent)
     window.on_question = [this] { make_entries(dir, {"b3.txt"}); };
     window.batch("a", "b");
     window.expect_only_message(
-        Kind::Error, "Rename stopped after 2 file(s).\n\nFile exists (error 17): '" +
+        Kind::Error, "Rename stopped after 2 file(s).\n\n" + entry_exists() + ": '" +
                          path("a3.txt") + "' -> '" + path("b3.txt") + "'");
 
     window.on_question = nullptr;
@@ -316,7 +341,7 @@ TEST_F(UndoTest, AStoppedUndoKeepsWhatIsLeftToUndo)
     window.on_question = [this] { make_entries(dir, {"a1.txt"}); };
     window.press_undo();
     window.expect_only_message(
-        Kind::Error, "Undo stopped after 2 file(s).\n\nFile exists (error 17): '" +
+        Kind::Error, "Undo stopped after 2 file(s).\n\n" + entry_exists() + ": '" +
                          path("ab1.txt") + "' -> '" + path("a1.txt") + "'");
     // No rescan after a stop.
     EXPECT_EQ(window.rows(), rows);
@@ -345,6 +370,8 @@ TEST_F(UndoTest, ANewBatchReplacesTheOneRemembered)
     window.expect_only_message(Kind::Information, "Nothing to undo.");
 }
 
+#ifndef _WIN32
+// FUSE volumes are Linux's.
 // On a FAT volume the old spelling of a name changed in case alone is the
 // renamed file itself, so it counts as free and the undo goes through.
 TEST(Undo, TakesBackChangesOfCaseOnAVolumeThatIgnoresCase)
@@ -368,6 +395,7 @@ TEST(Undo, TakesBackChangesOfCaseOnAVolumeThatIgnoresCase)
     window.expect_only_message(Kind::Information, "Restored 2 file(s).");
     EXPECT_EQ(on_disk(fat.path()), before);
 }
+#endif
 
 }  // namespace
 }  // namespace quorvane

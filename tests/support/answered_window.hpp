@@ -40,7 +40,7 @@ inline void make_entries(const TempDir& dir, const std::vector<std::string>& ent
             dir.folder(entry);
             continue;
         }
-        const std::filesystem::path path = dir / entry;
+        const std::filesystem::path path = fs_path(dir / entry);
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << entry;
     }
@@ -49,8 +49,10 @@ inline void make_entries(const TempDir& dir, const std::vector<std::string>& ent
 inline Disk on_disk(const std::string& folder)
 {
     Disk disk;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string relative = entry.path().lexically_relative(folder).string();
+    // Entries below folders are named with "/" on every system.
+    const std::filesystem::path root = fs_path(folder);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string relative = path_text(entry.path().lexically_relative(root), '/');
         if (entry.is_directory()) {
             disk[relative + "/"] = "";
         } else {

@@ -37,6 +37,30 @@ inline std::vector<std::string> natives(const std::vector<FilePath>& files)
     return out;
 }
 
+// A path text (UTF-8 on Windows, bytes elsewhere) as a std::filesystem
+// path, and back: std::filesystem's own narrow strings are in the ANSI code
+// page on Windows.
+inline std::filesystem::path fs_path(const std::string& text)
+{
+#ifdef _WIN32
+    return std::filesystem::path(to_wide(text));
+#else
+    return std::filesystem::path(text);
+#endif
+}
+
+inline std::string path_text(const std::filesystem::path& path, char separator = PATH_SEPARATOR)
+{
+#ifdef _WIN32
+    const std::u8string wide = path.u8string();
+    std::string text(wide.begin(), wide.end());
+#else
+    std::string text = path.native();
+#endif
+    std::replace(text.begin(), text.end(), PATH_SEPARATOR, separator);
+    return text;
+}
+
 // Paths are path texts in the platform's form; relative paths are written
 // with "/" in tests and take the platform's separator here.
 class TempDir {
@@ -119,16 +143,6 @@ public:
     }
 
 private:
-    // A path text as a std::filesystem path.
-    static std::filesystem::path fs_path(const std::string& text)
-    {
-#ifdef _WIN32
-        return std::filesystem::path(to_wide(text));
-#else
-        return std::filesystem::path(text);
-#endif
-    }
-
     std::string path_;
 };
 

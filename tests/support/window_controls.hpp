@@ -30,6 +30,16 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace quorvane::testing {
 
+// A path text with the platform's separator written as "/", and back.
+inline QString with_slashes(QString text)
+{
+    return text.replace(QChar(PATH_SEPARATOR), u'/');
+}
+inline QString with_separators(QString text)
+{
+    return text.replace(u'/', QChar(PATH_SEPARATOR));
+}
+
 template <class Widget>
 Widget* find_named(const App& app, const QString& accessible_name)
 {
@@ -115,12 +125,15 @@ public:
                           app.listbox->visualRect(index).center());
     }
 
+    // The row texts, with the platform's separator written as "/" so that
+    // one table of rows serves every system (the row texts themselves, with
+    // backslashes on Windows, are checked where the file list is tested).
     QStringList rows() const
     {
         QStringList out;
         const QAbstractItemModel* model = app.listbox->model();
         for (int row = 0; row < model->rowCount(); ++row) {
-            out << model->index(row, 0).data().toString();
+            out << with_slashes(model->index(row, 0).data().toString());
         }
         return out;
     }

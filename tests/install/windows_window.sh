@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# The Windows program's real window under Wine, on a virtual X display with
+# Qt's windows platform plugin, driven from outside by keys as a user would:
+# it scans a folder tree whose names mix scripts (accents, Greek with a
+# final sigma, CJK, emoji), previews, applies a Specific Match batch that
+# changes letter case only, undoes it, and has a batch refused whose two new
+# names differ only in letter case. The files on disk, the titles of the
+# windows and the text of the message boxes (copied with Ctrl+C, read from
+# the X clipboard) tell the outcome. A screenshot of each stage is kept in
+# BUILD/artifacts/.
+# Usage: windows_window.sh BUILD (the windows-cross build folder)
+set -euo pipefail
+build=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+WORK=$build/windows-window
+ARTIFACTS=$build/artifacts
+# shellcheck source=tests/install/wine_window.sh
+. "$here/wine_window.sh"
+trap stop_all EXIT
+
+program=$build/quorvane.exe
+[ -x "$program" ] || { echo "No $program: build the quorvane target first" >&2; exit 1; }
+: "${QUORVANE_WINE_DLL_PATH:?QUORVANE_WINE_DLL_PATH must name the bin folder of Qt}"
+: "${QUORVANE_WINE_SYSTEM_DLLS:?QUORVANE_WINE_SYSTEM_DLLS must name the folder of icu.dll}"
+
+step "the folder of files"
+files=$WORK/files
+rm -rf "$files"
+mkdir -p "$files/sub"
+names=("été 東京 🌸.txt" "Σοφός-copy.txt" "σοφός-Copy-copy.txt" "日本語.md"
+  "sub/Été σοφός.md" "sub/ÉTÉ 🙂.txt")
+for name in "${names[@]}"; do
+  echo "$name" >"$files/$name"
+done
+folder_text="Z:${files//\//\\}"
+
+# Every name under the folder, one a line, sorted: the state on disk.
+on_disk() {
+  (cd "$files" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+}
+expect_on_disk() {
+  local expected
+  expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
+  local end=$((SECONDS + limit))
+  until [ "$(on_disk)" = "$expected" ]; do
+    [ "$SECONDS" -lt "$end" ] || {
+      echo "expected on disk:" >&2
+      echo "$expected" >&2
+      echo "found:" >&2
+      on_disk >&2
+      fail "the files on disk are not as expected"
+    }
+    sleep 0.5
+  done
+}
+
+# The text of the message box in front (title Quorvane), which Qt copies to
+# the clipboard on Ctrl+C.
+message_text() {
+  local box=$1 text="" end=$((SECONDS + limit))
+  echo -n | xclip -selection clipboard -i
+  while [ -z "$text" ]; do
+    [ "$SECONDS" -lt "$end" ] || fail "no text copied from the message box"
+    focus "$box"
+    keys ctrl+c
+    text=$(timeout 5 xclip -selection clipboard -o 2>/dev/null || true)
+  done
+  echo "$text"
+}
+
+# Waits for the message box, checks that its text holds EXPECTED, and
+# answers with KEY.
+answer_message() {
+  local expected=$1 key=$2 box text
+  box=$(wait_window Quorvane)
+  text=$(message_text "$box")
+  echo "message: ${text//$'\n'/ | }"
+  case "$text" in
+  *"$expected"*) ;;
+  *) fail "the message box says '$text', expected '$expected'" ;;
+  esac
+  screenshot "$step_shot"
+  focus "$box"
+  keys "$key"
+  wait_window_gone Quorvane "$box"
+}
+
+# Puts TEXT on the X clipboard and pastes it into the field with the focus,
+# replacing its text: typing non-ASCII letters through xdotool depends on
+# the keyboard map, pasting does not.
+paste_field() {
+  printf '%s' "$1" | xclip -selection clipboard -i
+  keys ctrl+a
+  if [ -n "$1" ]; then
+    keys ctrl+v
+  else
+    keys BackSpace
+  fi
+}
+
+step "the prefix"
+mkdir -p "$WORK"
+use_prefix "$WORK/prefix"
+start_display
+
+step "starting the program"
+QUORVANE_WINE_DISPLAY=1 "$build/../tools/wine_run.sh" "$program" >"$WORK/program.log" 2>&1 &
+main=$(wait_window "Quorvane 0.1.0")
+focus "$main"
+screenshot window-start
+
+# The focus starts in the folder entry; the tab order follows the window's
+# rows: folder entry, BROWSE, SCAN, the mode's radio button, the match
+# entry, the replacement entry, "Include subfolders", ...
+step "scanning the folder with its subfolders"
+paste_field "$folder_text"
+keys Tab Tab Tab Tab
+paste_field "été"
+keys Tab
+paste_field "ÉTÉ"
+keys Tab space
+# The check box scans at once; under Specific Match the list holds the
+# three files whose stem contains the match text.
+sleep 1
+
+step "preview"
+# From the check box: four spin boxes, the format entry, the list, SELECT
+# ALL, SELECT NONE, PREVIEW RENAMES.
+keys Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+preview=$(wait_window "Rename Preview")
+screenshot preview
+focus "$preview"
+keys alt+F4
+wait_window_gone "Rename Preview"
+
+step "applying the change of case"
+# The focus is back on PREVIEW RENAMES; APPLY RENAMES is next.
+focus "$main"
+keys Tab space
+step_shot=confirm-case
+answer_message "Rename 2 file(s)?" y
+step_shot=renamed-case
+answer_message "Renamed 2 file(s)." Return
+expect_on_disk "ÉTÉ 東京 🌸.txt" "Σοφός-copy.txt" "σοφός-Copy-copy.txt" "日本語.md" \
+  "sub/ÉTÉ σοφός.md" "sub/ÉTÉ 🙂.txt"
+screenshot window-after-case
+
+step "undoing the change of case"
+# Ctrl+Z works anywhere in the window but in an entry.
+focus "$main"
+keys ctrl+z
+step_shot=confirm-undo
+answer_message "rename 2 file(s) back?" y
+step_shot=restored
+answer_message "Restored 2 file(s)." Return
+expect_on_disk "${names[@]}"
+
+step "two new names that differ only in case"
+# From APPLY RENAMES back to the match entry; "-copy" removed makes the new
+# names σοφός.txt and Σοφός.txt, one name on Windows. A refresh only
+# narrows the list, so the check box is clicked off and on again, each
+# click a scan.
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab \
+  shift+Tab shift+Tab shift+Tab shift+Tab
+paste_field "-copy"
+keys Tab
+paste_field ""
+keys Tab space
+sleep 1
+keys space
+sleep 1
+screenshot window-conflict
+keys Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+step_shot=conflict
+answer_message "Rename cancelled: destination name conflict detected.
+
+$folder_text\Σοφός.txt" Return
+expect_on_disk "${names[@]}"
+
+step "closing the window"
+focus "$main"
+keys alt+F4
+wait_window_gone "Quorvane 0.1.0"
+echo "The window scanned, previewed, renamed, undid and refused as expected"
