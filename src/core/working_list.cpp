@@ -344,19 +344,12 @@ Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
     return selected;
 }
 
-PathList paths_at(const PathList& files, const std::vector<std::size_t>& positions)
+std::vector<FilePath> files_at(const PathList& files, const std::vector<std::size_t>& positions)
 {
-    if (positions.size() == files.size()) {
-        return files;  // ascending and within the list: every path
-    }
-    PathList picked{std::string(files.root())};
-    std::size_t rest_bytes = 0;
+    std::vector<FilePath> picked;
+    picked.reserve(positions.size());
     for (const std::size_t i : positions) {
-        rest_bytes += files.below_root(i).size();
-    }
-    picked.reserve(positions.size(), rest_bytes);
-    for (const std::size_t i : positions) {
-        picked.push_below_root(files.below_root(i));
+        picked.push_back(files[i]);
     }
     return picked;
 }

@@ -90,10 +90,8 @@ std::string_view display_name(std::string_view folder, const FilePath& file);
 Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
                                                   std::span<const int> selected_rows);
 
-// The paths of `files` at `positions`, each once and in ascending order (as
-// selected_indices gives the rows of a selection), as a list of their own: what long work is handed of the working
-// list, a copy of the bytes rather than a string for each path.
-PathList paths_at(const PathList& files, const std::vector<std::size_t>& positions);
+// The files of `files` at `positions`, as path texts of their own.
+std::vector<FilePath> files_at(const PathList& files, const std::vector<std::size_t>& positions);
 
 // The status line after a refresh: "N matching file(s)".
 std::string matching_status(std::size_t count);

@@ -114,7 +114,7 @@ Result<Text> App::_new_name(const FilePath& file, std::uint64_t sequence) const
 
 std::optional<App::NamingInput> App::_naming_input()
 {
-    Result<PathList> selected = _selected_paths();
+    Result<std::vector<std::size_t>> selected = _selected_rows();
     if (!selected) {
         _tell(MessageKind::Error, selected.error().message);
         return std::nullopt;

@@ -71,11 +71,10 @@ public:
     // nothing can write them while one runs. Fails as _new_name does when a
     // count cannot be read.
     Result<NameRule> _name_rule() const;
-    // The paths of the rows that an action applies to (the selected ones,
-    // or every row when none is selected), read on the GUI thread as a list
-    // of their own for long work to be handed. A row beyond the working
-    // list is an error.
-    Result<PathList> _selected_paths() const;
+    // The rows of the file list that an action applies to: the selected
+    // ones in ascending order, or every row when none is selected. A row
+    // beyond the working list is an error.
+    Result<std::vector<std::size_t>> _selected_rows() const;
     void show_preview();
     void apply_renames();
     // Renames the files of the last batch back (Ctrl+Z, or the file list's
@@ -146,9 +145,6 @@ public:
 
 private:
     Result<PartCounts> _counts() const;
-    // The rows of the file list that an action applies to: the selected
-    // ones in ascending order, or every row when none is selected.
-    Result<std::vector<std::size_t>> _selected_rows() const;
     // scan, giving the error when the folder could not be listed, or
     // Stopped when the user stopped it (nothing changed then).
     std::optional<Error> _scan();
@@ -164,11 +160,17 @@ private:
     // menu.
     void _build_undo_action();
     // What PREVIEW and APPLY act on, read on the GUI thread before their
-    // work starts: the paths of the selected rows and the name rule. Shows
-    // why there is nothing to act on (no files, a list out of step, a count
-    // that cannot be read) and gives nothing then.
+    // work starts: the selected rows and the name rule. Shows why there is
+    // nothing to act on (no files, a list out of step, a count that cannot
+    // be read) and gives nothing then.
+    //
+    // Their work reads the paths of those rows from `files` in place, by a
+    // const reference, rather than from a copy: copying a million paths
+    // into fresh memory holds the GUI thread for over 100 ms. Only scan and
+    // refresh write `files`, on the GUI thread, and neither can run while
+    // the GUI thread waits for long work.
     struct NamingInput {
-        PathList files;
+        std::vector<std::size_t> rows;
         NameRule rule;
     };
     std::optional<NamingInput> _naming_input();

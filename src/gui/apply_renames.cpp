@@ -37,15 +37,16 @@ App::CheckedRenames checked_batch(PlanCheck found)
     return {std::move(found.changes), std::nullopt};
 }
 
-// The check of a batch, on the work's thread: the new names of `files`
-// under `rule`, one step each, then their check, one step per lookup on
-// disk, `looking` from then on. The files and their plan are made and freed
-// here.
-App::CheckedRenames check_batch(PathList files, const NameRule& rule, RenameFileSystem& fs,
+// The check of a batch, on the work's thread: the new names of the files
+// of `files` at `rows` under `rule`, one step each, then their check, one
+// step per lookup on disk, `looking` from then on. The files and their plan
+// are made and freed here.
+App::CheckedRenames check_batch(const PathList& files, std::vector<std::size_t> rows,
+                                const NameRule& rule, RenameFileSystem& fs,
                                 WorkProgress& progress, std::atomic<bool>& looking)
 {
     Result<RenamePlan> plan =
-        build_plan(std::exchange(files, PathList()).to_vector(), counted_rule(rule, progress));
+        build_plan(files_at(files, std::exchange(rows, {})), counted_rule(rule, progress));
     if (!plan) {
         return {{}, App::Refusal{Kind::Error, plan.error().message}};
     }
@@ -76,13 +77,13 @@ App::RenamesEnd rename_batch(std::vector<Change> changes, BatchRenames last_batc
 
 void App::apply_renames()
 {
-    // The selection and the settings are read here; the work gets the
-    // paths and the rule as values.
+    // The selection and the settings are read here; the work gets the rows
+    // and the rule as values, and reads the list in place (NamingInput).
     std::optional<NamingInput> input = _naming_input();
     if (!input) {
         return;
     }
-    const std::size_t names = input->files.size();
+    const std::size_t names = input->rows.size();
     std::atomic<bool> looking{false};
     const DescribeProgress naming = progress_line("Preparing the renames…");
     const DescribeProgress checking = progress_line("Checking the new names…");
@@ -93,9 +94,9 @@ void App::apply_renames()
         &messages::confirm, "Renaming…", &messages::stopped, &messages::renamed};
     _check_and_rename(
         texts, names,
-        [&looking, input = std::move(*input)](const BatchRenames&, RenameFileSystem& fs,
-                                              WorkProgress& progress) mutable {
-            return check_batch(std::move(input.files), input.rule, fs, progress, looking);
+        [&looking, &list = std::as_const(files), input = std::move(*input)](
+            const BatchRenames&, RenameFileSystem& fs, WorkProgress& progress) mutable {
+            return check_batch(list, std::move(input.rows), input.rule, fs, progress, looking);
         },
         &rename_batch);
 }

@@ -121,15 +121,6 @@ Result<std::vector<std::size_t>> App::_selected_rows() const
     return selected_indices(files.size(), rows);
 }
 
-Result<PathList> App::_selected_paths() const
-{
-    const Result<std::vector<std::size_t>> rows = _selected_rows();
-    if (!rows) {
-        return rows.error();
-    }
-    return paths_at(files, *rows);
-}
-
 Text App::_needle() const
 {
     return mode.get() == MODE_MATCH ? to_text(match.get()) : Text();

@@ -174,11 +174,13 @@ QWidget* build_preview_window(std::unique_ptr<PreviewRows> rows, QWidget* owner)
 // A short plan is not worth a second thread; its names come in order.
 constexpr std::size_t SPLIT_FROM = 10'000;
 
-// Writes the rows of files [begin, end) into `rows`, an entry's sequence
-// number its position in the whole plan. Each name is a step of
-// `progress`, counted in batches; a stop ends the rows at the next name.
-std::optional<Error> write_rows(const PathList& files, const NameRule& rule, std::size_t begin,
-                                std::size_t end, RowTexts& rows, WorkProgress& progress)
+// Writes the rows of selected[begin, end), positions in `files`, into
+// `rows`, an entry's sequence number its position in the whole plan. Each
+// name is a step of `progress`, counted in batches; a stop ends the rows at
+// the next name.
+std::optional<Error> write_rows(const PathList& files, const std::vector<std::size_t>& selected,
+                                const NameRule& rule, std::size_t begin, std::size_t end,
+                                RowTexts& rows, WorkProgress& progress)
 {
     rows = RowTexts(end - begin);
     StepBatch counted(&progress);
@@ -186,7 +188,7 @@ std::optional<Error> write_rows(const PathList& files, const NameRule& rule, std
         if (progress.stop_requested()) {
             return stopped_by_user();
         }
-        const std::string_view name = files.name(k);
+        const std::string_view name = files.name(selected[k]);
         const Result<Text> new_name = rule(name, k + 1);
         if (!new_name) {
             return new_name.error();
@@ -197,18 +199,23 @@ std::optional<Error> write_rows(const PathList& files, const NameRule& rule, std
     return std::nullopt;
 }
 
-// The rows of the preview of `files` in the two halves of `parts`, named on
-// both cores; the first error of either half, in plan order.
-std::optional<Error> preview_rows(const PathList& files, const NameRule& rule,
-                                  WorkProgress& progress, std::vector<RowTexts>& parts)
+// The rows of the preview of the files of `files` at `selected` in the two
+// halves of `parts`, named on both cores; the first error of either half,
+// in plan order.
+std::optional<Error> preview_rows(const PathList& files, const std::vector<std::size_t>& selected,
+                                  const NameRule& rule, WorkProgress& progress,
+                                  std::vector<RowTexts>& parts)
 {
+    const std::size_t size = selected.size();
     std::optional<Error> failed[2];
     run_on_both_cores(
-        files.size(), SPLIT_FROM,
+        size, SPLIT_FROM,
         [&](std::size_t half) {
-            failed[1] = write_rows(files, rule, half, files.size(), parts[1], progress);
+            failed[1] = write_rows(files, selected, rule, half, size, parts[1], progress);
         },
-        [&](std::size_t half) { failed[0] = write_rows(files, rule, 0, half, parts[0], progress); });
+        [&](std::size_t half) {
+            failed[0] = write_rows(files, selected, rule, 0, half, parts[0], progress);
+        });
     return failed[0] ? failed[0] : failed[1];
 }
 
@@ -217,21 +224,20 @@ std::optional<Error> preview_rows(const PathList& files, const NameRule& rule,
 void App::show_preview()
 {
     // The selection and the settings are read here; every new name is made
-    // before the window opens, off the GUI thread, from the paths and the
-    // rule as values.
+    // before the window opens, off the GUI thread, from the rows and the
+    // rule as values and the list read in place (NamingInput).
     std::optional<NamingInput> input = _naming_input();
     if (!input) {
         return;
     }
     WorkProgress progress(pace_work);
-    progress.start(input->files.size());
+    progress.start(input->rows.size());
     std::vector<RowTexts> parts(2);
     std::optional<Error> failed;
     const WorkEnd end = _long_work(
         progress, progress_line("Preparing the preview…"),
-        [&failed, &parts, &progress, input = std::move(*input)]() mutable {
-            failed = preview_rows(input.files, input.rule, progress, parts);
-            input.files = PathList();  // freed here rather than on the GUI thread
+        [&failed, &parts, &progress, &list = std::as_const(files), &input] {
+            failed = preview_rows(list, input->rows, input->rule, progress, parts);
         });
     if (end != WorkEnd::Done) {
         discard(_work_place(), std::move(parts));

@@ -291,7 +291,7 @@ TEST(Selection, SelectedRowsOrEveryFile)
     }
 }
 
-TEST(Selection, PathsAtPositionsAreACopyOfThoseEntries)
+TEST(Selection, FilesAtPositionsAreThoseEntries)
 {
     PathList files("/d/");
     for (const char* path : {"/d/a", "/d/sub/b", "/d/c"}) {
@@ -307,11 +307,8 @@ TEST(Selection, PathsAtPositionsAreACopyOfThoseEntries)
         {{}, {}},
     };
     for (const auto& c : cases) {
-        const PathList picked = paths_at(files, c.positions);
-        EXPECT_EQ(natives(picked.to_vector()), c.paths);
-        EXPECT_EQ(picked.root(), "/d/");
+        EXPECT_EQ(natives(files_at(files, c.positions)), c.paths);
     }
-    EXPECT_EQ(files.size(), 3u);  // the list itself stays
 }
 
 TEST(Refresh, KeepMatchingOnlyNarrows)

@@ -79,11 +79,11 @@ inline void turn_wheel(QWidget* widget, int notches, Qt::KeyboardModifiers modif
 // in row order, or every file when no row is selected.
 inline Result<std::vector<FilePath>> selected_files(const App& app)
 {
-    const Result<PathList> paths = app._selected_paths();
-    if (!paths) {
-        return paths.error();
+    const Result<std::vector<std::size_t>> rows = app._selected_rows();
+    if (!rows) {
+        return rows.error();
     }
-    return paths->to_vector();
+    return files_at(app.files, *rows);
 }
 
 // The main window and the moves the GUI tests make on it, kept in one place
