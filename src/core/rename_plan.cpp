@@ -19,17 +19,6 @@ namespace {
 // as replacement characters.
 std::string path_for_message(const std::string& path) { return to_display_utf8(decode_name(path)); }
 
-std::string joined_lines(const char* heading, const std::vector<Text>& lines)
-{
-    std::string text = heading;
-    text += "\n";
-    for (const Text& line : lines) {
-        text += "\n";
-        text += to_display_utf8(line);
-    }
-    return text;
-}
-
 }  // namespace
 
 Text failed_lookup_line(const std::string& path, SystemError error)
@@ -91,14 +80,6 @@ char* write_preview_row(char* out, std::string_view name, TextView new_name)
         out = write_display_utf8(out, TOO_LONG_MARKER);
     }
     return out;
-}
-
-void append_preview_row(std::string& out, std::string_view name, TextView new_name)
-{
-    const std::size_t start = out.size();
-    out.resize(start + preview_row_bound(name, new_name));
-    char* const begin = out.data();
-    out.resize(static_cast<std::size_t>(write_preview_row(begin + start, name, new_name) - begin));
 }
 
 namespace {
@@ -239,38 +220,43 @@ private:
     FolderFacts* last_ = nullptr;
 };
 
-// A set of texts held in one buffer, with an open-addressing table of
-// their hashes: a batch in a folder that ignores case adds one folded
-// destination per file, and a node and a string of its own for each would
-// cost two allocations per file.
-class TextSet {
+// An open-addressing table of hashes (linear probing, at most half full),
+// each slot the hash of an entry and the entry's position in a list held
+// elsewhere: a set of a million texts or paths without a node and a
+// string for each.
+class HashSlots {
 public:
-    explicit TextSet(std::size_t expected)
+    explicit HashSlots(std::size_t expected)
     {
         std::size_t capacity = 16;
         while (capacity < expected * 2) {
             capacity *= 2;
         }
         slots_.resize(capacity);
-        bytes_.reserve(expected * 64);
     }
 
-    // Adds `text`; false when the set holds it already.
-    bool insert(std::string_view text)
+    // Asks for the slot where an entry of hash `hash` is looked for first:
+    // a batch inserts an entry per file at random places of a table too
+    // large for the cache.
+    void prefetch_slot(std::size_t hash) const { prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+    // Adds the entry at `position`, of hash `hash`, unless `same` finds an
+    // entry already added equal to it (same(p): the entry at p is equal);
+    // false then.
+    template <class Same>
+    bool insert(std::size_t position, std::size_t hash, Same same)
     {
         if ((size_ + 1) * 2 > slots_.size()) {
             grow();
         }
-        const std::size_t hash = std::hash<std::string_view>{}(text);
         for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             Slot& slot = slots_[i];
-            if (slot.length == EMPTY) {
-                slot = {hash, bytes_.size(), text.size()};
-                bytes_ += text;
+            if (slot.position == EMPTY) {
+                slot = {hash, position};
                 ++size_;
                 return true;
             }
-            if (slot.hash == hash && view(slot) == text) {
+            if (slot.hash == hash && same(slot.position)) {
                 return false;
             }
         }
@@ -280,25 +266,19 @@ private:
     static constexpr std::size_t EMPTY = static_cast<std::size_t>(-1);
     struct Slot {
         std::size_t hash = 0;
-        std::size_t begin = 0;
-        std::size_t length = EMPTY;
+        std::size_t position = EMPTY;
     };
-
-    std::string_view view(const Slot& slot) const
-    {
-        return std::string_view(bytes_).substr(slot.begin, slot.length);
-    }
 
     void grow()
     {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
         for (const Slot& slot : old) {
-            if (slot.length == EMPTY) {
+            if (slot.position == EMPTY) {
                 continue;
             }
             std::size_t i = slot.hash & (slots_.size() - 1);
-            while (slots_[i].length != EMPTY) {
+            while (slots_[i].position != EMPTY) {
                 i = (i + 1) & (slots_.size() - 1);
             }
             slots_[i] = slot;
@@ -306,57 +286,66 @@ private:
     }
 
     std::vector<Slot> slots_;
-    std::string bytes_;
     std::size_t size_ = 0;
 };
 
-// The destinations of a plan's changes, as positions in the list of
-// changes, in an open-addressing table of their path hashes: each path is
-// held once, by its change, and two are compared by path equality only
-// where their hashes meet.
-class DestinationSet {
+// A set of texts held in one buffer: a batch in a folder that ignores case
+// adds one folded destination per file, and a node and a string of its own
+// for each would cost two allocations per file.
+class TextSet {
 public:
-    DestinationSet(const std::vector<Change>& changes, std::size_t expected) : changes_(changes)
-    {
-        std::size_t capacity = 16;
-        while (capacity < expected * 2) {
-            capacity *= 2;
-        }
-        slots_.resize(capacity);
-    }
+    explicit TextSet(std::size_t expected) : slots_(expected) { bytes_.reserve(expected * 64); }
 
-    // Asks for the slot where a path of hash `hash` is looked for first: a
-    // batch inserts a path per file at random places of a table too large
-    // for the cache.
-    void prefetch_slot(std::size_t hash) const { prefetch(&slots_[hash & (slots_.size() - 1)]); }
-
-    // Adds the destination of changes[index], whose path_hash is `hash`;
-    // false when the destination of an earlier one is the same path. At
-    // most `expected` are added, so the table stays at most half full.
-    bool insert(std::size_t index, std::size_t hash)
+    // Adds `text`; false when the set holds it already.
+    bool insert(std::string_view text)
     {
-        const std::string& path = changes_[index].to.native();
-        for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-            Slot& slot = slots_[i];
-            if (slot.index == EMPTY) {
-                slot = {hash, index};
-                return true;
-            }
-            if (slot.hash == hash && paths_equal(changes_[slot.index].to.native(), path)) {
-                return false;
-            }
+        const bool added =
+            slots_.insert(ends_.size(), std::hash<std::string_view>{}(text),
+                          [&](std::size_t i) { return view(i) == text; });
+        if (added) {
+            bytes_ += text;
+            ends_.push_back(bytes_.size());
         }
+        return added;
     }
 
 private:
-    static constexpr std::size_t EMPTY = static_cast<std::size_t>(-1);
-    struct Slot {
-        std::size_t hash = 0;
-        std::size_t index = EMPTY;
-    };
+    std::string_view view(std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+    }
 
+    HashSlots slots_;
+    std::string bytes_;
+    std::vector<std::size_t> ends_;  // where each text ends in bytes_
+};
+
+// The destinations of a plan's changes, as positions in the list of
+// changes: each path is held once, by its change, and two are compared by
+// path equality only where their hashes meet.
+class DestinationSet {
+public:
+    DestinationSet(const std::vector<Change>& changes, std::size_t expected)
+        : changes_(changes), slots_(expected)
+    {
+    }
+
+    void prefetch_slot(std::size_t hash) const { slots_.prefetch_slot(hash); }
+
+    // Adds the destination of changes[index], whose path_hash is `hash`;
+    // false when the destination of an earlier one is the same path.
+    bool insert(std::size_t index, std::size_t hash)
+    {
+        const std::string& path = changes_[index].to.native();
+        return slots_.insert(index, hash, [&](std::size_t earlier) {
+            return paths_equal(changes_[earlier].to.native(), path);
+        });
+    }
+
+private:
     const std::vector<Change>& changes_;
-    std::vector<Slot> slots_;
+    HashSlots slots_;
 };
 
 // What check_plan finds for a destination before looking on disk. Free:
@@ -427,27 +416,31 @@ bool longer_than(TextView name, NameLimit limit)
            (name.size() * 4 > limit.length && encoded_name_size(name) > limit.length);
 }
 
-}  // namespace
-
-PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progress)
-{
-    PlanCheck check;
-    PlanFolders folders(fs);
-    // Every entry becomes a change, its destination joined to its folder in
-    // one allocation, while the new names are checked; the entries that keep
-    // their names are dropped once the plan has passed. Then the
-    // destinations are compared by path equality, and by their folded
-    // spelling for folders that ignore case; what is on disk at the
-    // destinations is looked up after that, all in one go. The list of
-    // changes never grows past its first size, so references to its texts
-    // stay valid.
+// The changes of a plan under check, and what the check keeps beside each:
+// the hash of its destination and the facts of its folder. The list of
+// changes never grows past its first size, so references to its texts stay
+// valid.
+struct PlanChanges {
     std::vector<Change> changes;
-    changes.reserve(plan.size());
     std::vector<std::size_t> hashes;
-    hashes.reserve(plan.size());
     std::vector<FolderFacts*> folder_of_change;
-    folder_of_change.reserve(plan.size());
+    // Whether some entry keeps its name.
     bool names_kept = false;
+
+    explicit PlanChanges(std::size_t size)
+    {
+        changes.reserve(size);
+        hashes.reserve(size);
+        folder_of_change.reserve(size);
+    }
+};
+
+// The first step of check_plan: every entry of `plan` becomes a change, its
+// destination joined to its folder in one allocation, while the new names
+// are checked. Gives false, with the invalid names listed in `check`, when
+// any is invalid.
+bool make_changes(RenamePlan& plan, PlanFolders& folders, PlanChanges& made, PlanCheck& check)
+{
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (i + PREFETCH_AHEAD < plan.size()) {
             prefetch(plan[i + PREFETCH_AHEAD].file.native().data());
@@ -476,31 +469,37 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progre
         to.reserve(prefix.size() + encoded_name_size(entry.new_name));
         to += prefix;
         append_encoded_name(to, entry.new_name);
-        hashes.push_back(path_hash(to));
-        const Change& change = changes.emplace_back(
+        made.hashes.push_back(path_hash(to));
+        const Change& change = made.changes.emplace_back(
             Change{std::move(entry.file), FilePath(std::move(to)), Change::Kind::NewName});
-        folder_of_change.push_back(&folder);
-        names_kept = names_kept || change.to.native() == change.from.native();
+        made.folder_of_change.push_back(&folder);
+        made.names_kept = made.names_kept || change.to.native() == change.from.native();
     }
-    if (check.verdict == PlanCheck::Verdict::InvalidNames) {
-        return check;
-    }
+    return check.verdict != PlanCheck::Verdict::InvalidNames;
+}
 
+// The second step: the destinations compared with each other by path
+// equality, and by their folded spelling in folders that ignore case (the
+// new names of `plan` give that spelling). Gives the finding of each
+// change, and adds to `looked_up` the destinations to look up on disk.
+std::vector<unsigned char> find_repeats(PlanChanges& made, const RenamePlan& plan,
+                                        std::vector<const std::string*>& looked_up)
+{
+    std::vector<Change>& changes = made.changes;
     DestinationSet destinations(changes, plan.size());
     TextSet folded_destinations(0);
     std::vector<unsigned char> findings(changes.size(), Free);
-    std::vector<const std::string*> looked_up;
     looked_up.reserve(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
         if (i + PREFETCH_AHEAD < changes.size()) {
-            destinations.prefetch_slot(hashes[i + PREFETCH_AHEAD]);
+            destinations.prefetch_slot(made.hashes[i + PREFETCH_AHEAD]);
         }
         Change& change = changes[i];
         const std::string& from = change.from.native();
         const std::string& destination = change.to.native();
-        FolderFacts& folder = *folder_of_change[i];
+        FolderFacts& folder = *made.folder_of_change[i];
         folder.learn_case(change.from.name());
-        bool conflict = !destinations.insert(i, hashes[i]);
+        bool conflict = !destinations.insert(i, made.hashes[i]);
         if (!conflict && folder.may_ignore_case()) {
             // Exact repeats are found above, so a repeat here differs in
             // case alone.
@@ -516,14 +515,33 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progre
             looked_up.push_back(&destination);
         }
     }
+    return findings;
+}
 
+}  // namespace
+
+PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progress)
+{
+    // The new names are checked as the changes are made; the destinations
+    // are compared with each other after that, then what is on disk at them
+    // is looked up, all in one go. The entries that keep their names are
+    // dropped once the plan has passed.
+    PlanCheck check;
+    PlanFolders folders(fs);
+    PlanChanges made(plan.size());
+    if (!make_changes(plan, folders, made, check)) {
+        return check;
+    }
+    std::vector<const std::string*> looked_up;
+    const std::vector<unsigned char> findings = find_repeats(made, plan, looked_up);
+    std::vector<Change>& changes = made.changes;
     if (progress != nullptr && looked_up.size() < changes.size()) {
         progress->step(changes.size() - looked_up.size());
     }
-    judge_destinations(changes, findings, fs.exist_each(looked_up, nullptr), folder_of_change,
+    judge_destinations(changes, findings, fs.exist_each(looked_up, nullptr), made.folder_of_change,
                        check);
     if (check.verdict == PlanCheck::Verdict::Ready) {
-        if (names_kept) {
+        if (made.names_kept) {
             std::erase_if(changes, [](const Change& change) {
                 return change.to.native() == change.from.native();
             });
@@ -583,19 +601,30 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
 
 namespace messages {
 
+std::string heading_and_lines(const char* heading, const std::vector<Text>& lines)
+{
+    std::string text = heading;
+    text += "\n";
+    for (const Text& line : lines) {
+        text += "\n";
+        text += to_display_utf8(line);
+    }
+    return text;
+}
+
 std::string invalid_names(const std::vector<Text>& rows)
 {
-    return joined_lines("Rename cancelled: invalid new name.", rows);
+    return heading_and_lines("Rename cancelled: invalid new name.", rows);
 }
 
 std::string conflicts(const std::vector<Text>& paths)
 {
-    return joined_lines("Rename cancelled: destination name conflict detected.", paths);
+    return heading_and_lines("Rename cancelled: destination name conflict detected.", paths);
 }
 
 std::string cannot_check(const std::vector<Text>& lines)
 {
-    return joined_lines("Rename cancelled: cannot check the new name.", lines);
+    return heading_and_lines("Rename cancelled: cannot check the new name.", lines);
 }
 
 std::string confirm(std::size_t count) { return "Rename " + std::to_string(count) + " file(s)?"; }

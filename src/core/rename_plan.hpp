@@ -35,13 +35,11 @@ Result<RenamePlan> build_plan(std::vector<FilePath> files, const NameRule& rule)
 // A preview row: the current name, "  ->  ", the new name. A new name past
 // NAME_BOUND shows its first PREVIEW_CUT code points and TOO_LONG_MARKER.
 Text preview_row(const PlanEntry& entry);
-// Appends to `out` the row of a file named `name` (file-system bytes) with
-// `new_name`, as display UTF-8: the bytes of to_display_utf8(preview_row(..)),
-// without making the row as code points first.
-void append_preview_row(std::string& out, std::string_view name, TextView new_name);
-// The same row written at `out`, which has room for preview_row_bound bytes;
-// gives the end of the row. For rows made by the million into buffers of
-// their own.
+// The row of a file named `name` (file-system bytes) with `new_name`, as
+// display UTF-8 (the bytes of to_display_utf8(preview_row(..))) written at
+// `out`, which has room for preview_row_bound bytes, without making the row
+// as code points first; gives the end of the row. For rows made by the
+// million into buffers of their own.
 std::size_t preview_row_bound(std::string_view name, TextView new_name);
 char* write_preview_row(char* out, std::string_view name, TextView new_name);
 // No volume takes a name of more than 255 code points (255 bytes on Linux,
@@ -120,6 +118,9 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
 
 // The texts of the batch's messages.
 namespace messages {
+// `heading`, a blank line, then each of `lines` on a line of its own: a
+// message that lists paths or rows.
+std::string heading_and_lines(const char* heading, const std::vector<Text>& lines);
 inline constexpr char NO_FILES[] = "No files selected.";
 inline constexpr char NO_CHANGES[] = "No filename changes were generated.";
 std::string invalid_names(const std::vector<Text>& rows);

@@ -110,21 +110,6 @@ void drop_undone(BatchRenames& batch, std::size_t undone)
 
 namespace messages {
 
-namespace {
-
-std::string heading_and_lines(const char* heading, const std::vector<Text>& lines)
-{
-    std::string text = heading;
-    text += "\n";
-    for (const Text& line : lines) {
-        text += "\n";
-        text += to_display_utf8(line);
-    }
-    return text;
-}
-
-}  // namespace
-
 std::string undo_cancelled(const std::vector<Text>& paths)
 {
     return heading_and_lines("Undo cancelled: files changed since the batch.", paths);

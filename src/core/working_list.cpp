@@ -148,17 +148,12 @@ void sort_part(const PathList& listed, std::size_t begin, std::size_t end,
 WorkingList sorted_matching(const PathList& listed, TextView needle)
 {
     const std::string needle_key = lower_key(needle);
-    const std::size_t half = listed.size() >= PARALLEL_FROM ? listed.size() / 2 : listed.size();
-
     SortedPart first;
     SortedPart second;
-    const auto sort_first = [&] { sort_part(listed, 0, half, needle_key, first); };
-    if (half < listed.size()) {
-        run_beside([&] { sort_part(listed, half, listed.size(), needle_key, second); },
-                   sort_first);
-    } else {
-        sort_first();
-    }
+    const std::size_t half = run_on_both_cores(
+        listed.size(), PARALLEL_FROM,
+        [&](std::size_t split) { sort_part(listed, split, listed.size(), needle_key, second); },
+        [&](std::size_t split) { sort_part(listed, 0, split, needle_key, first); });
     std::vector<SortEntry> merged(first.entries.size() + second.entries.size());
     std::merge(first.entries.begin(), first.entries.end(), second.entries.begin(),
                second.entries.end(), merged.begin());
@@ -183,12 +178,9 @@ WorkingList sorted_matching(const PathList& listed, TextView needle)
                                                     : second.stem_key(entry.index - half));
         }
     };
-    if (merged.size() < PARALLEL_FROM) {
-        copy_paths();
-        copy_keys();
-    } else {
-        run_beside(copy_paths, copy_keys);
-    }
+    run_on_both_cores(
+        merged.size(), PARALLEL_FROM, [&](std::size_t) { copy_paths(); },
+        [&](std::size_t) { copy_keys(); });
     return list;
 }
 
@@ -270,16 +262,6 @@ std::vector<char> StemKeys::containing(std::string_view needle_key) const
 
 void StemKeys::keep(const std::vector<char>& kept) { keep_entries(bytes_, ends_, kept); }
 
-Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle,
-                                         WorkProgress* progress)
-{
-    Result<WorkingList> list = scan_list(folder_text, walk, needle, progress);
-    if (!list) {
-        return list.error();
-    }
-    return list.value().files.to_vector();
-}
-
 Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
                               WorkProgress* progress)
 {
@@ -311,24 +293,10 @@ std::vector<char> keep_matching(WorkingList& list, TextView needle)
     }
     std::vector<char> kept = list.keys.containing(lower_key(needle));
     // The paths and their keys are narrowed side by side, on both cores.
-    const auto narrow_keys = [&] { list.keys.keep(kept); };
-    const auto narrow_paths = [&] { list.files.keep(kept); };
-    if (kept.size() < PARALLEL_FROM) {
-        narrow_keys();
-        narrow_paths();
-    } else {
-        run_beside(narrow_keys, narrow_paths);
-    }
+    run_on_both_cores(
+        kept.size(), PARALLEL_FROM, [&](std::size_t) { list.keys.keep(kept); },
+        [&](std::size_t) { list.files.keep(kept); });
     return kept;
-}
-
-void keep_matching(std::vector<FilePath>& files, TextView needle)
-{
-    PathList paths(files);
-    StemKeys keys = StemKeys::of(paths);
-    WorkingList list{std::move(paths), std::move(keys)};
-    keep_matching(list, needle);
-    files = list.files.to_vector();
 }
 
 std::size_t display_start(std::string_view folder, std::string_view path)
@@ -376,22 +344,14 @@ Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
     return selected;
 }
 
-Result<std::vector<FilePath>> selected_files(const std::vector<FilePath>& files,
-                                             std::span<const int> selected_rows)
+std::vector<FilePath> files_at(const PathList& files, const std::vector<std::size_t>& positions)
 {
-    if (selected_rows.empty()) {
-        return files;
+    std::vector<FilePath> picked;
+    picked.reserve(positions.size());
+    for (const std::size_t i : positions) {
+        picked.push_back(files[i]);
     }
-    const Result<std::vector<std::size_t>> indices = selected_indices(files.size(), selected_rows);
-    if (!indices) {
-        return indices.error();
-    }
-    std::vector<FilePath> selected;
-    selected.reserve(indices->size());
-    for (const std::size_t i : *indices) {
-        selected.push_back(files[i]);
-    }
-    return selected;
+    return picked;
 }
 
 std::string matching_status(std::size_t count)

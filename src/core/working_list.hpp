@@ -67,15 +67,10 @@ struct WorkingList {
 // counts the files found) asks to stop.
 Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
                               WorkProgress* progress = nullptr);
-// The same, files only.
-Result<std::vector<FilePath>> scan_files(TextView folder_text, Walk walk, TextView needle,
-                                         WorkProgress* progress = nullptr);
 
 // Drops the files whose stem fails the containment test for `needle`,
-// keeping the order of the rest. The second form gives which entries were
-// kept, one flag for each entry before (empty for an empty needle, which
-// keeps all).
-void keep_matching(std::vector<FilePath>& files, TextView needle);
+// keeping the order of the rest, and gives which entries were kept, one
+// flag for each entry before (empty for an empty needle, which keeps all).
 std::vector<char> keep_matching(WorkingList& list, TextView needle);
 
 // The text of a file's row: the part of its path below `folder` (a
@@ -87,15 +82,16 @@ inline constexpr std::size_t NAMES_THE_FILE = std::string_view::npos;
 std::size_t display_start(std::string_view folder, std::string_view path);
 std::string_view display_name(std::string_view folder, const FilePath& file);
 
-// The files an action applies to: those of the selected rows (ascending row
-// numbers), or every file when no row is selected. A row that the working
-// list does not hold means the two are out of step: an error, so that no
-// action runs on a list other than the one shown.
-Result<std::vector<FilePath>> selected_files(const std::vector<FilePath>& files,
-                                             std::span<const int> selected_rows);
-// The same as positions in the working list of `file_count` files.
+// The files an action applies to, as positions in the working list of
+// `file_count` files: those of the selected rows (ascending row numbers), or
+// every file when no row is selected. A row that the working list does not
+// hold means the two are out of step: an error, so that no action runs on a
+// list other than the one shown.
 Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
                                                   std::span<const int> selected_rows);
+
+// The files of `files` at `positions`, as path texts of their own.
+std::vector<FilePath> files_at(const PathList& files, const std::vector<std::size_t>& positions);
 
 // The status line after a refresh: "N matching file(s)".
 std::string matching_status(std::size_t count);

@@ -112,6 +112,25 @@ Result<Text> App::_new_name(const FilePath& file, std::uint64_t sequence) const
     return (*rule)(file.name(), sequence);
 }
 
+std::optional<App::NamingInput> App::_naming_input()
+{
+    Result<std::vector<std::size_t>> selected = _selected_rows();
+    if (!selected) {
+        _tell(MessageKind::Error, selected.error().message);
+        return std::nullopt;
+    }
+    if (selected->empty()) {
+        _tell(MessageKind::Information, messages::NO_FILES);
+        return std::nullopt;
+    }
+    Result<NameRule> rule = _name_rule();
+    if (!rule) {
+        _tell(MessageKind::Error, rule.error().message);
+        return std::nullopt;
+    }
+    return NamingInput{std::move(selected).value(), std::move(rule).value()};
+}
+
 WorkPlace App::_work_place() { return {this, APP_NAME, work_thread}; }
 
 WorkEnd App::_long_work(WorkProgress& progress, const DescribeProgress& describe,

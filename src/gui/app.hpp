@@ -20,6 +20,7 @@
 #include "gui/long_work.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/settings_value.hpp"
+#include "gui/thread_owned.hpp"
 #include "platform/listing.hpp"
 #include "platform/result.hpp"
 #include "platform/text.hpp"
@@ -70,7 +71,10 @@ public:
     // nothing can write them while one runs. Fails as _new_name does when a
     // count cannot be read.
     Result<NameRule> _name_rule() const;
-    Result<std::vector<FilePath>> _selected_files() const;
+    // The rows of the file list that an action applies to: the selected
+    // ones in ascending order, or every row when none is selected. A row
+    // beyond the working list is an error.
+    Result<std::vector<std::size_t>> _selected_rows() const;
     void show_preview();
     void apply_renames();
     // Renames the files of the last batch back (Ctrl+Z, or the file list's
@@ -89,6 +93,22 @@ public:
         std::function<bool(QWidget* parent, const QString& text)> ask;
     };
     Dialogs dialogs;
+
+    // What the work of a batch or an undo hands back to the window. The
+    // check: the renames to ask about, or the message that cancels them.
+    struct Refusal {
+        MessageKind kind;
+        std::string text;
+    };
+    struct CheckedRenames {
+        std::vector<Change> changes;
+        std::optional<Refusal> refusal;
+    };
+    // The renames: how they ended, and the last batch as they leave it.
+    struct RenamesEnd {
+        BatchResult result;
+        BatchRenames last_batch;
+    };
 
     // Opens the file system one batch of renames goes to; tests put in one
     // that fails. A batch keeps its folder open from its check to its last
@@ -118,24 +138,13 @@ public:
     SettingsValue<QString> status{QString::fromUtf8(STATUS_START.data(), STATUS_START.size())};
 
     // Replaced by scan and narrowed by refresh, which keep the stem keys
-    // below in step with it.
+    // below in step with it; nothing else writes it.
     PathList files;
     QWidget* list_frame = nullptr;
     QListView* listbox = nullptr;
 
 private:
-    // The rename plan for `selected`, numbered from 1 in their order, with
-    // the settings read once; each name one step of `progress`, which can
-    // stop it.
-    Result<RenamePlan> _plan(std::vector<FilePath> selected,
-                             WorkProgress* progress = nullptr) const;
     Result<PartCounts> _counts() const;
-    // The rows of the file list that an action applies to: the selected
-    // ones in ascending order, or every row when none is selected.
-    // A row beyond the working list is an error, as in _selected_files.
-    Result<std::vector<std::size_t>> _selected_rows() const;
-    // The files of `rows`, which _selected_rows gave.
-    std::vector<FilePath> _files_at(const std::vector<std::size_t>& rows) const;
     // scan, giving the error when the folder could not be listed, or
     // Stopped when the user stopped it (nothing changed then).
     std::optional<Error> _scan();
@@ -150,13 +159,52 @@ private:
     // The undo action: Ctrl+Z in this window and the file list's context
     // menu.
     void _build_undo_action();
+    // What PREVIEW and APPLY act on, read on the GUI thread before their
+    // work starts: the selected rows and the name rule. Shows why there is
+    // nothing to act on (no files, a list out of step, a count that cannot
+    // be read) and gives nothing then.
+    //
+    // Their work reads the paths of those rows from `files` in place, by a
+    // const reference, rather than from a copy: copying a million paths
+    // into fresh memory holds the GUI thread for over 100 ms. Only scan and
+    // refresh write `files`, on the GUI thread, and neither can run while
+    // the GUI thread waits for long work.
+    struct NamingInput {
+        std::vector<std::size_t> rows;
+        NameRule rule;
+    };
+    std::optional<NamingInput> _naming_input();
+    // What a batch and an undo each say at the steps they share.
+    struct RenameTexts {
+        DescribeProgress checking;  // the progress line of the check
+        std::string (*confirm)(std::size_t count);
+        QString renaming;  // the progress line of the renames
+        std::string (*stopped)(std::size_t done, const Error& error);
+        std::string (*done)(std::size_t count);
+    };
+    // The two pieces of work run on the work's thread and are handed all
+    // they use as arguments: the last batch (lent by the window for the time
+    // of the work), the batch's file system and the progress. What they
+    // need of the window's settings and list is read before, on the GUI
+    // thread, and bound in as values.
+    using CheckWork = std::function<CheckedRenames(const BatchRenames& last_batch,
+                                                   RenameFileSystem& fs, WorkProgress& progress)>;
+    using RenameWork = std::function<RenamesEnd(std::vector<Change> changes,
+                                                BatchRenames last_batch, RenameFileSystem& fs)>;
+    // The sequence of a batch and of an undo: `check` as long work of
+    // `check_steps` steps (0: not known), its refusal shown or the user
+    // asked, `rename` as long work, the last batch it hands back kept, then
+    // the report (_report_renames).
+    void _check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
+                           const CheckWork& check, const RenameWork& rename);
     // The end of a batch or an undo whose renames have run: the error that
-    // stopped them (no rescan then), else a rescan and `done_text`. A rescan
-    // the user stopped keeps the old rows and still reports the renames;
-    // after the window closed nothing more is shown.
+    // stopped them (no rescan then), else a rescan and the done text. A
+    // rescan the user stopped keeps the old rows and still reports the
+    // renames; after the window closed nothing more is shown.
     void _report_renames(const BatchResult& renames, const CountedFileSystem& fs,
-                         std::string (*stopped_text)(std::size_t done, const Error& error),
-                         std::string (*done_text)(std::size_t count));
+                         const RenameTexts& texts);
+    // Shows `text` in a message box of `kind` over this window.
+    void _tell(MessageKind kind, const std::string& text);
 
     // The text that narrows the list: the match text under Specific Match,
     // nothing under Prefix / Mid / Suffix.
@@ -175,8 +223,9 @@ private:
     Text filtered_by_;
     bool new_list_ = true;
     // The renames of the last batch that renamed anything, for this run
-    // only; empty when there is nothing to undo.
-    BatchRenames last_batch_;
+    // only; empty when there is nothing to undo. Lent to the work of a batch
+    // or an undo while it runs, and set again when it has ended.
+    ThreadOwned<BatchRenames> last_batch_;
     bool closed_during_work_ = false;
 };
 

@@ -1,5 +1,8 @@
 // APPLY RENAMES: the plan for the current selection, checked as a whole,
-// confirmed by the user, carried out in order, then the folder scanned again.
+// confirmed by the user, carried out in order, then the folder scanned
+// again; and those steps as an undo shares them.
+
+#include <QScopeGuard>
 
 #include <atomic>
 
@@ -9,138 +12,167 @@
 #include "gui/app.hpp"
 
 namespace quorvane {
+namespace {
 
-Result<RenamePlan> App::_plan(std::vector<FilePath> selected, WorkProgress* progress) const
+using Kind = App::MessageKind;
+
+// What the check of a batch found, as the window tells it.
+App::CheckedRenames checked_batch(PlanCheck found)
 {
-    Result<NameRule> rule = _name_rule();
-    if (!rule) {
-        return rule.error();
-    }
-    return build_plan(std::move(selected), progress != nullptr
-                                    ? counted_rule(std::move(rule).value(), *progress)
-                                    : std::move(rule).value());
-}
-
-void App::apply_renames()
-{
-    const auto inform = [this](const std::string& text) {
-        dialogs.message(this, MessageKind::Information, QString::fromStdString(text));
+    const auto refuse = [](Kind kind, std::string text) {
+        return App::CheckedRenames{{}, App::Refusal{kind, std::move(text)}};
     };
-    const auto report_error = [this](const std::string& text) {
-        dialogs.message(this, MessageKind::Error, QString::fromStdString(text));
-    };
-
-    // The new names, then their check: one step per name, then one per
-    // lookup on disk. Only the row numbers are taken here; the files and
-    // their plan are made and freed on the work's thread.
-    const Result<std::vector<std::size_t>> selection = _selected_rows();
-    if (!selection) {
-        report_error(selection.error().message);
-        return;
-    }
-    const std::vector<std::size_t>& selected_rows = *selection;
-    if (selected_rows.empty()) {
-        inform(messages::NO_FILES);
-        return;
-    }
-    const std::unique_ptr<RenameFileSystem> file_system = open_file_system();
-    std::optional<Error> failed;
-    PlanCheck check;
-    {
-        WorkProgress progress(pace_work);
-        progress.start(selected_rows.size());
-        std::atomic<bool> checking{false};
-        const DescribeProgress naming = progress_line("Preparing the renames…");
-        const DescribeProgress looking = progress_line("Checking the new names…");
-        const WorkEnd end = _long_work(
-            progress,
-            [&](const WorkProgress& at) { return checking ? looking(at) : naming(at); },
-            [&] {
-                Result<RenamePlan> plan = _plan(_files_at(selected_rows), &progress);
-                if (!plan) {
-                    failed = plan.error();
-                    return;
-                }
-                if (progress.stop_requested()) {
-                    return;
-                }
-                progress.start(plan->size());
-                checking = true;
-                CountedFileSystem counted(*file_system, progress);
-                check = check_plan(std::move(plan).value(), counted, &progress);
-            });
-        if (end != WorkEnd::Done) {
-            discard(_work_place(), std::move(check));
-            return;
-        }
-    }
-    if (failed) {
-        report_error(failed->message);
-        return;
-    }
-    switch (check.verdict) {
+    switch (found.verdict) {
     case PlanCheck::Verdict::InvalidNames:
-        report_error(messages::invalid_names(check.listed));
-        return;
+        return refuse(Kind::Error, messages::invalid_names(found.listed));
     case PlanCheck::Verdict::CannotCheck:
-        report_error(messages::cannot_check(check.listed));
-        return;
+        return refuse(Kind::Error, messages::cannot_check(found.listed));
     case PlanCheck::Verdict::Conflicts:
-        report_error(messages::conflicts(check.listed));
-        return;
+        return refuse(Kind::Error, messages::conflicts(found.listed));
     case PlanCheck::Verdict::NoChanges:
-        inform(messages::NO_CHANGES);
-        return;
+        return refuse(Kind::Information, messages::NO_CHANGES);
     case PlanCheck::Verdict::Ready:
         break;
     }
-    if (!dialogs.ask(this, QString::fromStdString(messages::confirm(check.changes.size())))) {
-        discard(_work_place(), std::move(check));
+    return {std::move(found.changes), std::nullopt};
+}
+
+// The check of a batch, on the work's thread: the new names of the files
+// of `files` at `rows` under `rule`, one step each, then their check, one
+// step per lookup on disk, `looking` from then on. The files and their plan
+// are made and freed here.
+App::CheckedRenames check_batch(const PathList& files, std::vector<std::size_t> rows,
+                                const NameRule& rule, RenameFileSystem& fs,
+                                WorkProgress& progress, std::atomic<bool>& looking)
+{
+    Result<RenamePlan> plan =
+        build_plan(files_at(files, std::exchange(rows, {})), counted_rule(rule, progress));
+    if (!plan) {
+        return {{}, App::Refusal{Kind::Error, plan.error().message}};
+    }
+    if (progress.stop_requested()) {
+        return {};  // thrown away
+    }
+    progress.start(plan->size());
+    looking = true;
+    CountedFileSystem counted(fs, progress);
+    return checked_batch(check_plan(std::move(plan).value(), counted, &progress));
+}
+
+// The renames of a batch, on the work's thread. Each renamed file's
+// identity is read right after its rename, for the undo; a batch that
+// renamed nothing leaves the last batch as it was.
+App::RenamesEnd rename_batch(std::vector<Change> changes, BatchRenames last_batch,
+                             RenameFileSystem& fs)
+{
+    std::vector<FileIdentity> identities;
+    const BatchResult result = apply_changes(changes, fs, &identities);
+    if (result.done == 0) {
+        return {result, std::move(last_batch)};
+    }
+    return {result, renames_done(std::move(changes), std::move(identities), result)};
+}
+
+}  // namespace
+
+void App::apply_renames()
+{
+    // The selection and the settings are read here; the work gets the rows
+    // and the rule as values, and reads the list in place (NamingInput).
+    std::optional<NamingInput> input = _naming_input();
+    if (!input) {
+        return;
+    }
+    const std::size_t names = input->rows.size();
+    std::atomic<bool> looking{false};
+    const DescribeProgress naming = progress_line("Preparing the renames…");
+    const DescribeProgress checking = progress_line("Checking the new names…");
+    const RenameTexts texts{
+        [&looking, naming, checking](const WorkProgress& at) {
+            return looking ? checking(at) : naming(at);
+        },
+        &messages::confirm, "Renaming…", &messages::stopped, &messages::renamed};
+    _check_and_rename(
+        texts, names,
+        [&looking, &list = std::as_const(files), input = std::move(*input)](
+            const BatchRenames&, RenameFileSystem& fs, WorkProgress& progress) mutable {
+            return check_batch(list, std::move(input.rows), input.rule, fs, progress, looking);
+        },
+        &rename_batch);
+}
+
+void App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
+                            const CheckWork& check, const RenameWork& rename)
+{
+    const std::unique_ptr<RenameFileSystem> file_system = open_file_system();
+    // The last batch is lent to the work, and is the window's again once the
+    // work is done with it, on every way out, a fault included.
+    BatchRenames last_batch = last_batch_.take();
+    auto give_back = qScopeGuard([this, &last_batch] { last_batch_.set(std::move(last_batch)); });
+    CheckedRenames checked;
+    {
+        WorkProgress progress(pace_work);
+        progress.start(check_steps);
+        const WorkEnd end = _long_work(progress, texts.checking,
+                                       [&checked, &check, &last_batch, &file_system, &progress] {
+                                           checked = check(last_batch, *file_system, progress);
+                                       });
+        if (end != WorkEnd::Done) {
+            discard(_work_place(), std::move(checked));
+            return;
+        }
+    }
+    if (checked.refusal) {
+        _tell(checked.refusal->kind, checked.refusal->text);
+        return;
+    }
+    if (!dialogs.ask(this, QString::fromStdString(texts.confirm(checked.changes.size())))) {
+        discard(_work_place(), std::move(checked));
         return;
     }
 
     WorkProgress progress(pace_work);
-    progress.start(check.changes.size());
+    progress.start(checked.changes.size());
     CountedFileSystem counted(*file_system, progress);
-    BatchResult batch;
-    BatchRenames done;
-    const WorkEnd end = _long_work(progress, progress_line("Renaming…"), [&] {
-        std::vector<FileIdentity> files;
-        batch = apply_changes(check.changes, counted, &files);
-        done = renames_done(std::move(check.changes), std::move(files), batch);
-    });
-    if (batch.done > 0) {
-        std::swap(last_batch_, done);
-    }
-    discard(_work_place(), std::move(done));
+    RenamesEnd renamed;
+    // The changes and the lent batch move into the work, which frees what
+    // it leaves of them on its own thread.
+    const WorkEnd end = _long_work(
+        progress, progress_line(texts.renaming),
+        [&renamed, &rename, &counted, &last_batch, changes = std::move(checked.changes)]() mutable {
+            renamed = rename(std::move(changes), std::move(last_batch), counted);
+        });
+    give_back.dismiss();
+    last_batch_.set(std::move(renamed.last_batch));
     if (end == WorkEnd::Closed) {
         return;
     }
-    _report_renames(batch, counted, &messages::stopped, &messages::renamed);
+    _report_renames(renamed.result, counted, texts);
 }
 
 void App::_report_renames(const BatchResult& renames, const CountedFileSystem& fs,
-                          std::string (*stopped_text)(std::size_t done, const Error& error),
-                          std::string (*done_text)(std::size_t count))
+                          const RenameTexts& texts)
 {
     if (renames.error) {
         // Like a failed batch, a stopped one is not scanned again.
-        dialogs.message(this, MessageKind::Error,
-                        QString::fromStdString(stopped_text(renames.done, batch_error(renames, fs))));
+        _tell(MessageKind::Error, texts.stopped(renames.done, batch_error(renames, fs)));
         return;
     }
     if (const std::optional<Error> rescan = _scan()) {
         if (rescan->code != Error::Code::Stopped) {
-            dialogs.message(this, MessageKind::Error,
-                            QString::fromStdString(stopped_text(renames.done, *rescan)));
+            _tell(MessageKind::Error, texts.stopped(renames.done, *rescan));
             return;
         }
         if (_closing()) {
             return;
         }
     }
-    dialogs.message(this, MessageKind::Information,
-                    QString::fromStdString(done_text(renames.done)));
+    _tell(MessageKind::Information, texts.done(renames.done));
+}
+
+void App::_tell(MessageKind kind, const std::string& text)
+{
+    dialogs.message(this, kind, QString::fromStdString(text));
 }
 
 }  // namespace quorvane

@@ -69,13 +69,6 @@ void App::refresh()
     if (listbox == nullptr) {
         return;
     }
-    if (keys_.size() != files.size()) {
-        // The list was replaced by other means than a scan.
-        keys_ = StemKeys::of(files);
-        filtered_by_.clear();
-        new_list_ = true;
-        scanned_folder_.reset();
-    }
     const Text needle = _needle();
     std::vector<char> kept;
     if (!needle.empty() && needle != filtered_by_) {
@@ -126,25 +119,6 @@ Result<std::vector<std::size_t>> App::_selected_rows() const
         }
     }
     return selected_indices(files.size(), rows);
-}
-
-std::vector<FilePath> App::_files_at(const std::vector<std::size_t>& rows) const
-{
-    std::vector<FilePath> selected;
-    selected.reserve(rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        selected.push_back(files[rows[k]]);
-    }
-    return selected;
-}
-
-Result<std::vector<FilePath>> App::_selected_files() const
-{
-    const Result<std::vector<std::size_t>> rows = _selected_rows();
-    if (!rows) {
-        return rows.error();
-    }
-    return _files_at(*rows);
 }
 
 Text App::_needle() const

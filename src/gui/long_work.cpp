@@ -176,76 +176,33 @@ WorkEnd end_of(const WorkProgress& progress)
     return progress.stop_requested() ? WorkEnd::Stopped : WorkEnd::Done;
 }
 
-}  // namespace
-
-DescribeProgress progress_line(const QString& what)
+// Starts `work` on a thread of its own. A fault in the work (memory ran
+// out, say) is kept in `fault`, to go on from the caller's thread as it
+// would have without a thread. What the work freed is merged before `ended`
+// runs, while the window keeps painting, and not when the thread ends,
+// which the GUI thread waits for without processing events. Throws
+// std::system_error when no thread can start.
+std::jthread start_work(const std::function<void()>& work, std::exception_ptr& fault,
+                        const std::function<void()>& ended)
 {
-    return [what](const WorkProgress& progress) {
-        const std::uint64_t total = progress.total();
-        if (total == 0) {
-            return what + u' ' + count_text(progress.done()) + " files";
+    return std::jthread([&work, &fault, &ended] {
+        try {
+            work();
+        } catch (...) {
+            fault = std::current_exception();
         }
-        return what + u' ' + count_text(std::min(progress.done(), total)) + " of " +
-               count_text(total);
-    };
+        merge_freed_blocks();
+        ended();
+    });
 }
 
-WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
-                      const DescribeProgress& describe, const std::function<void()>& work)
+// Runs the event loop until the work has ended (`ended`), from half a second
+// on with the progress dialog; gives whether the window closed or the
+// program is quitting first.
+bool wait_for_work(const WorkPlace& place, WorkProgress& progress,
+                   const DescribeProgress& describe, QEventLoop& loop,
+                   const std::atomic<bool>& ended)
 {
-    const WorkThread where = place.where;
-    if (where == WorkThread::Caller) {
-        work();
-        return end_of(progress);
-    }
-    if (where == WorkThread::Blocked) {
-        std::exception_ptr fault;
-        try {
-            std::jthread([&] {
-                try {
-                    work();
-                } catch (...) {
-                    fault = std::current_exception();
-                }
-                merge_freed_blocks();
-            });
-        } catch (const std::system_error&) {
-            work();
-        }
-        if (fault) {
-            std::rethrow_exception(fault);
-        }
-        return end_of(progress);
-    }
-    const BusyCursor busy;
-    QEventLoop loop;
-    std::atomic<bool> ended{false};
-    // A fault in the work (memory ran out, say) goes on from here, on the
-    // GUI thread, as it would have without a thread.
-    std::exception_ptr fault;
-    std::jthread worker;
-    try {
-        worker = std::jthread([&] {
-            try {
-                work();
-            } catch (...) {
-                fault = std::current_exception();
-            }
-            // What the work freed is merged now, while the window keeps
-            // painting, and not when the thread ends, which the GUI thread
-            // waits for without processing events.
-            merge_freed_blocks();
-            ended.store(true, std::memory_order_release);
-            QMetaObject::invokeMethod(&loop, [&loop] { loop.exit(WORK_ENDED); },
-                                      Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        // No thread can start: the work runs here and the window waits for
-        // it, as it would without a dialog.
-        work();
-        return end_of(progress);
-    }
-
     // The dialog is made when it is shown: most work ends before that, and
     // making and styling its widgets costs the GUI thread time that the
     // work's threads would rather have.
@@ -268,14 +225,12 @@ WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
     });
     update.start(UPDATE_EVERY_MS);
 
-    bool closing = false;
-    bool shown = false;
     while (!ended.load(std::memory_order_acquire)) {
         // Until the dialog shows, input waits in the queue as it would for a
         // window busy on its own thread; then the input block refuses input
         // to every other window.
-        const int exit = loop.exec(shown ? QEventLoop::AllEvents
-                                         : QEventLoop::ExcludeUserInputEvents);
+        const int exit = loop.exec(dialog ? QEventLoop::AllEvents
+                                          : QEventLoop::ExcludeUserInputEvents);
         if (exit == WORK_ENDED || ended.load(std::memory_order_acquire)) {
             break;
         }
@@ -284,25 +239,75 @@ WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
             dialog->show_progress(describe ? describe(progress) : QString());
             input_block.emplace(&*dialog);
             dialog->show();
-            shown = true;
             continue;
         }
         // The window closed, or the program is quitting (which ends every
         // event loop, this one at once each time it starts again).
-        closing = true;
-        break;
+        return true;
     }
-    if (closing || watch.closed()) {
+    return watch.closed();
+}
+
+}  // namespace
+
+DescribeProgress progress_line(const QString& what)
+{
+    return [what](const WorkProgress& progress) {
+        const std::uint64_t total = progress.total();
+        if (total == 0) {
+            return what + u' ' + count_text(progress.done()) + " files";
+        }
+        return what + u' ' + count_text(std::min(progress.done(), total)) + " of " +
+               count_text(total);
+    };
+}
+
+WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
+                      const DescribeProgress& describe, const std::function<void()>& work)
+{
+    if (place.where == WorkThread::Caller) {
+        work();
+        return end_of(progress);
+    }
+    std::exception_ptr fault;
+    const auto rethrow_fault = [&fault] {
+        if (fault) {
+            std::rethrow_exception(fault);
+        }
+    };
+    if (place.where == WorkThread::Blocked) {
+        const std::function<void()> nobody_waits = [] {};
+        try {
+            start_work(work, fault, nobody_waits).join();
+        } catch (const std::system_error&) {
+            work();
+        }
+        rethrow_fault();
+        return end_of(progress);
+    }
+    const BusyCursor busy;
+    QEventLoop loop;
+    std::atomic<bool> ended{false};
+    const std::function<void()> say_ended = [&loop, &ended] {
+        ended.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.exit(WORK_ENDED); }, Qt::QueuedConnection);
+    };
+    std::jthread worker;
+    try {
+        worker = start_work(work, fault, say_ended);
+    } catch (const std::system_error&) {
+        // No thread can start: the work runs here and the window waits for
+        // it, as it would without a dialog.
+        work();
+        return end_of(progress);
+    }
+    const bool closed = wait_for_work(place, progress, describe, loop, ended);
+    if (closed) {
         progress.request_stop();
     }
     worker.join();
-    if (fault) {
-        std::rethrow_exception(fault);
-    }
-    if (closing || watch.closed()) {
-        return WorkEnd::Closed;
-    }
-    return end_of(progress);
+    rethrow_fault();
+    return closed ? WorkEnd::Closed : end_of(progress);
 }
 
 }  // namespace quorvane

@@ -34,7 +34,7 @@ namespace {
 class RowTexts {
 public:
     // Room for the ends of `rows` rows is made at once.
-    explicit RowTexts(std::size_t rows) { ends_.reserve(rows); }
+    explicit RowTexts(std::size_t rows = 0) { ends_.reserve(rows); }
 
     // Appends the row of the file `name` with `new_name`.
     void append(std::string_view name, TextView new_name)
@@ -171,76 +171,81 @@ QWidget* build_preview_window(std::unique_ptr<PreviewRows> rows, QWidget* owner)
     return window;
 }
 
+// A short plan is not worth a second thread; its names come in order.
+constexpr std::size_t SPLIT_FROM = 10'000;
+
+// Writes the rows of selected[begin, end), positions in `files`, into
+// `rows`, an entry's sequence number its position in the whole plan. Each
+// name is a step of `progress`, counted in batches; a stop ends the rows at
+// the next name.
+std::optional<Error> write_rows(const PathList& files, const std::vector<std::size_t>& selected,
+                                const NameRule& rule, std::size_t begin, std::size_t end,
+                                RowTexts& rows, WorkProgress& progress)
+{
+    rows = RowTexts(end - begin);
+    StepBatch counted(&progress);
+    for (std::size_t k = begin; k < end; ++k) {
+        if (progress.stop_requested()) {
+            return stopped_by_user();
+        }
+        const std::string_view name = files.name(selected[k]);
+        const Result<Text> new_name = rule(name, k + 1);
+        if (!new_name) {
+            return new_name.error();
+        }
+        rows.append(name, *new_name);
+        counted.step();
+    }
+    return std::nullopt;
+}
+
+// The rows of the preview of the files of `files` at `selected` in the two
+// halves of `parts`, named on both cores; the first error of either half,
+// in plan order.
+std::optional<Error> preview_rows(const PathList& files, const std::vector<std::size_t>& selected,
+                                  const NameRule& rule, WorkProgress& progress,
+                                  std::vector<RowTexts>& parts)
+{
+    const std::size_t size = selected.size();
+    std::optional<Error> failed[2];
+    run_on_both_cores(
+        size, SPLIT_FROM,
+        [&](std::size_t half) {
+            failed[1] = write_rows(files, selected, rule, half, size, parts[1], progress);
+        },
+        [&](std::size_t half) {
+            failed[0] = write_rows(files, selected, rule, 0, half, parts[0], progress);
+        });
+    return failed[0] ? failed[0] : failed[1];
+}
+
 }  // namespace
 
 void App::show_preview()
 {
-    const Result<std::vector<std::size_t>> selection = _selected_rows();
-    if (!selection) {
-        dialogs.message(this, MessageKind::Error,
-                        QString::fromStdString(selection.error().message));
+    // The selection and the settings are read here; every new name is made
+    // before the window opens, off the GUI thread, from the rows and the
+    // rule as values and the list read in place (NamingInput).
+    std::optional<NamingInput> input = _naming_input();
+    if (!input) {
         return;
     }
-    const std::vector<std::size_t>& selected = *selection;
-    if (selected.empty()) {
-        dialogs.message(this, MessageKind::Information, messages::NO_FILES);
-        return;
-    }
-    const Result<NameRule> rule = _name_rule();
-    if (!rule) {
-        dialogs.message(this, MessageKind::Error, QString::fromStdString(rule.error().message));
-        return;
-    }
-    // Every new name is made before the window opens, off the GUI thread,
-    // the two halves of the plan on both cores; an entry's sequence number
-    // is its position in the whole plan. Each row is written straight into
-    // its half's buffer. Each name is a step of the progress, and a stop
-    // ends both halves at their next name; each half counts its names in
-    // batches.
     WorkProgress progress(pace_work);
-    progress.start(selected.size());
-    const auto make_rows = [&](std::size_t begin, std::size_t end, RowTexts& rows,
-                               std::optional<Error>& failed) {
-        StepBatch counted(&progress);
-        for (std::size_t k = begin; k < end; ++k) {
-            if (progress.stop_requested()) {
-                failed = stopped_by_user();
-                return;
-            }
-            const std::string_view name = files.name(selected[k]);
-            const Result<Text> new_name = (*rule)(name, k + 1);
-            if (!new_name) {
-                failed = new_name.error();
-                return;
-            }
-            rows.append(name, *new_name);
-            counted.step();
-        }
-    };
-    // A short plan is not worth a second thread; its names come in order.
-    constexpr std::size_t SPLIT_FROM = 10'000;
-    const std::size_t half = selected.size() < SPLIT_FROM ? selected.size() : selected.size() / 2;
-    std::vector<RowTexts> parts;
-    parts.emplace_back(half);
-    parts.emplace_back(selected.size() - half);
-    std::optional<Error> failed[2];
-    const WorkEnd end = _long_work(progress, progress_line("Preparing the preview…"), [&] {
-        if (half == selected.size()) {
-            make_rows(0, half, parts[0], failed[0]);
-            return;
-        }
-        run_beside([&] { make_rows(half, selected.size(), parts[1], failed[1]); },
-                   [&] { make_rows(0, half, parts[0], failed[0]); });
-    });
+    progress.start(input->rows.size());
+    std::vector<RowTexts> parts(2);
+    std::optional<Error> failed;
+    const WorkEnd end = _long_work(
+        progress, progress_line("Preparing the preview…"),
+        [&failed, &parts, &progress, &list = std::as_const(files), &input] {
+            failed = preview_rows(list, input->rows, input->rule, progress, parts);
+        });
     if (end != WorkEnd::Done) {
         discard(_work_place(), std::move(parts));
         return;
     }
-    for (const std::optional<Error>& error : failed) {
-        if (error) {
-            dialogs.message(this, MessageKind::Error, QString::fromStdString(error->message));
-            return;
-        }
+    if (failed) {
+        _tell(MessageKind::Error, failed->message);
+        return;
     }
     build_preview_window(std::make_unique<PreviewRows>(std::move(parts)), this)->show();
 }

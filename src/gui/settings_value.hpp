@@ -2,9 +2,12 @@
 
 // An observable settings value: a current value, and at most one subscriber
 // that runs on every write, also a write that leaves the value as it was.
+// Only the thread that made it reads or writes it (OwningThread).
 
 #include <functional>
 #include <utility>
+
+#include "gui/thread_owned.hpp"
 
 namespace quorvane {
 
@@ -15,10 +18,15 @@ public:
     SettingsValue(const SettingsValue&) = delete;
     SettingsValue& operator=(const SettingsValue&) = delete;
 
-    const T& get() const { return value_; }
+    const T& get() const
+    {
+        owner_.check();
+        return value_;
+    }
 
     void set(T value)
     {
+        owner_.check();
         value_ = std::move(value);
         if (subscriber_) {
             subscriber_();
@@ -29,6 +37,7 @@ public:
     void subscribe(std::function<void()> subscriber) { subscriber_ = std::move(subscriber); }
 
 private:
+    OwningThread owner_;
     T value_;
     std::function<void()> subscriber_;
 };

@@ -12,6 +12,36 @@
 
 namespace quorvane {
 
+namespace {
+
+// The check of an undo, on the work's thread. Its lookups are counted; a
+// busy bar, as there are two per file.
+App::CheckedRenames check_back(const BatchRenames& last_batch, RenameFileSystem& fs,
+                               WorkProgress& progress)
+{
+    CountedFileSystem counted(fs, progress);
+    UndoCheck found = check_undo(last_batch, counted);
+    if (!found.ready) {
+        return {{},
+                App::Refusal{App::MessageKind::Error,
+                             found.lookups_failed ? messages::undo_cannot_check(found.listed)
+                                                  : messages::undo_cancelled(found.listed)}};
+    }
+    return {std::move(found.changes), std::nullopt};
+}
+
+// The renames back, on the work's thread. Renames taken back are done
+// with; the earlier ones of the batch can still be taken back after a stop.
+App::RenamesEnd rename_back(std::vector<Change> changes, BatchRenames last_batch,
+                            RenameFileSystem& fs)
+{
+    const BatchResult result = apply_changes(changes, fs);
+    drop_undone(last_batch, result.done);
+    return {result, std::move(last_batch)};
+}
+
+}  // namespace
+
 void App::_build_undo_action()
 {
     // The action sits on the file list, which shows it as its context menu;
@@ -27,56 +57,14 @@ void App::_build_undo_action()
 
 void App::undo_last_batch()
 {
-    const auto inform = [this](const std::string& text) {
-        dialogs.message(this, MessageKind::Information, QString::fromStdString(text));
-    };
-    const auto report_error = [this](const std::string& text) {
-        dialogs.message(this, MessageKind::Error, QString::fromStdString(text));
-    };
-
-    if (last_batch_.empty()) {
-        inform(messages::NOTHING_TO_UNDO);
+    if (last_batch_.get().empty()) {
+        _tell(MessageKind::Information, messages::NOTHING_TO_UNDO);
         return;
     }
-    const std::unique_ptr<RenameFileSystem> file_system = open_file_system();
-    UndoCheck check;
-    {
-        // Its lookups are counted; a busy bar, as there are two per file.
-        WorkProgress progress(pace_work);
-        CountedFileSystem counted(*file_system, progress);
-        const WorkEnd end =
-            _long_work(progress, [](const WorkProgress&) { return QString("Checking the files…"); },
-                       [&] { check = check_undo(last_batch_, counted); });
-        if (end != WorkEnd::Done) {
-            discard(_work_place(), std::move(check));
-            return;
-        }
-    }
-    if (!check.ready) {
-        report_error(check.lookups_failed ? messages::undo_cannot_check(check.listed)
-                                          : messages::undo_cancelled(check.listed));
-        return;
-    }
-    if (!dialogs.ask(this, QString::fromStdString(messages::undo_confirm(check.changes.size())))) {
-        discard(_work_place(), std::move(check));
-        return;
-    }
-
-    WorkProgress progress(pace_work);
-    progress.start(check.changes.size());
-    CountedFileSystem counted(*file_system, progress);
-    BatchResult undone;
-    const WorkEnd end = _long_work(progress, progress_line("Renaming back…"), [&] {
-        undone = apply_changes(check.changes, counted);
-        // Renames taken back are done with; the earlier ones of the batch
-        // can still be taken back after a stop.
-        drop_undone(last_batch_, undone.done);
-    });
-    discard(_work_place(), std::move(check));
-    if (end == WorkEnd::Closed) {
-        return;
-    }
-    _report_renames(undone, counted, &messages::undo_stopped, &messages::restored);
+    const RenameTexts texts{[](const WorkProgress&) { return QString("Checking the files…"); },
+                            &messages::undo_confirm, "Renaming back…", &messages::undo_stopped,
+                            &messages::restored};
+    _check_and_rename(texts, 0, &check_back, &rename_back);
 }
 
 }  // namespace quorvane

@@ -86,14 +86,10 @@ std::vector<Lookup> SystemFileSystem::exist_each(const std::vector<const std::st
         return [&folder](const std::string& path) { return look_up_in(folder, path); };
     };
     std::vector<Lookup> found(paths.size());
-    if (paths.size() < LOOKUPS_FOR_TWO_THREADS) {
-        look_up_range(in(folder_), paths, 0, paths.size(), found, progress);
-        return found;
-    }
-    // Each thread writes its own half of `found`.
-    const std::size_t half = paths.size() / 2;
-    run_beside(
-        [&] {
+    // Each thread writes its own part of `found`.
+    const std::size_t half = run_on_both_cores(
+        paths.size(), LOOKUPS_FOR_TWO_THREADS,
+        [&](std::size_t split) {
             OpenFolder own_folder;
             const auto look_up = [&own_folder](const std::string& path) {
                 const OpenFolder::Located entry = own_folder.locate(path);
@@ -102,9 +98,9 @@ std::vector<Lookup> SystemFileSystem::exist_each(const std::vector<const std::st
                 }
                 return Lookup::of_error(system_rename_calls().look_up(entry.folder, entry.name));
             };
-            look_up_range(look_up, paths, half, paths.size(), found, progress);
+            look_up_range(look_up, paths, split, paths.size(), found, progress);
         },
-        [&] { look_up_range(in(folder_), paths, 0, half, found, progress); });
+        [&](std::size_t split) { look_up_range(in(folder_), paths, 0, split, found, progress); });
     for (std::size_t i = half; i < paths.size(); ++i) {
         if (found[i] == ASK_AGAIN) {
             found[i] = stop_requested(progress) ? Lookup::absent() : look_up_in(folder_, *paths[i]);

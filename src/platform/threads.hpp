@@ -1,8 +1,9 @@
 #pragma once
 
 // Work split between the calling thread and one helper thread, for the parts
-// of a scan that run on both cores.
+// of a scan, a preview and a batch that run on both cores.
 
+#include <cstddef>
 #include <system_error>
 #include <thread>
 
@@ -63,6 +64,26 @@ void run_beside(Helper&& helper, Main&& main)
         return;
     }
     main();
+}
+
+// Work on `size` items shared between both cores from `two_threads_from`
+// items on: `helper` runs beside `main` as run_beside runs them, each given
+// the split point, half of `size`; below that size a second thread would
+// cost more than it saves, and both run here, `main` first, given `size` as
+// the split point (so that work split by position leaves the helper an
+// empty part). Gives the split point.
+template <class Helper, class Main>
+std::size_t run_on_both_cores(std::size_t size, std::size_t two_threads_from, Helper&& helper,
+                              Main&& main)
+{
+    if (size < two_threads_from) {
+        main(size);
+        helper(size);
+        return size;
+    }
+    const std::size_t half = size / 2;
+    run_beside([&helper, half] { helper(half); }, [&main, half] { main(half); });
+    return half;
 }
 
 }  // namespace quorvane

@@ -13,6 +13,16 @@
 namespace quorvane {
 namespace {
 
+// Appends the row of a file named `name` with `new_name` to `out`, as the
+// preview writes its rows into its buffers.
+void append_preview_row(std::string& out, std::string_view name, TextView new_name)
+{
+    const std::size_t start = out.size();
+    out.resize(start + preview_row_bound(name, new_name));
+    char* const begin = out.data();
+    out.resize(static_cast<std::size_t>(write_preview_row(begin + start, name, new_name) - begin));
+}
+
 // --- Plan, check and batch over a file system in memory ------------------
 
 // A folder in memory: a set of paths, optionally one that ignores case,

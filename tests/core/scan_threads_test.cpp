@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "core/working_list.hpp"
+#include "file_vectors.hpp"
 #include "temp_dir.hpp"
 #include "thread_start_fault.hpp"
 
 namespace quorvane {
 namespace {
 
+using testing::scan_files;
 using testing::TempDir;
 
 std::vector<std::string> relative_names(const std::vector<FilePath>& files,

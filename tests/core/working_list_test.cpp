@@ -4,6 +4,7 @@
 
 #include "core/name_rules.hpp"
 #include "core/working_list.hpp"
+#include "file_vectors.hpp"
 #include "temp_dir.hpp"
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -15,7 +16,10 @@
 namespace quorvane {
 namespace {
 
+using testing::keep_matching;
 using testing::natives;
+using testing::scan_files;
+using testing::selected_files;
 using testing::TempDir;
 #ifndef _WIN32
 using testing::with_no_descriptor_left;
@@ -284,6 +288,26 @@ TEST(Selection, SelectedRowsOrEveryFile)
         const Result<std::vector<FilePath>> out_of_step = selected_files(files, rows);
         ASSERT_FALSE(out_of_step.ok());
         EXPECT_EQ(out_of_step.error().code, Error::Code::ListOutOfStep);
+    }
+}
+
+TEST(Selection, FilesAtPositionsAreThoseEntries)
+{
+    PathList files("/d/");
+    for (const char* path : {"/d/a", "/d/sub/b", "/d/c"}) {
+        files.push_back(path);
+    }
+    const struct {
+        std::vector<std::size_t> positions;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {{0, 1, 2}, {"/d/a", "/d/sub/b", "/d/c"}},
+        {{1, 2}, {"/d/sub/b", "/d/c"}},
+        {{0}, {"/d/a"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(natives(files_at(files, c.positions)), c.paths);
     }
 }
 

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -22,6 +25,8 @@
 
 #include "gui/app.hpp"
 #include "gui/spin_entry.hpp"
+#include "gui/thread_owned.hpp"
+#include "temp_dir.hpp"
 #include "window_controls.hpp"
 #include "waiting.hpp"
 
@@ -264,8 +269,12 @@ TEST_F(AppTest, UnreadableCountStopsTheNameUnderItsLabel)
 
 TEST_F(AppTest, SelectButtonsActOnEveryRow)
 {
-    app.files = {FilePath("/d/a"), FilePath("/d/b"), FilePath("/d/c")};
-    app.refresh();
+    testing::TempDir dir;
+    for (const char* name : {"a", "b", "c"}) {
+        dir.file(name);
+    }
+    app.folder.set(QString::fromStdString(dir.path()));
+    app.scan();
     QTest::mouseClick(find_button<QPushButton>(app, "SELECT NONE"), Qt::LeftButton);
     EXPECT_TRUE(app.listbox->selectionModel()->selectedRows().empty());
     QTest::mouseClick(find_button<QPushButton>(app, "SELECT ALL"), Qt::LeftButton);
@@ -295,6 +304,36 @@ TEST_F(AppTest, TabFollowsTheVisualOrder)
               "Include subfolders, Prefix chars, Mid start, Mid chars, Suffix chars, "
               "New name format:, Files, SELECT ALL, SELECT NONE, PREVIEW RENAMES, "
               "APPLY RENAMES, Folder:");
+}
+
+// Long work runs on a thread of its own and is handed values; the window's
+// own refuse any other thread, so that work reaching into the window fails
+// every test that runs it (APPLY, undo) instead of racing with the window.
+TEST(WindowValues, RefuseEveryThreadButTheirOwn)
+{
+    SettingsValue<QString> setting{"a"};
+    ThreadOwned<std::vector<int>> remembered;
+    remembered.set({1, 2});
+    int refused = 0;
+    std::thread([&] {
+        for (const std::function<void()>& touch : std::vector<std::function<void()>>{
+                 [&] { setting.get(); },
+                 [&] { setting.set("b"); },
+                 [&] { remembered.get(); },
+                 [&] { remembered.take(); },
+                 [&] { remembered.set({}); },
+             }) {
+            try {
+                touch();
+            } catch (const std::logic_error&) {
+                ++refused;
+            }
+        }
+    }).join();
+    EXPECT_EQ(refused, 5);
+    EXPECT_EQ(setting.get(), "a");
+    EXPECT_EQ(remembered.take(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(remembered.get().empty());
 }
 
 TEST(TextConversion, OneWayEachAndUndecodableBytesShowAsReplacement)

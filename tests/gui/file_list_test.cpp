@@ -47,6 +47,7 @@ using testing::find_button;
 using testing::find_named;
 using testing::turn_wheel;
 using testing::natives;
+using testing::selected_files;
 using testing::with_separators;
 using testing::with_slashes;
 using testing::TempDir;
@@ -340,14 +341,14 @@ TEST_F(FileListTest, SelectedFilesAreThoseOfTheSelectedRowsInRowOrder)
     for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
         dir.file(name);
     }
-    EXPECT_TRUE(app._selected_files().value().empty());
+    EXPECT_TRUE(selected_files(app).value().empty());
     scan_folder(dir.path());
     ASSERT_EQ(app.files.size(), 6);
 
     click_row(4);
     click_row(1, Qt::ControlModifier);
     ASSERT_EQ(selected_rows(), (std::vector<int>{1, 4}));
-    EXPECT_EQ(natives(app._selected_files().value()), below(dir.path(), {"b", "e"}));
+    EXPECT_EQ(natives(selected_files(app).value()), below(dir.path(), {"b", "e"}));
 
     // Ranges out of order and overlapping: each row once, in row order.
     const auto index = [&](int row) { return app.listbox->model()->index(row, 0); };
@@ -356,11 +357,11 @@ TEST_F(FileListTest, SelectedFilesAreThoseOfTheSelectedRowsInRowOrder)
     ranges.append(QItemSelectionRange(index(0), index(1)));
     ranges.append(QItemSelectionRange(index(1), index(3)));
     app.listbox->selectionModel()->select(ranges, QItemSelectionModel::ClearAndSelect);
-    EXPECT_EQ(natives(app._selected_files().value()),
+    EXPECT_EQ(natives(selected_files(app).value()),
               below(dir.path(), {"a", "b", "c", "d", "e"}));
 
     click("SELECT NONE");
-    EXPECT_EQ(natives(app._selected_files().value()), natives(app.files.to_vector()));
+    EXPECT_EQ(natives(selected_files(app).value()), natives(app.files.to_vector()));
 }
 
 TEST_F(FileListTest, FolderTextThatNamesNoFolderKeepsTheOldList)
@@ -379,7 +380,7 @@ TEST_F(FileListTest, FolderTextThatNamesNoFolderKeepsTheOldList)
         EXPECT_EQ(rows(), (QStringList{"a.txt", "b.txt"}));
         EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), {"a.txt", "b.txt"}));
         EXPECT_EQ(selected_rows(), std::vector<int>{1});
-        EXPECT_EQ(natives(app._selected_files().value()), below(dir.path(), {"b.txt"}));
+        EXPECT_EQ(natives(selected_files(app).value()), below(dir.path(), {"b.txt"}));
     }
 }
 
@@ -407,7 +408,7 @@ TEST_F(FileListTest, FolderThatCannotBeListedKeepsRowsAndFilesInStep)
         EXPECT_EQ(status_line(), "Cannot read folder: Too many open files");
         EXPECT_EQ(rows(), (QStringList{"a.txt", "b.txt"}));
         EXPECT_EQ(natives(app.files.to_vector()), below(dir.path(), {"a.txt", "b.txt"}));
-        EXPECT_EQ(natives(app._selected_files().value()), below(dir.path(), {"b.txt"}));
+        EXPECT_EQ(natives(selected_files(app).value()), below(dir.path(), {"b.txt"}));
     }
     EXPECT_TRUE(app.include_subfolders.get());
     click("SCAN");
@@ -505,7 +506,7 @@ TEST_F(FileListTest, UndecodableNameIsShownWithAReplacementAndKeepsItsBytes)
     scan_folder(dir.path());
     EXPECT_EQ(rows(), QStringList{QString::fromUtf8("r\uFFFDsum\uFFFD.txt")});
     EXPECT_EQ(natives(app.files.to_vector()), std::vector<std::string>{dir / latin1});
-    EXPECT_EQ(natives(app._selected_files().value()), std::vector<std::string>{dir / latin1});
+    EXPECT_EQ(natives(selected_files(app).value()), std::vector<std::string>{dir / latin1});
 }
 #endif
 

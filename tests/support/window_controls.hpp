@@ -75,6 +75,17 @@ inline void turn_wheel(QWidget* widget, int notches, Qt::KeyboardModifiers modif
     QApplication::sendEvent(widget, &wheel);
 }
 
+// The files an action of the window applies to: those of the selected rows
+// in row order, or every file when no row is selected.
+inline Result<std::vector<FilePath>> selected_files(const App& app)
+{
+    const Result<std::vector<std::size_t>> rows = app._selected_rows();
+    if (!rows) {
+        return rows.error();
+    }
+    return files_at(app.files, *rows);
+}
+
 // The main window and the moves the GUI tests make on it, kept in one place
 // so that every test clicks, scans and reads the list the same way.
 class WindowDriver {
