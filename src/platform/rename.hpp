@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/folder_handle.hpp"
+#include "platform/paths.hpp"
 #include "platform/result.hpp"
 #include "platform/system_error.hpp"
 
@@ -117,7 +118,7 @@ public:
     // naming entries by whole paths. On POSIX systems a folder whose path
     // is longer than the system takes is opened a part at a time, each
     // relative to the one before, as the scan reached it.
-    Located locate(const std::string& path);
+    Located locate(const std::string& path) { return locate(path, folder_of(path)); }
     // The same for a path whose folder_of is known to be `folder`.
     Located locate(const std::string& path, std::string_view folder);
 

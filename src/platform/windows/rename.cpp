@@ -168,11 +168,6 @@ void SystemHandle::close()
     }
 }
 
-OpenFolder::Located OpenFolder::locate(const std::string& path)
-{
-    return locate(path, folder_of(path));
-}
-
 OpenFolder::Located OpenFolder::locate(const std::string& path, std::string_view folder)
 {
     if (!tried_ || folder != path_) {
