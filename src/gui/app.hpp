@@ -166,9 +166,9 @@ private:
     //
     // Their work reads the paths of those rows from `files` in place, by a
     // const reference, rather than from a copy: copying a million paths
-    // into fresh memory holds the GUI thread for over 100 ms. Only scan and
-    // refresh write `files`, on the GUI thread, and neither can run while
-    // the GUI thread waits for long work.
+    // into fresh memory holds the GUI thread for over 100 ms. `files` is
+    // lent to the work for its time (files_lending_): only scan and refresh
+    // write it, on the GUI thread, and a write while it is lent throws.
     struct NamingInput {
         std::vector<std::size_t> rows;
         NameRule rule;
@@ -226,6 +226,8 @@ private:
     // only; empty when there is nothing to undo. Lent to the work of a batch
     // or an undo while it runs, and set again when it has ended.
     ThreadOwned<BatchRenames> last_batch_;
+    // Whether `files` is lent to long work that reads it in place.
+    Lending files_lending_;
     bool closed_during_work_ = false;
 };
 

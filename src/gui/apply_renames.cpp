@@ -113,6 +113,9 @@ void App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
     {
         WorkProgress progress(pace_work);
         progress.start(check_steps);
+        // A batch's check reads `files` in place; the renames only the
+        // changes it made.
+        const Lending::Lent lent = files_lending_.lend();
         const WorkEnd end = _long_work(progress, texts.checking,
                                        [&checked, &check, &last_batch, &file_system, &progress] {
                                            checked = check(last_batch, *file_system, progress);

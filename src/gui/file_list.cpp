@@ -50,6 +50,7 @@ std::optional<Error> App::_scan()
         }
         return scanned.error();
     }
+    files_lending_.check_writable();
     WorkingList& list = scanned.value();
     // The old list and its keys are freed on the work's thread, and the
     // free pages go back to the system there: unmapping the buffers of a
@@ -72,6 +73,7 @@ void App::refresh()
     const Text needle = _needle();
     std::vector<char> kept;
     if (!needle.empty() && needle != filtered_by_) {
+        files_lending_.check_writable();
         WorkingList list{std::move(files), std::move(keys_)};
         kept = keep_matching(list, needle);
         files = std::move(list.files);

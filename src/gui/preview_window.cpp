@@ -234,11 +234,14 @@ void App::show_preview()
     progress.start(input->rows.size());
     std::vector<RowTexts> parts(2);
     std::optional<Error> failed;
-    const WorkEnd end = _long_work(
-        progress, progress_line("Preparing the preview…"),
-        [&failed, &parts, &progress, &list = std::as_const(files), &input] {
-            failed = preview_rows(list, input->rows, input->rule, progress, parts);
-        });
+    const WorkEnd end = [&] {
+        const Lending::Lent lent = files_lending_.lend();
+        return _long_work(
+            progress, progress_line("Preparing the preview…"),
+            [&failed, &parts, &progress, &list = std::as_const(files), &input] {
+                failed = preview_rows(list, input->rows, input->rule, progress, parts);
+            });
+    }();
     if (end != WorkEnd::Done) {
         discard(_work_place(), std::move(parts));
         return;

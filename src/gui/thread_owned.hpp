@@ -55,4 +55,41 @@ private:
     T value_{};
 };
 
+// A value that long work reads in place, by a const reference, while it
+// runs: too large to copy for each piece of work. Its owner lends it for
+// the time of the work, and every write checks that it is not lent, so a
+// change while the work reads it fails at once instead of racing with it.
+class Lending {
+public:
+    class Lent {
+    public:
+        explicit Lent(int& count) : count_(&count) { ++*count_; }
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+        ~Lent() { --*count_; }
+
+    private:
+        int* count_;
+    };
+
+    // Lent until the returned value goes out of scope.
+    [[nodiscard]] Lent lend()
+    {
+        owner_.check();
+        return Lent(count_);
+    }
+    // Throws std::logic_error while the value is lent or off its thread.
+    void check_writable() const
+    {
+        owner_.check();
+        if (count_ > 0) {
+            throw std::logic_error("A value of the window was changed while long work read it.");
+        }
+    }
+
+private:
+    OwningThread owner_;
+    int count_ = 0;
+};
+
 }  // namespace quorvane

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,9 @@ protected:
     // progress dialog shows, waits until its line reads `line`, notes what
     // it shows, then presses Stop or releases the gate.
     enum class Then { Stop, Release };
-    DialogSeen run(const std::function<void()>& start, const QString& line, Then then)
+    // `while_held` runs on the GUI thread while the work is held at `line`.
+    DialogSeen run(const std::function<void()>& start, const QString& line, Then then,
+                   const std::function<void()>& while_held = {})
     {
         DialogSeen seen;
         bool appeared = false;
@@ -166,6 +169,9 @@ protected:
             seen = {dialog->windowTitle(), takes_a_click(window), bar->maximum(), bar->value(),
                     QApplication::overrideCursor() != nullptr &&
                         QApplication::overrideCursor()->shape() == Qt::WaitCursor};
+            if (while_held) {
+                while_held();
+            }
             if (then == Then::Stop) {
                 auto* stop = dialog->findChild<QPushButton*>();
                 EXPECT_EQ(stop->text(), "Stop");
@@ -251,6 +257,30 @@ TEST_F(LongWorkTest, AStoppedPreviewOpensNoWindow)
         previews += widget->isVisible() && widget->windowTitle() == "Rename Preview";
     }
     EXPECT_EQ(previews, 1);
+}
+
+// PREVIEW and APPLY's check read the list in place while their work runs;
+// a change to it meanwhile (here a new match text, which narrows the list)
+// is refused rather than racing with the work.
+TEST_F(LongWorkTest, TheListCannotChangeWhileWorkReadsIt)
+{
+    const std::vector<std::string> listed = testing::natives(window.app.files.to_vector());
+    const auto try_to_narrow = [&] {
+        EXPECT_THROW(window.app.match.set("a1"), std::logic_error);
+        EXPECT_EQ(testing::natives(window.app.files.to_vector()), listed);
+    };
+    window.retype("Filename contains:", "a");
+    window.retype("Replace with:", "b");
+    hold_at(2);
+    run([&] { window.click("PREVIEW RENAMES"); }, "Preparing the preview… 2 of 4", Then::Stop,
+        try_to_narrow);
+    // The refused change left its text in the value; the list is as it was.
+    window.retype("Filename contains:", "a");
+
+    hold_at(6);
+    run([&] { window.click("APPLY RENAMES"); }, "Checking the new names… 2 of 4", Then::Stop,
+        try_to_narrow);
+    EXPECT_EQ(on_disk(dir.path()), after_renames({"a1.txt", "a2.txt", "a3.txt", "a4.txt"}, {}));
 }
 
 TEST_F(LongWorkTest, StopDuringTheCheckRenamesNothingAndAsksNothing)
