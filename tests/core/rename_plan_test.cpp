@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cerrno>
-#endif
-
 #include <map>
 #include <set>
 
@@ -15,31 +9,19 @@
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
 #include "posix_paths.hpp"
+#include "system_errors.hpp"
 
 namespace quorvane {
 namespace {
 
 using testing::at;
 using testing::at_each;
-
-// The system's errors that the file system in memory gives, and the texts
-// that describe them: strerror's on Linux, the system's own messages on
-// Windows, which depend on its language.
-#ifdef _WIN32
-constexpr int REFUSED = ERROR_ACCESS_DENIED;
-constexpr int IO_FAILED = ERROR_IO_DEVICE;
-constexpr int NO_SUCH_ENTRY = ERROR_FILE_NOT_FOUND;
-const std::string REFUSED_TEXT = SystemError(REFUSED).describe();
-const std::string IO_FAILED_TEXT = SystemError(IO_FAILED).describe();
-const std::string EXISTS_TEXT = ENTRY_EXISTS_ERROR.describe();
-#else
-constexpr int REFUSED = EACCES;
-constexpr int IO_FAILED = EIO;
-constexpr int NO_SUCH_ENTRY = ENOENT;
-const std::string REFUSED_TEXT = "Permission denied";
-const std::string IO_FAILED_TEXT = "Input/output error";
-const std::string EXISTS_TEXT = "File exists";
-#endif
+using testing::EXISTS_TEXT;
+using testing::IO_FAILED;
+using testing::IO_FAILED_TEXT;
+using testing::NO_SUCH_ENTRY;
+using testing::REFUSED;
+using testing::REFUSED_TEXT;
 
 // The line of a failed lookup of `posix_path` (in the platform's form)
 // with `reason`.
