@@ -37,8 +37,9 @@ using testing::IO_FAILED_TEXT;
 using testing::REFUSED;
 using testing::REFUSED_TEXT;
 
-// A folder in memory, of paths in the platform's form, that finds names without regard to ASCII case, as a
-// volume that ignores case does, and fails the lookups of chosen paths.
+// A folder in memory, of paths in the platform's form, that finds names
+// without regard to ASCII case, as a volume that ignores case does, and
+// fails the lookups of chosen paths.
 class CaseBlindFolder final : public RenameFileSystem {
 public:
     explicit CaseBlindFolder(std::set<std::string> names) : names_(std::move(names)) {}
