@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <map>
 #include <set>
 
@@ -9,9 +8,27 @@
 #include "core/long_work.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
+#include "posix_paths.hpp"
+#include "system_errors.hpp"
 
 namespace quorvane {
 namespace {
+
+using testing::at;
+using testing::at_each;
+using testing::EXISTS_TEXT;
+using testing::IO_FAILED;
+using testing::IO_FAILED_TEXT;
+using testing::NO_SUCH_ENTRY;
+using testing::REFUSED;
+using testing::REFUSED_TEXT;
+
+// The line of a failed lookup of `posix_path` (in the platform's form)
+// with `reason`.
+Text lookup_line(std::u32string_view posix_path, const std::string& reason)
+{
+    return at(posix_path) + U": " + from_utf8(reason);
+}
 
 // Appends the row of a file named `name` with `new_name` to `out`, as the
 // preview writes its rows into its buffers.
@@ -25,9 +42,9 @@ void append_preview_row(std::string& out, std::string_view name, TextView new_na
 
 // --- Plan, check and batch over a file system in memory ------------------
 
-// A folder in memory: a set of paths, optionally one that ignores case,
-// with lookups of chosen paths that fail, and a rename that can be made to
-// fail at the k-th call or find its destination taken.
+// A folder in memory: a set of paths in the platform's form, optionally one
+// that ignores case, with lookups of chosen paths that fail, and a rename
+// that can be made to fail at the k-th call or find its destination taken.
 class FakeFileSystem : public RenameFileSystem {
 public:
     enum class Case { Sensitive, Ignored };
@@ -50,7 +67,7 @@ public:
         std::vector<std::string> names;
         for (const std::string& path : entries_) {
             if (folder_of(path) == folder) {
-                names.emplace_back(path.substr(path.rfind('/') + 1));
+                names.emplace_back(FilePath(path).name());
             }
         }
         return names;
@@ -60,13 +77,13 @@ public:
     {
         ++renames;
         if (renames == fail_at) {
-            return SystemError(EACCES);
+            return SystemError(REFUSED);
         }
         if (appears_before_rename == renames) {
             entries_.insert(to);
         }
         if (find(to) != entries_.end()) {
-            return SystemError(EEXIST);
+            return ENTRY_EXISTS_ERROR;
         }
         entries_.erase(find(from));
         entries_.insert(to);
@@ -76,7 +93,7 @@ public:
     {
         ++renames;
         if (find(from) == entries_.end() || find(from) != find(to)) {
-            return SystemError(EEXIST);
+            return ENTRY_EXISTS_ERROR;
         }
         entries_.erase(find(from));
         entries_.insert(to);
@@ -114,11 +131,12 @@ private:
     bool ignores_case_;
 };
 
+// A plan of files given by POSIX path texts, each in the platform's form.
 RenamePlan plan_of(std::initializer_list<std::pair<const char*, Text>> entries)
 {
     RenamePlan plan;
     for (const auto& [path, name] : entries) {
-        plan.push_back({FilePath(path), name});
+        plan.push_back({FilePath(at(path)), name});
     }
     return plan;
 }
@@ -130,33 +148,37 @@ std::vector<Text> texts(std::initializer_list<const char32_t*> items)
 
 TEST(CheckPlan, FindsConflictsInPlanOrder)
 {
-    const std::set<std::string> folder{"/p/a.txt", "/p/b.txt", "/p/c.txt", "/p/sub",
-                                       "/p/hidden.txt"};
+    const std::set<std::string> folder =
+        at_each({"/p/a.txt", "/p/b.txt", "/p/c.txt", "/p/sub", "/p/hidden.txt"});
     const struct {
         const char* what;
         RenamePlan plan;
         std::vector<Text> conflicts;
     } cases[] = {
         {"two entries share a new name", plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"x.txt"}}),
-         texts({U"/p/x.txt"})},
+         at_each({U"/p/x.txt"})},
         {"swap", plan_of({{"/p/a.txt", U"b.txt"}, {"/p/b.txt", U"a.txt"}}),
-         texts({U"/p/b.txt", U"/p/a.txt"})},
+         at_each({U"/p/b.txt", U"/p/a.txt"})},
         {"chain", plan_of({{"/p/a.txt", U"b.txt"}, {"/p/b.txt", U"free.txt"}}),
-         texts({U"/p/b.txt"})},
+         at_each({U"/p/b.txt"})},
         {"onto a name that is kept later",
          plan_of({{"/p/a.txt", U"c.txt"}, {"/p/c.txt", U"c.txt"}}),
-         texts({U"/p/c.txt", U"/p/c.txt"})},
+         at_each({U"/p/c.txt", U"/p/c.txt"})},
         {"onto a name that was kept earlier",
-         plan_of({{"/p/c.txt", U"c.txt"}, {"/p/a.txt", U"c.txt"}}), texts({U"/p/c.txt"})},
-        {"a subfolder", plan_of({{"/p/a.txt", U"sub"}}), texts({U"/p/sub"})},
+         plan_of({{"/p/c.txt", U"c.txt"}, {"/p/a.txt", U"c.txt"}}), at_each({U"/p/c.txt"})},
+        {"a subfolder", plan_of({{"/p/a.txt", U"sub"}}), at_each({U"/p/sub"})},
         {"a file not in the plan", plan_of({{"/p/a.txt", U"hidden.txt"}}),
-         texts({U"/p/hidden.txt"})},
-        {"the parent folder", plan_of({{"/p/a.txt", U".."}}), texts({U"/p/.."})},
+         at_each({U"/p/hidden.txt"})},
+#ifndef _WIN32
+        // On Windows ".." is no file name, as no name may end in a dot:
+        // refused with the invalid names below.
+        {"the parent folder", plan_of({{"/p/a.txt", U".."}}), at_each({U"/p/.."})},
+#endif
         {"a change of case alone", plan_of({{"/p/a.txt", U"A.txt"}}), {}},
     };
     for (const auto& c : cases) {
         std::set<std::string> entries = folder;
-        entries.insert("/p/..");
+        entries.insert(at("/p/.."));
         FakeFileSystem fs(entries);
         const PlanCheck check = check_plan(c.plan, fs);
         EXPECT_EQ(check.listed, c.conflicts) << c.what;
@@ -171,14 +193,14 @@ TEST(CheckPlan, ListsTheFirstTenConflictsOnly)
     RenamePlan plan;
     std::set<std::string> entries;
     for (int i = 0; i < 14; ++i) {
-        const std::string path = "/p/f" + std::to_string(i);
+        const std::string path = at("/p/f" + std::to_string(i));
         entries.insert(path);
         plan.push_back({FilePath(path), U"same"});
     }
     FakeFileSystem fs(entries);
     const PlanCheck check = check_plan(plan, fs);
     EXPECT_EQ(check.verdict, PlanCheck::Verdict::Conflicts);
-    EXPECT_EQ(check.listed, std::vector<Text>(10, U"/p/same"));
+    EXPECT_EQ(check.listed, std::vector<Text>(10, at(U"/p/same")));
 }
 
 TEST(CheckPlan, FindsARepeatFarBehindInALongPlan)
@@ -188,50 +210,58 @@ TEST(CheckPlan, FindsARepeatFarBehindInALongPlan)
     RenamePlan plan;
     std::set<std::string> entries;
     for (int i = 0; i < 300; ++i) {
-        const std::string path = "/p/f" + std::to_string(i);
+        const std::string path = at("/p/f" + std::to_string(i));
         entries.insert(path);
         plan.push_back({FilePath(path), decode_name("n" + std::to_string(i))});
     }
-    entries.insert("/p/g");
-    plan.push_back({FilePath("/p/g"), U"N7"});
+    entries.insert(at("/p/g"));
+    plan.push_back({FilePath(at("/p/g")), U"N7"});
     using Case = FakeFileSystem::Case;
     for (const Case letter_case : {Case::Sensitive, Case::Ignored}) {
         FakeFileSystem fs(entries, letter_case);
         const PlanCheck check = check_plan(plan, fs);
-        if (letter_case == Case::Sensitive) {
+        // Windows compares paths without regard to case whatever the
+        // volume does: there the two are one path on every volume.
+        if (letter_case == Case::Sensitive && NATIVE_PATH_STYLE == PathStyle::Posix) {
             EXPECT_EQ(check.verdict, PlanCheck::Verdict::Ready);
             EXPECT_EQ(check.changes.size(), plan.size());
         } else {
             EXPECT_EQ(check.verdict, PlanCheck::Verdict::Conflicts);
-            EXPECT_EQ(check.listed, std::vector<Text>{U"/p/N7"});
+            EXPECT_EQ(check.listed, std::vector<Text>{at(U"/p/N7")});
         }
     }
 }
 
 TEST(CheckPlan, RefusesNamesThatCannotBeFileNamesBeforeAnythingElse)
 {
-    FakeFileSystem fs({"/p/a.txt", "/p/b.txt", "/p/README"});
-    const PlanCheck check = check_plan(plan_of({{"/p/a.txt", U"b.txt"},
-                                                {"/p/b.txt", U"x/y.txt"},
-                                                {"/p/README", U""},
-                                                {"/p/a.txt", U"."},
-                                                {"/p/b.txt", Text(U"nul\0.txt", 8)}}),
-                                       fs);
+    FakeFileSystem fs(at_each({"/p/a.txt", "/p/b.txt", "/p/README"}));
+    RenamePlan plan = plan_of({{"/p/a.txt", U"b.txt"},
+                               {"/p/b.txt", U"x/y.txt"},
+                               {"/p/README", U""},
+                               {"/p/a.txt", U"."},
+                               {"/p/b.txt", Text(U"nul\0.txt", 8)}});
+    std::vector<Text> invalid{U"b.txt  ->  x/y.txt", U"README  ->  ", U"a.txt  ->  .",
+                              Text(U"b.txt  ->  nul\0.txt", 19)};
+    if constexpr (NATIVE_PATH_STYLE == PathStyle::Windows) {
+        // A name that ends in a dot, which Windows would drop.
+        plan.push_back({FilePath(at("/p/a.txt")), U".."});
+        invalid.push_back(U"a.txt  ->  ..");
+    }
+    const PlanCheck check = check_plan(plan, fs);
     EXPECT_EQ(check.verdict, PlanCheck::Verdict::InvalidNames);
-    EXPECT_EQ(check.listed, (std::vector<Text>{U"b.txt  ->  x/y.txt", U"README  ->  ",
-                                               U"a.txt  ->  .", Text(U"b.txt  ->  nul\0.txt", 19)}));
+    EXPECT_EQ(check.listed, invalid);
 }
 
 TEST(CheckPlan, ChangesAreTheEntriesWhoseNameDiffers)
 {
-    FakeFileSystem fs({"/p/a", "/p/b", "/p/c", "/p/d", "/p/e"});
+    FakeFileSystem fs(at_each({"/p/a", "/p/b", "/p/c", "/p/d", "/p/e"}));
     const PlanCheck check = check_plan(
         plan_of({{"/p/a", U"a"}, {"/p/b", U"B"}, {"/p/c", U"c"}, {"/p/d", U"x"}, {"/p/e", U"y"}}),
         fs);
     ASSERT_EQ(check.verdict, PlanCheck::Verdict::Ready);
     ASSERT_EQ(check.changes.size(), 3u);
-    EXPECT_EQ(check.changes[0].to.native(), "/p/B");
-    EXPECT_EQ(check.changes[2].to.native(), "/p/y");
+    EXPECT_EQ(check.changes[0].to.native(), at("/p/B"));
+    EXPECT_EQ(check.changes[2].to.native(), at("/p/y"));
     EXPECT_EQ(messages::confirm(check.changes.size()), "Rename 3 file(s)?");
 
     const PlanCheck unchanged = check_plan(plan_of({{"/p/a", U"a"}, {"/p/b", U"b"}}), fs);
@@ -240,11 +270,11 @@ TEST(CheckPlan, ChangesAreTheEntriesWhoseNameDiffers)
 
 TEST(CheckPlan, ChangeOfCaseOnACaseBlindFileSystemIsNoConflict)
 {
-    FakeFileSystem fs({"/p/photo.JPG", "/p/other.jpg"}, FakeFileSystem::Case::Ignored);
+    FakeFileSystem fs(at_each({"/p/photo.JPG", "/p/other.jpg"}), FakeFileSystem::Case::Ignored);
     const PlanCheck check =
         check_plan(plan_of({{"/p/photo.JPG", U"photo.jpg"}, {"/p/other.jpg", U"Photo.jpg"}}), fs);
     // The first entry finds only itself; the second finds the first file.
-    EXPECT_EQ(check.listed, texts({U"/p/Photo.jpg"}));
+    EXPECT_EQ(check.listed, at_each({U"/p/Photo.jpg"}));
 }
 
 // Whether what exists at a destination is the file itself is decided by the
@@ -267,7 +297,7 @@ TEST(CheckPlan, CountsOneStepPerEntry)
          plan_of({{"/p/a.txt", U"x.txt"}, {"/q/b.txt", U"y.txt"}})},
     };
     for (const auto& c : cases) {
-        FakeFileSystem fs({"/p/a.txt", "/p/b.txt", "/p/c.txt", "/q/b.txt"});
+        FakeFileSystem fs(at_each({"/p/a.txt", "/p/b.txt", "/p/c.txt", "/q/b.txt"}));
         WorkProgress progress;
         progress.start(c.plan.size());
         CountedFileSystem counted(fs, progress);
@@ -292,13 +322,22 @@ TEST(CheckPlan, TakesADestinationForTheFileItselfOnlyWhenTheEntriesProveIt)
          {"/p/alpha.txt", "/p/beta.txt"},
          plan_of({{"/p/alpha.txt", U"Alpha.txt"}, {"/p/beta.txt", U"BETA.TXT"}}), {}, 1},
         {"another file that the volume finds under the new name", Case::Ignored,
-         {"/p/a.txt", "/p/b.txt"}, plan_of({{"/p/a.txt", U"B.txt"}}), texts({U"/p/B.txt"}), 1},
+         {"/p/a.txt", "/p/b.txt"}, plan_of({{"/p/a.txt", U"B.txt"}}), at_each({U"/p/B.txt"}), 1},
+#ifdef _WIN32
+        // Windows compares paths without regard to case, on every volume: a
+        // new name that differs from the file's own in case alone is the
+        // file's own path, whatever else the folder holds, and another entry
+        // of that exact spelling is not looked for.
+        {"two entries equal to the new name ignoring case", Case::Ignored,
+         {"/p/photo.JPG", "/p/PHOTO.jpg"}, plan_of({{"/p/photo.JPG", U"Photo.jpg"}}), {}, 1},
+#else
         {"the exact spelling is another entry", Case::Sensitive,
          {"/p/photo.JPG", "/p/photo.jpg"}, plan_of({{"/p/photo.JPG", U"photo.jpg"}}),
-         texts({U"/p/photo.jpg"}), 1},
+         at_each({U"/p/photo.jpg"}), 1},
         {"two entries equal to the new name ignoring case", Case::Ignored,
          {"/p/photo.JPG", "/p/PHOTO.jpg"}, plan_of({{"/p/photo.JPG", U"Photo.jpg"}}),
-         texts({U"/p/Photo.jpg"}), 1},
+         at_each({U"/p/Photo.jpg"}), 1},
+#endif
         {"free names", Case::Ignored, {"/p/a.txt", "/p/b.txt"},
          plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}}), {}, 1},
         {"free names where the volume tells case apart", Case::Sensitive,
@@ -308,16 +347,22 @@ TEST(CheckPlan, TakesADestinationForTheFileItselfOnlyWhenTheEntriesProveIt)
         // volume ignores case, found before anything is renamed.
         {"new names that differ only in case, the volume ignoring case", Case::Ignored,
          {"/p/1.txt", "/p/2.txt"}, plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}),
-         texts({U"/p/x.txt"}), 1},
+         at_each({U"/p/x.txt"}), 1},
+        // Windows takes them for one path even there.
         {"new names that differ only in case, the volume telling case", Case::Sensitive,
-         {"/p/1.txt", "/p/2.txt"}, plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}), {},
+         {"/p/1.txt", "/p/2.txt"}, plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}),
+         NATIVE_PATH_STYLE == PathStyle::Windows ? at_each({U"/p/x.txt"}) : std::vector<Text>{},
          0},
         {"non-ASCII letters that differ only in case", Case::Ignored, {"/p/1.txt", "/p/2.txt"},
          plan_of({{"/p/1.txt", U"\u00C9t\u00E9.txt"}, {"/p/2.txt", U"\u00E9T\u00C9.txt"}}),
-         texts({U"/p/\u00E9T\u00C9.txt"}), 1},
+         at_each({U"/p/\u00E9T\u00C9.txt"}), 1},
     };
     for (const auto& c : cases) {
-        FakeFileSystem fs(c.entries, c.letter_case);
+        std::set<std::string> entries;
+        for (const std::string& path : c.entries) {
+            entries.insert(at(path));
+        }
+        FakeFileSystem fs(entries, c.letter_case);
         const PlanCheck check = check_plan(c.plan, fs);
         EXPECT_EQ(check.listed, c.conflicts) << c.what;
         EXPECT_EQ(fs.entries_read, c.entries_read) << c.what;
@@ -342,12 +387,12 @@ TEST(CheckPlan, CancelsWhereALookupFails)
     std::map<std::string, int> twelve_failing;
     for (int i = 0; i < 12; ++i) {
         const std::string name = "f" + std::to_string(i);
-        twelve.push_back({FilePath("/p/" + name), decode_name("n" + std::to_string(i))});
-        twelve_failing["/p/n" + std::to_string(i)] = EIO;
+        twelve.push_back({FilePath(at("/p/" + name)), decode_name("n" + std::to_string(i))});
+        twelve_failing["/p/n" + std::to_string(i)] = IO_FAILED;
     }
     std::vector<Text> first_ten;
     for (int i = 0; i < 10; ++i) {
-        first_ten.push_back(decode_name("/p/n" + std::to_string(i) + ": Input/output error"));
+        first_ten.push_back(lookup_line(decode_name("/p/n" + std::to_string(i)), IO_FAILED_TEXT));
     }
     const struct {
         const char* what;
@@ -358,29 +403,31 @@ TEST(CheckPlan, CancelsWhereALookupFails)
     } cases[] = {
         {"failed lookups beside a free name",
          plan_of({{"/p/a", U"x"}, {"/p/b", U"y"}, {"/p/c", U"z"}}),
-         {{"/p/z", EIO}, {"/p/x", EACCES}},
+         {{"/p/z", IO_FAILED}, {"/p/x", REFUSED}},
          Verdict::CannotCheck,
-         texts({U"/p/x: Permission denied", U"/p/z: Input/output error"})},
+         {lookup_line(U"/p/x", REFUSED_TEXT), lookup_line(U"/p/z", IO_FAILED_TEXT)}},
         {"a failed lookup and a taken name", plan_of({{"/p/a", U"b"}, {"/p/c", U"y"}}),
-         {{"/p/y", EACCES}}, Verdict::CannotCheck, texts({U"/p/y: Permission denied"})},
+         {{"/p/y", REFUSED}}, Verdict::CannotCheck, {lookup_line(U"/p/y", REFUSED_TEXT)}},
         {"a failed lookup and an invalid name", plan_of({{"/p/a", U""}, {"/p/b", U"y"}}),
-         {{"/p/y", EACCES}}, Verdict::InvalidNames, texts({U"a  ->  "})},
-        {"no such entry", plan_of({{"/p/a", U"y"}}), {{"/p/y", ENOENT}}, Verdict::Ready, {}},
+         {{"/p/y", REFUSED}}, Verdict::InvalidNames, texts({U"a  ->  "})},
+        {"no such entry", plan_of({{"/p/a", U"y"}}), {{"/p/y", NO_SUCH_ENTRY}}, Verdict::Ready, {}},
         {"ten listed at most", twelve, twelve_failing, Verdict::CannotCheck, first_ten},
         // The probe of the folder's case looks up "1.TXT". Where it fails,
         // the folder may still ignore case, and names that differ only in
         // case stay refused; it is not tried again with "2.TXT", which
         // would show the folder telling case apart.
         {"a failed probe of the folder's case",
-         plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}), {{"/p/1.TXT", EIO}},
-         Verdict::Conflicts, texts({U"/p/x.txt"})},
+         plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}), {{"/p/1.TXT", IO_FAILED}},
+         Verdict::Conflicts, at_each({U"/p/x.txt"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeFileSystem fs({"/p/a", "/p/b", "/p/c", "/p/1.txt", "/p/2.txt", "/p/f0", "/p/f1",
+        FakeFileSystem fs(at_each({"/p/a", "/p/b", "/p/c", "/p/1.txt", "/p/2.txt", "/p/f0", "/p/f1",
                            "/p/f2", "/p/f3", "/p/f4", "/p/f5", "/p/f6", "/p/f7", "/p/f8", "/p/f9",
-                           "/p/f10", "/p/f11"});
-        fs.failing = c.failing;
+                           "/p/f10", "/p/f11"}));
+        for (const auto& [path, error] : c.failing) {
+            fs.failing[at(path)] = error;
+        }
         const PlanCheck check = check_plan(c.plan, fs);
         EXPECT_EQ(check.verdict, c.verdict);
         EXPECT_EQ(check.listed, c.listed);
@@ -414,7 +461,7 @@ TEST(CheckPlan, RefusesNamesLongerThanTheFolderTakes)
         {Text(NAME_BOUND + 1, U'x'), UNITS, true},
     };
     for (const auto& c : cases) {
-        FakeFileSystem fs({"/p/a.txt", "/p/b.txt"});
+        FakeFileSystem fs(at_each({"/p/a.txt", "/p/b.txt"}));
         fs.limit = c.limit;
         const PlanCheck check =
             check_plan(plan_of({{"/p/a.txt", U"ok.txt"}, {"/p/b.txt", c.new_name}}), fs);
@@ -423,11 +470,12 @@ TEST(CheckPlan, RefusesNamesLongerThanTheFolderTakes)
             << c.new_name.size() << " code points, limit in "
             << (c.limit.unit == NameUnit::Bytes ? "bytes" : "UTF-16 units");
         if (c.invalid) {
-            EXPECT_EQ(check.listed, std::vector<Text>{preview_row({FilePath("/p/b.txt"), c.new_name})});
+            EXPECT_EQ(check.listed,
+                      std::vector<Text>{preview_row({FilePath(at("/p/b.txt")), c.new_name})});
         }
     }
     // The limit is the folder's own.
-    FakeFileSystem fs({"/p/a.txt"});
+    FakeFileSystem fs(at_each({"/p/a.txt"}));
     fs.limit = {8};
     EXPECT_EQ(check_plan(plan_of({{"/p/a.txt", U"123456789"}}), fs).verdict,
               PlanCheck::Verdict::InvalidNames);
@@ -437,11 +485,11 @@ TEST(CheckPlan, RefusesNamesLongerThanTheFolderTakes)
 TEST(PreviewRow, CutsANamePastTheBoundWithAMarker)
 {
     const Text long_name = Text(NAME_BOUND, U'x') + U"y";
-    const Text row = preview_row({FilePath("/p/a.txt"), long_name});
+    const Text row = preview_row({FilePath(at("/p/a.txt")), long_name});
     EXPECT_EQ(row, U"a.txt  ->  " + Text(PREVIEW_CUT, U'x') + TOO_LONG_MARKER);
     // Up to the bound a name is shown whole.
     const Text at_bound(NAME_BOUND, U'x');
-    EXPECT_EQ(preview_row({FilePath("/p/a.txt"), at_bound}), U"a.txt  ->  " + at_bound);
+    EXPECT_EQ(preview_row({FilePath(at("/p/a.txt")), at_bound}), U"a.txt  ->  " + at_bound);
 }
 
 TEST(PreviewRow, RowBytesAreTheDisplayTextOfTheRow)
@@ -461,7 +509,7 @@ TEST(PreviewRow, RowBytesAreTheDisplayTextOfTheRow)
             std::string row = "before|";
             append_preview_row(row, name, new_name);
             EXPECT_EQ(row, "before|" + to_display_utf8(preview_row(
-                                           {FilePath("/p/" + name), new_name})))
+                                           {FilePath(at("/p/" + name)), new_name})))
                 << to_display_utf8(decode_name(name));
         }
     }
@@ -469,31 +517,34 @@ TEST(PreviewRow, RowBytesAreTheDisplayTextOfTheRow)
 
 TEST(ApplyChanges, StopsAtTheFirstFailureWithTheCount)
 {
-    const std::vector<Change> changes{{FilePath("/p/a"), FilePath("/p/1")},
-                                      {FilePath("/p/b"), FilePath("/p/2")},
-                                      {FilePath("/p/c"), FilePath("/p/3")},
-                                      {FilePath("/p/d"), FilePath("/p/4")}};
+    const std::vector<Change> changes{{FilePath(at("/p/a")), FilePath(at("/p/1"))},
+                                      {FilePath(at("/p/b")), FilePath(at("/p/2"))},
+                                      {FilePath(at("/p/c")), FilePath(at("/p/3"))},
+                                      {FilePath(at("/p/d")), FilePath(at("/p/4"))}};
     {
-        FakeFileSystem fs({"/p/a", "/p/b", "/p/c", "/p/d"});
+        FakeFileSystem fs(at_each({"/p/a", "/p/b", "/p/c", "/p/d"}));
         fs.fail_at = 3;
         const BatchResult result = apply_changes(changes, fs);
         EXPECT_EQ(result.done, 2u);
         ASSERT_TRUE(result.error.has_value());
         EXPECT_EQ(result.error->code, Error::Code::RenameFailed);
         EXPECT_EQ(messages::stopped(result.done, *result.error),
-                  "Rename stopped after 2 file(s).\n\nPermission denied (error 13): '/p/c' -> '/p/3'");
-        EXPECT_EQ(fs.entries(), (std::set<std::string>{"/p/1", "/p/2", "/p/c", "/p/d"}));
+                  "Rename stopped after 2 file(s).\n\n" + REFUSED_TEXT + " (error " +
+                      std::to_string(REFUSED) + "): '" + at("/p/c") + "' -> '" + at("/p/3") + "'");
+        EXPECT_EQ(fs.entries(), at_each({"/p/1", "/p/2", "/p/c", "/p/d"}));
     }
     {
         // Someone else takes a destination between the check and the rename.
-        FakeFileSystem fs({"/p/a", "/p/b", "/p/c", "/p/d"});
+        FakeFileSystem fs(at_each({"/p/a", "/p/b", "/p/c", "/p/d"}));
         fs.appears_before_rename = 2;
         const BatchResult result = apply_changes(changes, fs);
         EXPECT_EQ(result.done, 1u);
-        EXPECT_EQ(result.error->message, "File exists (error 17): '/p/b' -> '/p/2'");
-        EXPECT_EQ(fs.entries(), (std::set<std::string>{"/p/1", "/p/2", "/p/b", "/p/c", "/p/d"}));
+        EXPECT_EQ(result.error->message, EXISTS_TEXT + " (error " +
+                                             std::to_string(ENTRY_EXISTS_ERROR.code()) + "): '" +
+                                             at("/p/b") + "' -> '" + at("/p/2") + "'");
+        EXPECT_EQ(fs.entries(), at_each({"/p/1", "/p/2", "/p/b", "/p/c", "/p/d"}));
     }
-    FakeFileSystem fs({"/p/a", "/p/b", "/p/c", "/p/d"});
+    FakeFileSystem fs(at_each({"/p/a", "/p/b", "/p/c", "/p/d"}));
     const BatchResult result = apply_changes(changes, fs);
     EXPECT_EQ(result.done, 4u);
     EXPECT_FALSE(result.error.has_value());
@@ -501,7 +552,7 @@ TEST(ApplyChanges, StopsAtTheFirstFailureWithTheCount)
 
 TEST(BuildPlan, NumbersByPositionAndStopsAtAFailingName)
 {
-    const std::vector<FilePath> files{FilePath("/p/b"), FilePath("/p/e")};
+    const std::vector<FilePath> files{FilePath(at("/p/b")), FilePath(at("/p/e"))};
     const auto numbered = [](std::string_view name, std::uint64_t sequence) -> Result<Text> {
         return decode_name(name) + sequence_text(sequence);
     };
@@ -523,10 +574,11 @@ TEST(Messages, ExactTexts)
               "Rename cancelled: destination name conflict detected.\n\n/p/a\n/p/b");
     EXPECT_EQ(messages::invalid_names(texts({U"README  ->  "})),
               "Rename cancelled: invalid new name.\n\nREADME  ->  ");
-    EXPECT_EQ(messages::cannot_check({failed_lookup_line("/p/b.txt", SystemError(EACCES)),
-                                      failed_lookup_line("/p/caf\xC3\xA9", SystemError(EIO))}),
-              "Rename cancelled: cannot check the new name.\n\n/p/b.txt: Permission denied\n"
-              "/p/caf\xC3\xA9: Input/output error");
+    EXPECT_EQ(messages::cannot_check(
+                  {failed_lookup_line("/p/b.txt", SystemError(REFUSED)),
+                   failed_lookup_line("/p/caf\xC3\xA9", SystemError(IO_FAILED))}),
+              "Rename cancelled: cannot check the new name.\n\n/p/b.txt: " + REFUSED_TEXT +
+                  "\n/p/caf\xC3\xA9: " + IO_FAILED_TEXT);
     EXPECT_EQ(messages::renamed(3), "Renamed 3 file(s).");
     EXPECT_EQ(messages::confirm(1), "Rename 1 file(s)?");
 }

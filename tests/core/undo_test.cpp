@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,15 +19,27 @@
 
 #include "core/long_work.hpp"
 #include "core/undo.hpp"
-#include "fuse_volume.hpp"
 #include "platform/paths.hpp"
+#include "posix_paths.hpp"
+#include "system_errors.hpp"
+#ifndef _WIN32
+#include "fuse_volume.hpp"
 #include "temp_dir.hpp"
+#endif
 
 namespace quorvane {
 namespace {
 
-// A folder in memory that finds names without regard to ASCII case, as a
-// volume that ignores case does, and fails the lookups of chosen paths.
+using testing::at;
+using testing::at_each;
+using testing::IO_FAILED;
+using testing::IO_FAILED_TEXT;
+using testing::REFUSED;
+using testing::REFUSED_TEXT;
+
+// A folder in memory, of paths in the platform's form, that finds names
+// without regard to ASCII case, as a volume that ignores case does, and
+// fails the lookups of chosen paths.
 class CaseBlindFolder final : public RenameFileSystem {
 public:
     explicit CaseBlindFolder(std::set<std::string> names) : names_(std::move(names)) {}
@@ -53,7 +66,7 @@ public:
     SystemError rename(const std::string& from, const std::string& to) override
     {
         if (find(to) != names_.end()) {
-            return SystemError(EEXIST);
+            return ENTRY_EXISTS_ERROR;
         }
         return change_spelling(from, to);
     }
@@ -99,7 +112,7 @@ private:
 
 Change rename(const std::string& from, const std::string& to)
 {
-    return {FilePath("/f/" + from), FilePath("/f/" + to)};
+    return {FilePath(at("/f/" + from)), FilePath(at("/f/" + to))};
 }
 
 // The renames as a batch in a CaseBlindFolder remembers them.
@@ -122,24 +135,27 @@ TEST(CheckUndo, ChecksTheWholeWayBackAndListsWhatIsInTheWay)
         {"as the batch left it; the change of case alone finds its old name free",
          {"/f/b.txt", "/f/photo.jpg", "/f/d.txt"}, true, {}},
         {"a renamed file gone, and an old name taken",
-         {"/f/b.txt", "/f/A.TXT", "/f/photo.jpg"}, false, {U"/f/d.txt", U"/f/a.txt"}},
+         {"/f/b.txt", "/f/A.TXT", "/f/photo.jpg"}, false, at_each({U"/f/d.txt", U"/f/a.txt"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CaseBlindFolder folder(c.on_disk);
+        std::set<std::string> on_disk;
+        for (const std::string& path : c.on_disk) {
+            on_disk.insert(at(path));
+        }
+        CaseBlindFolder folder(on_disk);
         const UndoCheck check = check_undo(batch, folder);
         EXPECT_EQ(check.ready, c.ready);
         EXPECT_EQ(check.listed, c.listed);
         if (c.ready) {
             ASSERT_EQ(check.changes.size(), 3u);
             // Last rename first, each from its new name to its old one.
-            EXPECT_EQ(check.changes[0].from.native(), "/f/d.txt");
-            EXPECT_EQ(check.changes[0].to.native(), "/f/c.txt");
-            EXPECT_EQ(check.changes[2].to.native(), "/f/a.txt");
+            EXPECT_EQ(check.changes[0].from.native(), at("/f/d.txt"));
+            EXPECT_EQ(check.changes[0].to.native(), at("/f/c.txt"));
+            EXPECT_EQ(check.changes[2].to.native(), at("/f/a.txt"));
             const BatchResult undone = apply_changes(check.changes, folder);
             EXPECT_EQ(undone.done, 3u);
-            EXPECT_EQ(folder.names(),
-                      (std::set<std::string>{"/f/a.txt", "/f/Photo.JPG", "/f/c.txt"}));
+            EXPECT_EQ(folder.names(), at_each({"/f/a.txt", "/f/Photo.JPG", "/f/c.txt"}));
         } else {
             EXPECT_TRUE(check.changes.empty());
         }
@@ -153,23 +169,23 @@ TEST(CheckUndo, CancelsWhereALookupFails)
 {
     const BatchRenames batch = remembered_batch(
         {rename("a.txt", "b.txt"), rename("c.txt", "d.txt"), rename("e.txt", "f.txt")});
-    CaseBlindFolder folder({"/f/b.txt", "/f/d.txt"});
-    folder.failing = {{"/f/b.txt", EIO}, {"/f/c.txt", EACCES}};
+    CaseBlindFolder folder(at_each({"/f/b.txt", "/f/d.txt"}));
+    folder.failing = {{at("/f/b.txt"), IO_FAILED}, {at("/f/c.txt"), REFUSED}};
     const UndoCheck check = check_undo(batch, folder);
     EXPECT_FALSE(check.ready);
     EXPECT_TRUE(check.lookups_failed);
     EXPECT_TRUE(check.changes.empty());
-    const std::vector<Text> listed{U"/f/b.txt: Input/output error", U"/f/c.txt: Permission denied"};
-    EXPECT_EQ(check.listed, listed);
+    const std::string b = at("/f/b.txt") + ": " + IO_FAILED_TEXT;
+    const std::string c = at("/f/c.txt") + ": " + REFUSED_TEXT;
+    EXPECT_EQ(check.listed, (std::vector<Text>{from_utf8(b), from_utf8(c)}));
     EXPECT_EQ(messages::undo_cannot_check(check.listed),
-              "Undo cancelled: cannot check the names.\n\n/f/b.txt: Input/output error\n"
-              "/f/c.txt: Permission denied");
+              "Undo cancelled: cannot check the names.\n\n" + b + "\n" + c);
 
     // Without the failures, the file that is gone stands in the way.
     folder.failing.clear();
     const UndoCheck changed = check_undo(batch, folder);
     EXPECT_FALSE(changed.lookups_failed);
-    EXPECT_EQ(changed.listed, std::vector<Text>{U"/f/f.txt"});
+    EXPECT_EQ(changed.listed, std::vector<Text>{at(U"/f/f.txt")});
 }
 
 TEST(CheckUndo, ListsTenAtMost)
@@ -191,12 +207,12 @@ TEST(UndoMemory, KeepsWhatIsLeftToUndo)
                                           {.index = 2, .kind = FileIdentity::Kind::File}};
     BatchRenames remembered = renames_done(changes, files, BatchResult{2, std::nullopt});
     ASSERT_EQ(remembered.changes.size(), 2u);
-    EXPECT_EQ(remembered.changes[1].to.native(), "/f/d");
+    EXPECT_EQ(remembered.changes[1].to.native(), at("/f/d"));
     EXPECT_EQ(remembered.files, files);
     // An undo that took one rename back (the last) leaves the first.
     drop_undone(remembered, 1);
     ASSERT_EQ(remembered.changes.size(), 1u);
-    EXPECT_EQ(remembered.changes[0].from.native(), "/f/a");
+    EXPECT_EQ(remembered.changes[0].from.native(), at("/f/a"));
     EXPECT_EQ(remembered.files, std::vector<FileIdentity>{files[0]});
     drop_undone(remembered, 5);
     EXPECT_TRUE(remembered.empty());
@@ -217,7 +233,7 @@ TEST(UndoMessages, ReadAsTheUserSeesThem)
 // for during one lets it finish and refuses the next.
 TEST(CountedWork, StopsABatchAfterTheRenameInProgress)
 {
-    CaseBlindFolder folder({"/f/a", "/f/c", "/f/e"});
+    CaseBlindFolder folder(at_each({"/f/a", "/f/c", "/f/e"}));
     WorkProgress* self = nullptr;
     WorkProgress progress([&self](const WorkProgress& at) {
         if (at.done() == 2) {
@@ -232,17 +248,20 @@ TEST(CountedWork, StopsABatchAfterTheRenameInProgress)
     EXPECT_EQ(batch.done, 2u);
     EXPECT_TRUE(counted.refused_a_rename());
     EXPECT_EQ(batch_error(batch, counted).message, "Stopped by the user.");
-    EXPECT_EQ(folder.names(), (std::set<std::string>{"/f/b", "/f/d", "/f/e"}));
+    EXPECT_EQ(folder.names(), at_each({"/f/b", "/f/d", "/f/e"}));
 
     // A name rule stops the plan the same way.
     const Result<RenamePlan> plan = build_plan(
-        {FilePath("/f/x")},
+        {FilePath(at("/f/x"))},
         counted_rule([](std::string_view, std::uint64_t) { return Result<Text>(U"y"); }, progress));
     ASSERT_FALSE(plan.ok());
     EXPECT_EQ(plan.error().code, Error::Code::Stopped);
 }
 
 // --- Undo on real folders, after another program changed files ---------
+// On POSIX volumes: symbolic links, times to the nanosecond, and a volume
+// through FUSE that gives every file one inode number.
+#ifndef _WIN32
 
 using testing::FuseVolume;
 using testing::TempDir;
@@ -444,6 +463,7 @@ TEST(UndoOnDisk, TellsFilesApartByTheirSizeAndTimeWhereInodeNumbersAreEqual)
                        {U"b2.txt", U"b1.txt"}},
                   });
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace quorvane
