@@ -50,11 +50,26 @@ void put_number(std::string& out, std::uint64_t value, int bytes = 8)
     }
 }
 
+// A length as 7 bits a byte, the high bit set on all but the last.
+void put_length(std::string& out, std::uint64_t length)
+{
+    while (length >= 0x80) {
+        out.push_back(static_cast<char>((length & 0x7f) | 0x80));
+        length >>= 7;
+    }
+    out.push_back(static_cast<char>(length));
+}
+
 void put_bytes(std::string& out, std::string_view bytes)
 {
-    put_number(out, bytes.size());
+    put_length(out, bytes.size());
     out.append(bytes);
 }
+
+// An entry's kind byte: whether it is a change of case, and whether its
+// old path is written whole rather than below the batch's folder.
+constexpr unsigned char RESPELLING = 1;
+constexpr unsigned char WHOLE_PATH = 2;
 
 // Reads a record front to back; any read past its end fails it.
 class Reader {
@@ -73,10 +88,26 @@ public:
         bytes_.remove_prefix(bytes);
         return true;
     }
+    bool length(std::uint64_t& value)
+    {
+        value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (bytes_.empty()) {
+                return false;
+            }
+            const auto byte = static_cast<unsigned char>(bytes_[0]);
+            bytes_.remove_prefix(1);
+            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+            if ((byte & 0x80) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
     bool text(std::string& out)
     {
         std::uint64_t size = 0;
-        if (!number(size) || size > bytes_.size()) {
+        if (!length(size) || size > bytes_.size()) {
             return false;
         }
         out.assign(bytes_.substr(0, size));
@@ -127,12 +158,15 @@ namespace {
 std::string encode(std::uint64_t process, std::uint64_t announced, const std::string& folder,
                    const std::vector<Change>& changes)
 {
+    // Most old paths lie below the folder and are written below it; the
+    // new name is written alone, as every rename stays in its folder.
+    const std::string below = folder + PATH_SEPARATOR;
     std::size_t size = 64 + folder.size();
     for (const Change& change : changes) {
-        size += 17 + change.from.native().size() + change.to.native().size();
+        size += 8 + change.from.native().size() + change.to.name().size();
     }
     std::string out;
-    out.reserve(size + 8);
+    out.reserve(size);
     out.append(MAGIC);
     put_number(out, JOURNAL_VERSION, 4);
     put_number(out, process);
@@ -140,9 +174,15 @@ std::string encode(std::uint64_t process, std::uint64_t announced, const std::st
     put_bytes(out, folder);
     put_number(out, changes.size());
     for (const Change& change : changes) {
-        out.push_back(change.kind == Change::Kind::Respelling ? 'R' : 'N');
-        put_bytes(out, change.from.native());
-        put_bytes(out, change.to.native());
+        const std::string& from = change.from.native();
+        const bool whole = !from.starts_with(below) || folder.empty();
+        unsigned char kind = change.kind == Change::Kind::Respelling ? RESPELLING : 0;
+        if (whole) {
+            kind |= WHOLE_PATH;
+        }
+        out.push_back(static_cast<char>(kind));
+        put_bytes(out, whole ? std::string_view(from) : std::string_view(from).substr(below.size()));
+        put_bytes(out, change.to.name());
     }
     put_number(out, checksum(out));
     return out;
@@ -185,21 +225,29 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
     JournalRecord record;
     std::uint64_t count = 0;
     if (!in.number(record.process) || !in.number(record.announced) || !in.text(record.folder) ||
-        !in.number(count) || count > in.left() / 17) {
+        !in.number(count) || count > in.left() / 5) {
         return unreadable_because("The record is damaged: its header does not add up.");
     }
     record.changes.reserve(count);
+    const std::string below = record.folder + PATH_SEPARATOR;
     for (std::uint64_t i = 0; i < count; ++i) {
         std::uint64_t kind = 0;
         std::string from;
-        std::string to;
-        if (!in.number(kind, 1) || (kind != 'N' && kind != 'R') || !in.text(from) || !in.text(to)) {
+        std::string name;
+        if (!in.number(kind, 1) || (kind & ~std::uint64_t{RESPELLING | WHOLE_PATH}) != 0 ||
+            !in.text(from) || !in.text(name) || from.empty() || name.empty()) {
             return unreadable_because("The record is damaged: entry " + std::to_string(i + 1) +
                                       " does not add up.");
         }
-        record.changes.push_back(
-            {FilePath(std::move(from)), FilePath(std::move(to)),
-             kind == 'R' ? Change::Kind::Respelling : Change::Kind::NewName});
+        if ((kind & WHOLE_PATH) == 0) {
+            from.insert(0, below);
+        }
+        FilePath old_path(std::move(from));
+        std::string to = old_path.native().substr(0, old_path.native().size() - old_path.name().size());
+        to += name;
+        record.changes.push_back({std::move(old_path), FilePath(std::move(to)),
+                                  (kind & RESPELLING) != 0 ? Change::Kind::Respelling
+                                                           : Change::Kind::NewName});
     }
     if (in.left() != 0) {
         return unreadable_because("The record is damaged: bytes follow its last entry.");

@@ -14,10 +14,11 @@
 //
 // The file: the bytes "QVJOURNL", the format's version (4 bytes), the
 // process id, the number of renames the batch announced, the folder, the
-// number of entries and each entry (its kind, its old and new path), then a
-// checksum of everything before it. Numbers are little-endian 8-byte
-// values but for the version, texts a length followed by their bytes,
-// exactly as the file system names them.
+// number of entries and each entry (a kind byte, its old path below the
+// folder or whole, its new name), then a checksum of everything before it.
+// Numbers are little-endian 8-byte values but for the version; texts are a
+// length (7 bits a byte) followed by their bytes, exactly as the file
+// system names them.
 
 #include <cstdint>
 #include <functional>
