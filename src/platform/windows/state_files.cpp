@@ -20,19 +20,22 @@ std::string state_folder()
 
 SystemError make_folder_tree(const std::string& path)
 {
-    // Each prefix that ends before a backslash, past the drive's.
-    for (std::size_t slash = path.find('\\', 3);; slash = path.find('\\', slash + 1)) {
+    // Each prefix that ends before a backslash; those that cannot be made
+    // (a drive, the "\\?\" prefix, a folder there already) are passed by,
+    // and the last one's failure says why.
+    SystemError last;
+    for (std::size_t slash = path.find('\\', 1);; slash = path.find('\\', slash + 1)) {
         const std::wstring part = system_path(path.substr(0, slash));
-        if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-            return SystemError::last();
-        }
+        last = CreateDirectoryW(part.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS
+                   ? SystemError()
+                   : SystemError::last();
         if (slash == std::string::npos) {
             break;
         }
     }
     const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return SystemError::last();
+        return last ? last : SystemError::last();
     }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? SystemError()
                                                         : SystemError(ERROR_DIRECTORY);
