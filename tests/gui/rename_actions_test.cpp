@@ -723,6 +723,7 @@ struct BoxSeen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
     Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::StandardButtons buttons;
 };
 BoxSeen answer_box(QMessageBox::StandardButton button, const std::function<void()>& open)
 {
@@ -735,7 +736,8 @@ BoxSeen answer_box(QMessageBox::StandardButton button, const std::function<void(
             return;
         }
         poll.stop();
-        seen = {box->windowTitle(), box->icon(), box->text(), box->textFormat()};
+        seen = {box->windowTitle(), box->icon(), box->text(), box->textFormat(),
+                box->standardButtons()};
         box->button(button)->click();
     });
     poll.start();
@@ -774,6 +776,21 @@ TEST(MessageBoxes, CarryTheApplicationName)
     const BoxSeen asked = answer_box(QMessageBox::Yes, [&] { yes = app.dialogs.ask(&app, "Go?"); });
     EXPECT_EQ(asked.title, "Quorvane");
     EXPECT_TRUE(yes);
+
+    // The question about an unfinished batch at start.
+    using Answer = App::Dialogs::Answer;
+    for (const auto& [button, expected] :
+         {std::pair{QMessageBox::Yes, Answer::Yes}, std::pair{QMessageBox::No, Answer::No},
+          std::pair{QMessageBox::Cancel, Answer::Cancel}}) {
+        Answer answer{};
+        const BoxSeen three = answer_box(button, [&] {
+            answer = app.dialogs.ask_or_cancel(&app, "Rename them back now?");
+        });
+        EXPECT_EQ(three.title, "Quorvane");
+        EXPECT_EQ(three.icon, QMessageBox::Question);
+        EXPECT_EQ(three.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(answer, expected);
+    }
 
     app.mid_count.set("abc");
     const BoxSeen error = answer_box(QMessageBox::Ok, [&] { click("PREVIEW RENAMES"); });
