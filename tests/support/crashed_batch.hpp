@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/journal.hpp"
+#include "platform/rename_steps.hpp"
 #include "platform/state_files.hpp"
 #include "temp_dir.hpp"
 
@@ -57,7 +58,12 @@ inline std::string crashed_batch(const std::string& state, const std::string& fo
             return;
         }
         name = made[0];
-        bytes = read_bytes(state + PATH_SEPARATOR + name);
+        // The record as the program wrote it. Windows lets no other handle
+        // read it while its batch holds it open.
+        bytes = encode_journal({process_id(), changes.size(), folder, changes});
+#ifndef _WIN32
+        EXPECT_EQ(read_bytes(state + PATH_SEPARATOR + name), bytes);
+#endif
         SystemFileSystem fs;
         const std::vector<Change> first(changes.begin(),
                                         changes.begin() + static_cast<std::ptrdiff_t>(done));

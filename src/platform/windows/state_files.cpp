@@ -43,12 +43,15 @@ SystemError make_folder_tree(const std::string& path)
 
 namespace {
 
-// Takes the whole file's exclusive lock without waiting.
-bool lock_whole(HANDLE file)
+// Takes the file's exclusive lock without waiting. Windows' locks keep
+// other handles from reading what they cover, so the lock covers one byte
+// far past any record's end rather than the record itself.
+bool lock_record(HANDLE file)
 {
     OVERLAPPED at{};
-    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                      MAXDWORD, &at) != 0;
+    at.OffsetHigh = 0x7fffffff;
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) !=
+           0;
 }
 
 SystemHandle open_file(const std::string& path, DWORD access, DWORD disposition)
@@ -70,7 +73,7 @@ SystemError create_locked(const std::string& path, SystemHandle& file)
     if (!made.is_open()) {
         return SystemError::last();
     }
-    if (!lock_whole(made.native())) {
+    if (!lock_record(made.native())) {
         const SystemError error = SystemError::last();
         made.close();
         DeleteFileW(system_path(path).c_str());
@@ -87,7 +90,7 @@ SystemError open_locked(const std::string& path, SystemHandle& file, bool& busy)
     if (!opened.is_open()) {
         return SystemError::last();
     }
-    if (!lock_whole(opened.native())) {
+    if (!lock_record(opened.native())) {
         if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING) {
             busy = true;
             return {};
