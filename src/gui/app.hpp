@@ -209,8 +209,10 @@ private:
     // asked, `rename` as long work, the last batch it hands back kept, then
     // the report (_report_renames). The renames run between the writing of
     // the batch's record (of the batch in `folder`) and its removal; a
-    // record that cannot be written cancels them before the first.
-    void _check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
+    // record that cannot be written cancels them before the first. Gives
+    // whether it ended: refused, or its renames run (not when stopped
+    // during the check, not asked Yes, or not recorded).
+    bool _check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
                            const CheckWork& check, const RenameWork& rename,
                            const std::string& folder);
     // The end of a batch or an undo whose renames have run: the error that

@@ -108,7 +108,7 @@ void App::apply_renames()
         folder);
 }
 
-void App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
+bool App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
                             const CheckWork& check, const RenameWork& rename,
                             const std::string& folder)
 {
@@ -127,17 +127,17 @@ void App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
                                        });
         if (end != WorkEnd::Done) {
             discard(_work_place(), std::move(checked));
-            return;
+            return false;
         }
     }
     if (checked.refusal) {
         _tell(checked.refusal->kind, checked.refusal->text);
-        return;
+        return true;
     }
     if (texts.confirm != nullptr &&
         !dialogs.ask(this, QString::fromStdString(texts.confirm(checked.changes.size())))) {
         discard(_work_place(), std::move(checked));
-        return;
+        return false;
     }
 
     WorkProgress progress(pace_work);
@@ -161,14 +161,16 @@ void App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
         });
     give_back.dismiss();
     last_batch_.set(std::move(renamed.last_batch));
-    if (end == WorkEnd::Closed) {
-        return;
-    }
     if (unrecorded) {
-        _tell(MessageKind::Error, messages::not_recorded(unrecorded));
-        return;
+        if (end != WorkEnd::Closed) {
+            _tell(MessageKind::Error, messages::not_recorded(unrecorded));
+        }
+        return false;
     }
-    _report_renames(renamed.result, counted, texts);
+    if (end != WorkEnd::Closed) {
+        _report_renames(renamed.result, counted, texts);
+    }
+    return true;
 }
 
 void App::_report_renames(const BatchResult& renames, const CountedFileSystem& fs,

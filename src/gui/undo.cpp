@@ -99,7 +99,7 @@ void App::recover_unfinished()
             const RenameTexts texts{
                 [](const WorkProgress&) { return QString("Checking the files…"); }, nullptr,
                 "Renaming back…", &messages::undo_stopped, &messages::restored, false};
-            _check_and_rename(
+            const bool ended = _check_and_rename(
                 texts, 0,
                 [&back](const BatchRenames&, RenameFileSystem& fs, WorkProgress& progress) {
                     return check_back(back, fs, progress);
@@ -112,6 +112,11 @@ void App::recover_unfinished()
                 // Cut short as the program ends: the record stays, and the
                 // next start asks again.
                 return;
+            }
+            if (!ended) {
+                // Stopped during its check, or not recorded: nothing was
+                // taken back, and the next start asks again.
+                continue;
             }
         }
         forget(batch);
