@@ -36,7 +36,10 @@ BatchRenames renames_done(std::vector<Change> changes, std::vector<FileIdentity>
 {
     changes.resize(std::min(result.done, changes.size()));
     files.resize(changes.size());
-    return {std::move(changes), std::move(files)};
+    BatchRenames done;
+    done.changes = std::move(changes);
+    done.files = std::move(files);
+    return done;
 }
 
 UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs)

@@ -22,6 +22,8 @@ struct BatchRenames {
     // files[i] for changes[i], read at its new name (apply_changes);
     // Kind::Unknown where that lookup failed.
     std::vector<FileIdentity> files;
+    // The folder of the batch as its scan had it.
+    std::string folder = std::string();
 
     bool empty() const { return changes.empty(); }
 };

@@ -40,6 +40,15 @@ App::App()
         return message_box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, parent)
                    ->exec() == QMessageBox::Yes;
     };
+    dialogs.ask_or_cancel = [](QWidget* parent, const QString& text) {
+        const int answer = message_box(QMessageBox::Question, text,
+                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                       parent)
+                               ->exec();
+        return answer == QMessageBox::Yes  ? Dialogs::Answer::Yes
+               : answer == QMessageBox::No ? Dialogs::Answer::No
+                                           : Dialogs::Answer::Cancel;
+    };
     _build_style();
     _build_ui();
 }

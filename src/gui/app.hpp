@@ -23,6 +23,7 @@
 #include "gui/thread_owned.hpp"
 #include "platform/listing.hpp"
 #include "platform/result.hpp"
+#include "platform/state_files.hpp"
 #include "platform/text.hpp"
 
 #include <QMessageBox>
@@ -80,6 +81,10 @@ public:
     // Renames the files of the last batch back (Ctrl+Z, or the file list's
     // context menu).
     void undo_last_batch();
+    // At start, once the window shows: batches that a crash cut short are
+    // asked about one by one, oldest first (take back, keep, or ask again
+    // at the next start), and records that cannot be read are reported.
+    void recover_unfinished();
 
     // The dialogs the operations open, behind one seam so that tests can
     // answer them without a modal loop. The program uses Qt's dialogs, and
@@ -91,6 +96,9 @@ public:
         std::function<void(QWidget* parent, MessageKind kind, const QString& text)> message;
         // A yes/no question; true for Yes.
         std::function<bool(QWidget* parent, const QString& text)> ask;
+        // A question with the buttons Yes, No and Cancel.
+        enum class Answer { Yes, No, Cancel };
+        std::function<Answer(QWidget* parent, const QString& text)> ask_or_cancel;
     };
     Dialogs dialogs;
 
@@ -116,6 +124,10 @@ public:
     std::function<std::unique_ptr<RenameFileSystem>()> open_file_system = [] {
         return std::make_unique<SystemFileSystem>();
     };
+
+    // The folder that holds the record of a running batch (the user's
+    // state folder); tests put another one.
+    std::function<std::string()> record_folder = [] { return state_folder(); };
 
     // Long work (scans, previews, batches and undos) runs on a thread of its
     // own; a benchmark's baseline runs it on the GUI thread instead.
@@ -177,10 +189,11 @@ private:
     // What a batch and an undo each say at the steps they share.
     struct RenameTexts {
         DescribeProgress checking;  // the progress line of the check
-        std::string (*confirm)(std::size_t count);
+        std::string (*confirm)(std::size_t count);  // none: asked already
         QString renaming;  // the progress line of the renames
         std::string (*stopped)(std::size_t done, const Error& error);
         std::string (*done)(std::size_t count);
+        bool rescan = true;  // after renames that all succeeded
     };
     // The two pieces of work run on the work's thread and are handed all
     // they use as arguments: the last batch (lent by the window for the time
@@ -194,9 +207,14 @@ private:
     // The sequence of a batch and of an undo: `check` as long work of
     // `check_steps` steps (0: not known), its refusal shown or the user
     // asked, `rename` as long work, the last batch it hands back kept, then
-    // the report (_report_renames).
-    void _check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
-                           const CheckWork& check, const RenameWork& rename);
+    // the report (_report_renames). The renames run between the writing of
+    // the batch's record (of the batch in `folder`) and its removal; a
+    // record that cannot be written cancels them before the first. Gives
+    // whether it ended: refused, or its renames run (not when stopped
+    // during the check, not asked Yes, or not recorded).
+    bool _check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
+                           const CheckWork& check, const RenameWork& rename,
+                           const std::string& folder);
     // The end of a batch or an undo whose renames have run: the error that
     // stopped them (no rescan then), else a rescan and the done text. A
     // rescan the user stopped keeps the old rows and still reports the

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "core/journal.hpp"
 #include "core/long_work.hpp"
 #include "core/rename_plan.hpp"
 #include "core/working_list.hpp"
@@ -63,14 +64,16 @@ App::CheckedRenames check_batch(const PathList& files, std::vector<std::size_t> 
 // identity is read right after its rename, for the undo; a batch that
 // renamed nothing leaves the last batch as it was.
 App::RenamesEnd rename_batch(std::vector<Change> changes, BatchRenames last_batch,
-                             RenameFileSystem& fs)
+                             RenameFileSystem& fs, const std::string& folder)
 {
     std::vector<FileIdentity> identities;
     const BatchResult result = apply_changes(changes, fs, &identities);
     if (result.done == 0) {
         return {result, std::move(last_batch)};
     }
-    return {result, renames_done(std::move(changes), std::move(identities), result)};
+    BatchRenames done = renames_done(std::move(changes), std::move(identities), result);
+    done.folder = folder;
+    return {result, std::move(done)};
 }
 
 }  // namespace
@@ -84,6 +87,7 @@ void App::apply_renames()
         return;
     }
     const std::size_t names = input->rows.size();
+    const std::string folder = scanned_folder_.value_or(std::string());
     std::atomic<bool> looking{false};
     const DescribeProgress naming = progress_line("Preparing the renames…");
     const DescribeProgress checking = progress_line("Checking the new names…");
@@ -98,11 +102,15 @@ void App::apply_renames()
             const BatchRenames&, RenameFileSystem& fs, WorkProgress& progress) mutable {
             return check_batch(list, std::move(input.rows), input.rule, fs, progress, looking);
         },
-        &rename_batch);
+        [&folder](std::vector<Change> changes, BatchRenames last_batch, RenameFileSystem& fs) {
+            return rename_batch(std::move(changes), std::move(last_batch), fs, folder);
+        },
+        folder);
 }
 
-void App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
-                            const CheckWork& check, const RenameWork& rename)
+bool App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
+                            const CheckWork& check, const RenameWork& rename,
+                            const std::string& folder)
 {
     const std::unique_ptr<RenameFileSystem> file_system = open_file_system();
     // The last batch is lent to the work, and is the window's again once the
@@ -122,35 +130,50 @@ void App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
                                        });
         if (end != WorkEnd::Done) {
             discard(_work_place(), std::move(checked));
-            return;
+            return false;
         }
     }
     if (checked.refusal) {
         _tell(checked.refusal->kind, checked.refusal->text);
-        return;
+        return true;
     }
-    if (!dialogs.ask(this, QString::fromStdString(texts.confirm(checked.changes.size())))) {
+    if (texts.confirm != nullptr &&
+        !dialogs.ask(this, QString::fromStdString(texts.confirm(checked.changes.size())))) {
         discard(_work_place(), std::move(checked));
-        return;
+        return false;
     }
 
     WorkProgress progress(pace_work);
     progress.start(checked.changes.size());
     CountedFileSystem counted(*file_system, progress);
     RenamesEnd renamed;
+    SystemError unrecorded;
     // The changes and the lent batch move into the work, which frees what
-    // it leaves of them on its own thread.
+    // it leaves of them on its own thread. The record is written there too:
+    // a million entries take a while to write and flush.
     const WorkEnd end = _long_work(
         progress, progress_line(texts.renaming),
-        [&renamed, &rename, &counted, &last_batch, changes = std::move(checked.changes)]() mutable {
-            renamed = rename(std::move(changes), std::move(last_batch), counted);
+        [&renamed, &unrecorded, &rename, &counted, &last_batch, &folder,
+         state = record_folder(), changes = std::move(checked.changes)]() mutable {
+            unrecorded = run_recorded(state, folder, changes, [&] {
+                renamed = rename(std::move(changes), std::move(last_batch), counted);
+            });
+            if (unrecorded) {
+                renamed.last_batch = std::move(last_batch);
+            }
         });
     give_back.dismiss();
     last_batch_.set(std::move(renamed.last_batch));
-    if (end == WorkEnd::Closed) {
-        return;
+    if (unrecorded) {
+        if (end != WorkEnd::Closed) {
+            _tell(MessageKind::Error, messages::not_recorded(unrecorded));
+        }
+        return false;
     }
-    _report_renames(renamed.result, counted, texts);
+    if (end != WorkEnd::Closed) {
+        _report_renames(renamed.result, counted, texts);
+    }
+    return true;
 }
 
 void App::_report_renames(const BatchResult& renames, const CountedFileSystem& fs,
@@ -159,6 +182,10 @@ void App::_report_renames(const BatchResult& renames, const CountedFileSystem& f
     if (renames.error) {
         // Like a failed batch, a stopped one is not scanned again.
         _tell(MessageKind::Error, texts.stopped(renames.done, batch_error(renames, fs)));
+        return;
+    }
+    if (!texts.rescan) {
+        _tell(MessageKind::Information, texts.done(renames.done));
         return;
     }
     if (const std::optional<Error> rescan = _scan()) {

@@ -13,5 +13,6 @@ int main(int argc, char* argv[])
     app->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(app, &QObject::destroyed, &application, &QApplication::quit);
     app->show();
+    app->recover_unfinished();
     return application.exec();
 }

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QListView>
 
+#include "core/journal.hpp"
 #include "core/long_work.hpp"
 #include "core/undo.hpp"
 #include "gui/app.hpp"
@@ -64,7 +65,62 @@ void App::undo_last_batch()
     const RenameTexts texts{[](const WorkProgress&) { return QString("Checking the files…"); },
                             &messages::undo_confirm, "Renaming back…", &messages::undo_stopped,
                             &messages::restored};
-    _check_and_rename(texts, 0, &check_back, &rename_back);
+    const std::string folder = last_batch_.get().folder;
+    _check_and_rename(texts, 0, &check_back, &rename_back, folder);
+}
+
+void App::recover_unfinished()
+{
+    const std::unique_ptr<RenameFileSystem> file_system = open_file_system();
+    FoundRecords found = find_unfinished(record_folder(), *file_system);
+    for (const UnreadableRecord& record : found.unreadable) {
+        _tell(MessageKind::Error, messages::unreadable(record));
+    }
+    for (UnfinishedBatch& batch : found.unfinished) {
+        const BatchOnDisk on_disk = read_back(batch.record, *file_system);
+        const Dialogs::Answer answer = dialogs.ask_or_cancel(
+            this, QString::fromStdString(messages::unfinished(
+                      batch.record.announced, batch.record.folder, on_disk.renamed)));
+        if (answer == Dialogs::Answer::Cancel) {
+            batch.lock.close();
+            continue;
+        }
+        if (answer == Dialogs::Answer::No) {
+            keep_as_is(batch.record, on_disk, *file_system);
+            forget(batch);
+            continue;
+        }
+        // Taken back as an undo of it, without its question (asked just
+        // now) and without a scan: nothing is listed at start.
+        const BatchRenames back = take_back(batch.record, on_disk, *file_system);
+        if (back.empty()) {
+            _tell(MessageKind::Information, messages::restored(0));
+        } else {
+            const RenameTexts texts{
+                [](const WorkProgress&) { return QString("Checking the files…"); }, nullptr,
+                "Renaming back…", &messages::undo_stopped, &messages::restored, false};
+            const bool ended = _check_and_rename(
+                texts, 0,
+                [&back](const BatchRenames&, RenameFileSystem& fs, WorkProgress& progress) {
+                    return check_back(back, fs, progress);
+                },
+                [](std::vector<Change> changes, BatchRenames last_batch, RenameFileSystem& fs) {
+                    return RenamesEnd{apply_changes(changes, fs), std::move(last_batch)};
+                },
+                batch.record.folder);
+            if (_closing()) {
+                // Cut short as the program ends: the record stays, and the
+                // next start asks again.
+                return;
+            }
+            if (!ended) {
+                // Stopped during its check, or not recorded: nothing was
+                // taken back, and the next start asks again.
+                continue;
+            }
+        }
+        forget(batch);
+    }
 }
 
 }  // namespace quorvane

@@ -16,6 +16,9 @@ inline std::string program_error_text(SystemError error)
     if (error == NO_SAFE_RENAME_ERROR) {
         return "The volume offers no way to rename without the risk of replacing a file";
     }
+    if (error == NO_STATE_FOLDER_ERROR) {
+        return "No folder for the program's state is set (HOME, or LOCALAPPDATA on Windows)";
+    }
     return "Unknown error " + std::to_string(error.code());
 }
 

@@ -53,5 +53,8 @@ inline constexpr SystemError SPELLING_NOT_KEPT_ERROR{(1 << 29) | 1};
 // file: no rename that refuses to replace, no hard links, no exclusive
 // create.
 inline constexpr SystemError NO_SAFE_RENAME_ERROR{(1 << 29) | 2};
+// No variable names a place for the program's state folder (HOME, or
+// LOCALAPPDATA on Windows, is not set).
+inline constexpr SystemError NO_STATE_FOLDER_ERROR{(1 << 29) | 3};
 
 }  // namespace quorvane

@@ -31,6 +31,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include "answered_window.hpp"
+#include "crashed_batch.hpp"
 #include "process_counts.hpp"
 #include "temp_dir.hpp"
 #ifndef _WIN32
@@ -328,6 +329,37 @@ TEST_F(LongWorkTest, StopDuringTheRenamesStopsTheBatchAfterTheRenameInProgress)
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0].text, "Undo stopped after 1 file(s).\n\nStopped by the user.");
     EXPECT_EQ(on_disk(dir.path()), after_renames(entries, {{"b1.txt", "a1.txt"}}));
+}
+
+// At start, a take-back stopped during its check takes nothing back and
+// keeps the record, so the next start asks again; released, it restores
+// the files and removes the record.
+TEST_F(LongWorkTest, ATakeBackAtStartStoppedInItsCheckKeepsItsRecord)
+{
+    const std::vector<std::string> entries{"a1.txt", "a2.txt", "a3.txt", "a4.txt"};
+    const std::string state = window.state_home / "quorvane";
+    std::vector<Change> changes;
+    for (const std::string& entry : entries) {
+        changes.push_back({FilePath(dir / entry), FilePath(dir / ("b" + entry.substr(1)))});
+    }
+    testing::crashed_batch(state, dir.path(), changes, 2);
+    const Disk two_renamed = after_renames(entries, {{"b1.txt", "a1.txt"}, {"b2.txt", "a2.txt"}});
+    window.answer_or_cancel = App::Dialogs::Answer::Yes;
+
+    hold_at(1);
+    run([&] { window.app.recover_unfinished(); }, "Checking the files…", Then::Stop);
+    EXPECT_EQ(window.asked.size(), 1);
+    EXPECT_TRUE(window.shown.empty());
+    EXPECT_EQ(on_disk(dir.path()), two_renamed);
+    EXPECT_EQ(testing::names_in(state).size(), 1u);
+
+    hold_at(1);
+    run([&] { window.app.recover_unfinished(); }, "Checking the files…", Then::Release);
+    EXPECT_EQ(window.asked.size(), 2);
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].text, "Restored 2 file(s).");
+    EXPECT_EQ(on_disk(dir.path()), after_renames(entries, {}));
+    EXPECT_TRUE(testing::names_in(state).empty());
 }
 
 TEST_F(LongWorkTest, AStoppedRescanAfterABatchKeepsTheOldRowsAndReportsTheBatch)

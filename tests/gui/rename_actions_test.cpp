@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include "answered_window.hpp"
+#include "crashed_batch.hpp"
 #ifndef _WIN32
 #include "descriptor_limit.hpp"
 #endif
@@ -61,7 +62,6 @@ using testing::Shown;
 using testing::TempDir;
 using testing::Window;
 #ifndef _WIN32
-using testing::with_no_descriptor_left;
 #endif
 
 using Kind = App::MessageKind;
@@ -438,12 +438,30 @@ TEST_F(RenameActionsTest, FailedRescanAfterTheLastRenameStopsWithTheWholeCount)
     window.retype("Replace with:", "photo");
 
     // The batch's folder is open before the descriptors run out, as it
-    // stays from the check to the last rename; only the rescan needs a new
-    // descriptor, to list the folder.
+    // stays from the check to the last rename. The batch's record takes the
+    // lowest free descriptor for as long as the renames run; once it is on
+    // disk no descriptor below it is left, so the rescan, which needs a
+    // new one to list the folder, finds none even after the record closes.
     auto opened = std::make_unique<SystemFileSystem>();
     ASSERT_TRUE(opened->exists(dir / "IMG_1.jpg").found());
     window.app.open_file_system = [&opened] { return std::move(opened); };
-    ASSERT_NO_FATAL_FAILURE(with_no_descriptor_left([&] { window.click("APPLY RENAMES"); }));
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    bool tightened = false;
+    window.app.pace_work = [&](const WorkProgress&) {
+        if (!tightened && !testing::names_in(window.state_home / "quorvane").empty()) {
+            rlimit tight = saved;
+            tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+            tightened = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+        }
+    };
+    window.click("APPLY RENAMES");
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(tightened);
+    EXPECT_TRUE(testing::names_in(window.state_home / "quorvane").empty());
     EXPECT_EQ(window.asked, QStringList{"Rename 2 file(s)?"});
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0].kind, Kind::Error);
@@ -705,6 +723,7 @@ struct BoxSeen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
     Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::StandardButtons buttons;
 };
 BoxSeen answer_box(QMessageBox::StandardButton button, const std::function<void()>& open)
 {
@@ -717,7 +736,8 @@ BoxSeen answer_box(QMessageBox::StandardButton button, const std::function<void(
             return;
         }
         poll.stop();
-        seen = {box->windowTitle(), box->icon(), box->text(), box->textFormat()};
+        seen = {box->windowTitle(), box->icon(), box->text(), box->textFormat(),
+                box->standardButtons()};
         box->button(button)->click();
     });
     poll.start();
@@ -756,6 +776,21 @@ TEST(MessageBoxes, CarryTheApplicationName)
     const BoxSeen asked = answer_box(QMessageBox::Yes, [&] { yes = app.dialogs.ask(&app, "Go?"); });
     EXPECT_EQ(asked.title, "Quorvane");
     EXPECT_TRUE(yes);
+
+    // The question about an unfinished batch at start.
+    using Answer = App::Dialogs::Answer;
+    for (const auto& [button, expected] :
+         {std::pair{QMessageBox::Yes, Answer::Yes}, std::pair{QMessageBox::No, Answer::No},
+          std::pair{QMessageBox::Cancel, Answer::Cancel}}) {
+        Answer answer{};
+        const BoxSeen three = answer_box(button, [&] {
+            answer = app.dialogs.ask_or_cancel(&app, "Rename them back now?");
+        });
+        EXPECT_EQ(three.title, "Quorvane");
+        EXPECT_EQ(three.icon, QMessageBox::Question);
+        EXPECT_EQ(three.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(answer, expected);
+    }
 
     app.mid_count.set("abc");
     const BoxSeen error = answer_box(QMessageBox::Ok, [&] { click("PREVIEW RENAMES"); });

@@ -108,6 +108,12 @@ public:
             }
             return answer;
         };
+        app.dialogs.ask_or_cancel = [this](QWidget* parent, const QString& text) {
+            EXPECT_EQ(parent, &app);
+            asked.push_back(text);
+            return answer_or_cancel;
+        };
+        app.record_folder = [folder = state_home / "quorvane"] { return folder; };
         app.show();
         EXPECT_TRUE(testing::wait_exposed(&app));
     }
@@ -126,7 +132,10 @@ public:
     std::vector<Shown> shown;
     QStringList asked;
     bool answer = true;
+    App::Dialogs::Answer answer_or_cancel = App::Dialogs::Answer::Cancel;
     std::function<void()> on_question;
+    // The window's state folder, "quorvane" below it.
+    TempDir state_home;
 };
 
 }  // namespace quorvane::testing

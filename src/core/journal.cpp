@@ -1,0 +1,456 @@
+#include "core/journal.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "platform/rename_steps.hpp"
+#include "platform/state_files.hpp"
+#include "platform/text.hpp"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view MAGIC = "QVJOURNL";
+constexpr std::string_view RECORD_SUFFIX = ".journal";
+
+// A checksum of the record's bytes, eight at a time: enough to tell a
+// record that a crash or the disk damaged from the one that was written.
+std::uint64_t checksum(std::string_view bytes)
+{
+    std::uint64_t sum = 0x51ed270b27c3a1f5u ^ bytes.size();
+    const auto mix = [&sum](std::uint64_t word) {
+        sum = (sum ^ word) * 0x9e3779b97f4a7c15u;
+        sum ^= sum >> 29;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        for (int i = 7; i >= 0; --i) {
+            word = (word << 8) | static_cast<unsigned char>(bytes[at + i]);
+        }
+        mix(word);
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = bytes.size(); i > at; --i) {
+        tail = (tail << 8) | static_cast<unsigned char>(bytes[i - 1]);
+    }
+    mix(tail);
+    return sum;
+}
+
+void put_number(std::string& out, std::uint64_t value, int bytes = 8)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    }
+}
+
+// A length as 7 bits a byte, the high bit set on all but the last.
+void put_length(std::string& out, std::uint64_t length)
+{
+    while (length >= 0x80) {
+        out.push_back(static_cast<char>((length & 0x7f) | 0x80));
+        length >>= 7;
+    }
+    out.push_back(static_cast<char>(length));
+}
+
+void put_bytes(std::string& out, std::string_view bytes)
+{
+    put_length(out, bytes.size());
+    out.append(bytes);
+}
+
+// An entry's kind byte: whether it is a change of case, and whether its
+// old path is written whole rather than below the batch's folder.
+constexpr unsigned char RESPELLING = 1;
+constexpr unsigned char WHOLE_PATH = 2;
+
+// Reads a record front to back; any read past its end fails it.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+
+    bool number(std::uint64_t& value, int bytes = 8)
+    {
+        if (bytes_.size() < static_cast<std::size_t>(bytes)) {
+            return false;
+        }
+        value = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            value = (value << 8) | static_cast<unsigned char>(bytes_[i]);
+        }
+        bytes_.remove_prefix(bytes);
+        return true;
+    }
+    bool length(std::uint64_t& value)
+    {
+        value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (bytes_.empty()) {
+                return false;
+            }
+            const auto byte = static_cast<unsigned char>(bytes_[0]);
+            bytes_.remove_prefix(1);
+            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+            if ((byte & 0x80) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool text(std::string& out)
+    {
+        std::uint64_t size = 0;
+        if (!length(size) || size > bytes_.size()) {
+            return false;
+        }
+        out.assign(bytes_.substr(0, size));
+        bytes_.remove_prefix(size);
+        return true;
+    }
+    std::size_t left() const { return bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+};
+
+Error unreadable_because(std::string reason)
+{
+    return Error{Error::Code::CannotReadFolder, std::move(reason)};
+}
+
+std::string display(std::string_view path) { return to_display_utf8(decode_name(path)); }
+
+// A record's file name: the moment it was made, so that names sort oldest
+// first, and the process.
+std::string record_name()
+{
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    char name[64];
+    std::snprintf(name, sizeof name, "batch-%020lld-%lu", static_cast<long long>(now),
+                  process_id());
+    return std::string(name) + std::string(RECORD_SUFFIX);
+}
+
+std::string in_folder(const std::string& folder, std::string_view name)
+{
+    return folder + PATH_SEPARATOR + std::string(name);
+}
+
+bool is_temporary_of(std::string_view name, const std::string& prefix)
+{
+    return name.starts_with(prefix) && name.ends_with(".tmp") &&
+           name.size() > prefix.size() + 4;
+}
+
+}  // namespace
+
+namespace {
+
+std::string encode(std::uint64_t process, std::uint64_t announced, const std::string& folder,
+                   const std::vector<Change>& changes)
+{
+    // Most old paths lie below the folder and are written below it; the
+    // new name is written alone, as every rename stays in its folder.
+    const std::string below = folder + PATH_SEPARATOR;
+    std::size_t size = 64 + folder.size();
+    for (const Change& change : changes) {
+        size += 8 + change.from.native().size() + change.to.name().size();
+    }
+    std::string out;
+    out.reserve(size);
+    out.append(MAGIC);
+    put_number(out, JOURNAL_VERSION, 4);
+    put_number(out, process);
+    put_number(out, announced);
+    put_bytes(out, folder);
+    put_number(out, changes.size());
+    for (const Change& change : changes) {
+        const std::string& from = change.from.native();
+        const bool whole = !from.starts_with(below) || folder.empty();
+        unsigned char kind = change.kind == Change::Kind::Respelling ? RESPELLING : 0;
+        if (whole) {
+            kind |= WHOLE_PATH;
+        }
+        out.push_back(static_cast<char>(kind));
+        put_bytes(out, whole ? std::string_view(from) : std::string_view(from).substr(below.size()));
+        put_bytes(out, change.to.name());
+    }
+    put_number(out, checksum(out));
+    return out;
+}
+
+}  // namespace
+
+std::string encode_journal(const JournalRecord& record)
+{
+    return encode(record.process, record.announced, record.folder, record.changes);
+}
+
+Result<JournalRecord> decode_journal(std::string_view bytes)
+{
+    if (!bytes.starts_with(MAGIC)) {
+        return unreadable_because(bytes.size() < MAGIC.size() && MAGIC.starts_with(bytes)
+                                      ? "The record ends early."
+                                      : "The file is not a record of a batch.");
+    }
+    Reader version_reader(bytes.substr(MAGIC.size()));
+    std::uint64_t version = 0;
+    if (!version_reader.number(version, 4)) {
+        return unreadable_because("The record ends early.");
+    }
+    if (version > JOURNAL_VERSION) {
+        return unreadable_because("The record was written by a newer version of Quorvane (format " +
+                                  std::to_string(version) + ").");
+    }
+    if (bytes.size() < MAGIC.size() + 4 + 8) {
+        return unreadable_because("The record ends early.");
+    }
+    const std::string_view body = bytes.substr(0, bytes.size() - 8);
+    std::uint64_t stored = 0;
+    Reader(bytes.substr(body.size())).number(stored);
+    if (stored != checksum(body)) {
+        return unreadable_because(
+            "The record is damaged or incomplete: its checksum does not match.");
+    }
+    Reader in(body.substr(MAGIC.size() + 4));
+    JournalRecord record;
+    std::uint64_t count = 0;
+    if (!in.number(record.process) || !in.number(record.announced) || !in.text(record.folder) ||
+        !in.number(count) || count > in.left() / 5) {
+        return unreadable_because("The record is damaged: its header does not add up.");
+    }
+    record.changes.reserve(count);
+    const std::string below = record.folder + PATH_SEPARATOR;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t kind = 0;
+        std::string from;
+        std::string name;
+        if (!in.number(kind, 1) || (kind & ~std::uint64_t{RESPELLING | WHOLE_PATH}) != 0 ||
+            !in.text(from) || !in.text(name) || from.empty() || name.empty()) {
+            return unreadable_because("The record is damaged: entry " + std::to_string(i + 1) +
+                                      " does not add up.");
+        }
+        if ((kind & WHOLE_PATH) == 0) {
+            from.insert(0, below);
+        }
+        FilePath old_path(std::move(from));
+        std::string to = old_path.native().substr(0, old_path.native().size() - old_path.name().size());
+        to += name;
+        record.changes.push_back({std::move(old_path), FilePath(std::move(to)),
+                                  (kind & RESPELLING) != 0 ? Change::Kind::Respelling
+                                                           : Change::Kind::NewName});
+    }
+    if (in.left() != 0) {
+        return unreadable_because("The record is damaged: bytes follow its last entry.");
+    }
+    return record;
+}
+
+SystemError run_recorded(const std::string& state_folder, const std::string& folder,
+                         const std::vector<Change>& changes, const std::function<void()>& renames)
+{
+    if (state_folder.empty()) {
+        return NO_STATE_FOLDER_ERROR;
+    }
+    if (const SystemError error = make_folder_tree(state_folder)) {
+        return error;
+    }
+    const std::string path = in_folder(state_folder, record_name());
+    SystemHandle file;
+    if (const SystemError error = create_locked(path, file)) {
+        return error;
+    }
+    SystemError error = write_all(file, encode(process_id(), changes.size(), folder, changes));
+    if (!error) {
+        error = flush_file(file);
+    }
+    if (!error) {
+        error = flush_folder(state_folder);
+    }
+    if (error) {
+        remove_file(path);
+        return error;
+    }
+    // The record goes once the renames have ended, whichever way; a fault
+    // that leaves this frame leaves it for the next start, as a crash would.
+    renames();
+    remove_file(path);
+    return {};
+}
+
+BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs)
+{
+    BatchOnDisk found;
+    found.states.assign(record.changes.size(), EntryState::Old);
+    // A change of case is told by the spelling among the folder's entries,
+    // since on a volume that ignores case both spellings find the file.
+    std::map<std::string, std::set<std::string>, std::less<>> listed;
+    const auto names_in = [&](std::string_view folder) -> const std::set<std::string>& {
+        auto at = listed.find(folder);
+        if (at == listed.end()) {
+            Result<std::vector<std::string>> names = fs.entries(std::string(folder));
+            std::set<std::string> set;
+            if (names) {
+                set.insert(names->begin(), names->end());
+            }
+            at = listed.emplace(std::string(folder), std::move(set)).first;
+        }
+        return at->second;
+    };
+    const std::string temporary_prefix = ".quorvane-" + std::to_string(record.process) + "-";
+    bool temporary_found = false;
+    for (std::size_t i = 0; i < record.changes.size(); ++i) {
+        const Change& change = record.changes[i];
+        EntryState& state = found.states[i];
+        if (change.kind == Change::Kind::NewName) {
+            if (fs.exists(change.to.native()).found()) {
+                state = EntryState::New;
+            } else if (const Lookup old = fs.exists(change.from.native());
+                       !old.failed() && !old.found()) {
+                state = EntryState::Missing;
+            }
+        } else {
+            const std::set<std::string>& names = names_in(change.from.folder());
+            if (names.contains(std::string(change.to.name()))) {
+                state = EntryState::New;
+            } else if (!names.contains(std::string(change.from.name()))) {
+                state = EntryState::Missing;
+                // Only the change of case in progress can have left its
+                // file under a temporary name: one at a time, in order.
+                if (!temporary_found) {
+                    for (const std::string& name : names) {
+                        if (is_temporary_of(name, temporary_prefix)) {
+                            state = EntryState::Temporary;
+                            found.temporary_entry = i;
+                            found.temporary = in_folder(std::string(change.from.folder()), name);
+                            temporary_found = true;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        if (state == EntryState::New || state == EntryState::Temporary) {
+            ++found.renamed;
+        }
+    }
+    return found;
+}
+
+FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& fs)
+{
+    FoundRecords found;
+    std::vector<std::string> names;
+    if (state_folder.empty() || file_names(state_folder, names)) {
+        return found;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (!name.ends_with(RECORD_SUFFIX)) {
+            continue;
+        }
+        UnfinishedBatch batch{in_folder(state_folder, name), {}, {}};
+        bool busy = false;
+        std::string reason;
+        if (const SystemError error = open_locked(batch.path, batch.lock, busy)) {
+            if (error.is_no_such_entry()) {
+                continue;  // its batch ended since the folder was listed
+            }
+            reason = error.describe();
+        } else if (busy || !still_named(batch.lock)) {
+            continue;  // a running batch's, or one that has just ended
+        } else {
+            std::string bytes;
+            Result<JournalRecord> record = JournalRecord();
+            if (const SystemError read = read_all(batch.lock, bytes)) {
+                reason = read.describe();
+            } else if (!(record = decode_journal(bytes))) {
+                reason = record.error().message;
+            } else if (const Lookup folder = fs.exists(record->folder); !folder.found()) {
+                reason = "The batch's folder is gone: " + display(record->folder);
+                if (folder.failed()) {
+                    reason = "The batch's folder cannot be looked up: " +
+                             display(record->folder) + ": " + folder.error.describe();
+                }
+            } else {
+                batch.record = std::move(record).value();
+                found.unfinished.push_back(std::move(batch));
+                continue;
+            }
+        }
+        // Set aside under the lock, so that no other start reports it.
+        move_aside(batch.path, batch.path + UNREADABLE_SUFFIX);
+        found.unreadable.push_back({batch.path, std::move(reason)});
+    }
+    return found;
+}
+
+BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
+                       RenameFileSystem& fs)
+{
+    BatchRenames batch;
+    for (std::size_t i = 0; i < record.changes.size(); ++i) {
+        const Change& change = record.changes[i];
+        if (on_disk.states[i] == EntryState::New) {
+            batch.changes.push_back(change);
+        } else if (on_disk.states[i] == EntryState::Temporary) {
+            batch.changes.push_back({change.from, FilePath(on_disk.temporary)});
+        }
+    }
+    // What each file is now: the undo's check then holds them to it.
+    std::vector<const std::string*> paths;
+    paths.reserve(batch.changes.size());
+    for (const Change& change : batch.changes) {
+        paths.push_back(&change.to.native());
+    }
+    batch.files = fs.identity_each(paths, nullptr);
+    return batch;
+}
+
+SystemError keep_as_is(const JournalRecord& record, const BatchOnDisk& on_disk,
+                       RenameFileSystem& fs)
+{
+    if (on_disk.temporary.empty()) {
+        return {};
+    }
+    return fs.rename(on_disk.temporary, record.changes[on_disk.temporary_entry].to.native());
+}
+
+void forget(UnfinishedBatch& batch)
+{
+    remove_file(batch.path);
+    batch.lock.close();
+}
+
+namespace messages {
+
+std::string unfinished(std::uint64_t announced, const std::string& folder, std::size_t renamed)
+{
+    return "A batch of " + std::to_string(announced) + " renames in " + display(folder) +
+           " did not finish: " + std::to_string(renamed) +
+           " file(s) have their new name.\n\nRename them back now?";
+}
+
+std::string unreadable(const UnreadableRecord& record)
+{
+    return "A record of an unfinished batch could not be read: " + display(record.path) +
+           "\n\n" + record.reason;
+}
+
+std::string not_recorded(SystemError error)
+{
+    return "Rename cancelled: the batch could not be recorded.\n\n" + error.describe();
+}
+
+}  // namespace messages
+
+}  // namespace quorvane

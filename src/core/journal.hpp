@@ -1,0 +1,117 @@
+#pragma once
+
+// The record of a running batch in the user's state folder, which makes a
+// batch that a crash cut short found again at the next start.
+//
+// Before the first rename of a batch (and of an undo) its plan is written
+// to a file of its own in the state folder and flushed to the disk with the
+// folder that holds it; the file stays locked while the batch may rename,
+// and is removed once its outcome is final. Progress is not recorded: no
+// rename replaces a file, so the disk itself tells of each entry whether it
+// carries its old name or its new one. A change of case may leave a file
+// under a temporary name ".quorvane-PID-N.tmp" beside it; the record keeps
+// the process id that finds it.
+//
+// The file: the bytes "QVJOURNL", the format's version (4 bytes), the
+// process id, the number of renames the batch announced, the folder, the
+// number of entries and each entry (a kind byte, its old path below the
+// folder or whole, its new name), then a checksum of everything before it.
+// Numbers are little-endian 8-byte values but for the version; texts are a
+// length (7 bits a byte) followed by their bytes, exactly as the file
+// system names them.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/rename_plan.hpp"
+#include "core/undo.hpp"
+#include "platform/folder_handle.hpp"
+#include "platform/file_system.hpp"
+#include "platform/result.hpp"
+#include "platform/system_error.hpp"
+
+namespace quorvane {
+
+inline constexpr std::uint32_t JOURNAL_VERSION = 1;
+
+struct JournalRecord {
+    std::uint64_t process = 0;    // the id of the process that renamed
+    std::uint64_t announced = 0;  // the number of renames its question named
+    std::string folder;           // the folder as its scan had it
+    std::vector<Change> changes;  // in the batch's order
+};
+
+std::string encode_journal(const JournalRecord& record);
+// The record, or why the bytes are none (truncated, damaged, newer).
+Result<JournalRecord> decode_journal(std::string_view bytes);
+
+// Runs `renames` between writing the record of the renames `changes` of
+// the batch in `folder` (announced to the user as `changes.size()` renames)
+// to `state_folder` and removing it. Gives the error that kept the record
+// from being written; `renames` has not run then, and nothing is left on
+// disk.
+SystemError run_recorded(const std::string& state_folder, const std::string& folder,
+                         const std::vector<Change>& changes, const std::function<void()>& renames);
+
+// Where each entry of an unfinished batch is on disk.
+enum class EntryState : unsigned char {
+    Old,        // at its old name, or not found where it could be
+    New,        // at its new name
+    Temporary,  // under a temporary name of a change of case
+    Missing,    // at neither name
+};
+struct BatchOnDisk {
+    std::vector<EntryState> states;  // states[i] for changes[i]
+    // The entry under a temporary name, if any, and that name's path.
+    std::size_t temporary_entry = 0;
+    std::string temporary;
+    // The files at their new name or under a temporary name.
+    std::size_t renamed = 0;
+};
+BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs);
+
+// A batch that did not end and whose program is gone, its record locked by
+// this program while it decides.
+struct UnfinishedBatch {
+    std::string path;  // its record
+    SystemHandle lock;
+    JournalRecord record;
+};
+// A record that could not be used, set aside under UNREADABLE_SUFFIX.
+struct UnreadableRecord {
+    std::string path;
+    std::string reason;
+};
+inline constexpr char UNREADABLE_SUFFIX[] = ".unreadable";
+struct FoundRecords {
+    std::vector<UnfinishedBatch> unfinished;  // oldest first
+    std::vector<UnreadableRecord> unreadable;
+};
+// The records in `state_folder` whose batch did not end and whose program
+// is gone (a record whose lock another program holds is a running batch's,
+// and is left alone). A record that cannot be read, or whose folder is
+// gone, is set aside and reported rather than acted on.
+FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& fs);
+
+// The renames that take an unfinished batch back, as an undo of it checks
+// and carries them out: each file found at its new name, or under a
+// temporary name, with what it is now.
+BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
+                       RenameFileSystem& fs);
+// Keeps an unfinished batch as it is: a file left under a temporary name is
+// given its new name, never replacing anything.
+SystemError keep_as_is(const JournalRecord& record, const BatchOnDisk& on_disk,
+                       RenameFileSystem& fs);
+// Removes the record of a batch that has been dealt with.
+void forget(UnfinishedBatch& batch);
+
+namespace messages {
+std::string unfinished(std::uint64_t announced, const std::string& folder, std::size_t renamed);
+std::string unreadable(const UnreadableRecord& record);
+std::string not_recorded(SystemError error);
+}  // namespace messages
+
+}  // namespace quorvane

@@ -1,0 +1,259 @@
+// The record of a running batch and what the next start makes of it, over
+// real files.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/journal.hpp"
+#include "core/undo.hpp"
+#include "crashed_batch.hpp"
+#include "platform/state_files.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::crashed_batch;
+using testing::names_in;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+// Files that hold their own names, so that a renamed file tells which it was.
+void make_files(const TempDir& dir, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+        write_bytes(dir / name, name);
+    }
+}
+
+// The folder's files by name, each with what it holds.
+std::map<std::string, std::string> contents(const TempDir& dir, const std::string& sub = "files")
+{
+    std::map<std::string, std::string> out;
+    for (const std::string& name : names_in(dir / sub)) {
+        out[name] = read_bytes(dir / (sub + "/" + name));
+    }
+    return out;
+}
+
+TEST(Journal, RoundTripsNamesByteForByte)
+{
+    const JournalRecord record{
+        4242, 3, "/data/\xff\xfe-folder",
+        {{FilePath("/data/\xff\xfe-folder/a\x80.txt"), FilePath("/data/\xff\xfe-folder/b\xc3.txt")},
+         {FilePath("/data/x/photo.JPG"), FilePath("/data/x/photo.jpg"), Change::Kind::Respelling},
+         {FilePath("/data/x/\xe9t\xe9"), FilePath(std::string("/data/x/n\0ul", 11))}}};
+    const Result<JournalRecord> read = decode_journal(encode_journal(record));
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->process, 4242u);
+    EXPECT_EQ(read->announced, 3u);
+    EXPECT_EQ(read->folder, record.folder);
+    ASSERT_EQ(read->changes.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read->changes[i].from.native(), record.changes[i].from.native());
+        EXPECT_EQ(read->changes[i].to.native(), record.changes[i].to.native());
+        EXPECT_EQ(read->changes[i].kind, record.changes[i].kind);
+    }
+}
+
+TEST(Journal, RefusesEveryTruncationAndDamage)
+{
+    const std::string bytes = encode_journal(
+        {7, 2, "/f", {{FilePath("/f/a"), FilePath("/f/b")}, {FilePath("/f/c"), FilePath("/f/d")}}});
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_FALSE(decode_journal(bytes.substr(0, size))) << "cut at " << size;
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+        EXPECT_FALSE(decode_journal(damaged)) << "byte " << at << " changed";
+    }
+    std::string newer = bytes;
+    newer[8] = 2;
+    const Result<JournalRecord> refused = decode_journal(newer);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "The record was written by a newer version of Quorvane (format 2).");
+}
+
+class Recovery : public ::testing::Test {
+protected:
+    Recovery()
+    {
+        make_files(dir, {"files/a1.txt", "files/a2.txt", "files/a3.txt", "files/a4.txt"});
+        for (const char* name : {"a1", "a2", "a3", "a4"}) {
+            changes.push_back({FilePath(dir / ("files/" + std::string(name) + ".txt")),
+                               FilePath(dir / ("files/" + std::string(name) + "-b.txt"))});
+        }
+    }
+
+    std::string state() const { return dir / "state"; }
+    std::string folder() const { return dir / "files"; }
+
+    TempDir dir;
+    std::vector<Change> changes;
+    SystemFileSystem fs;
+    const std::map<std::string, std::string> before{{"a1.txt", "files/a1.txt"},
+                                                    {"a2.txt", "files/a2.txt"},
+                                                    {"a3.txt", "files/a3.txt"},
+                                                    {"a4.txt", "files/a4.txt"}};
+};
+
+TEST_F(Recovery, ALiveBatchIsLeftAloneAndAnEndedOneLeavesNothing)
+{
+    bool ran = false;
+    const SystemError error = run_recorded(state(), folder(), changes, [&] {
+        ran = true;
+        const FoundRecords found = find_unfinished(state(), fs);
+        EXPECT_TRUE(found.unfinished.empty()) << "a running batch's record is locked";
+        EXPECT_TRUE(found.unreadable.empty());
+        EXPECT_EQ(names_in(state()).size(), 1u);
+    });
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(names_in(state()).empty());
+}
+
+TEST_F(Recovery, AStateFolderThatCannotBeMadeRunsNothing)
+{
+    make_files(dir, {"plain"});
+    bool ran = false;
+    const SystemError error =
+        run_recorded(dir / "plain/quorvane", folder(), changes, [&] { ran = true; });
+    EXPECT_EQ(error, SystemError(ENOTDIR));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(messages::not_recorded(error),
+              "Rename cancelled: the batch could not be recorded.\n\nNot a directory");
+}
+
+TEST_F(Recovery, TakesBackOrKeepsWhatTheDiskShows)
+{
+    const std::string record = crashed_batch(state(), folder(), changes, 2);
+    FoundRecords found = find_unfinished(state(), fs);
+    ASSERT_EQ(found.unfinished.size(), 1u);
+    EXPECT_TRUE(found.unreadable.empty());
+    UnfinishedBatch& batch = found.unfinished[0];
+    EXPECT_EQ(batch.path, record);
+    EXPECT_EQ(batch.record.announced, 4u);
+    EXPECT_EQ(batch.record.folder, folder());
+    const BatchOnDisk on_disk = read_back(batch.record, fs);
+    EXPECT_EQ(on_disk.renamed, 2u);
+    EXPECT_EQ(on_disk.states, (std::vector<EntryState>{EntryState::New, EntryState::New,
+                                                       EntryState::Old, EntryState::Old}));
+    EXPECT_EQ(messages::unfinished(4, folder(), 2),
+              "A batch of 4 renames in " + folder() +
+                  " did not finish: 2 file(s) have their new name.\n\nRename them back now?");
+
+    // While this start holds it, another start does not see it.
+    EXPECT_TRUE(find_unfinished(state(), fs).unfinished.empty());
+
+    const BatchRenames back = take_back(batch.record, on_disk, fs);
+    UndoCheck check = check_undo(back, fs);
+    ASSERT_TRUE(check.ready);
+    EXPECT_EQ(apply_changes(check.changes, fs).done, 2u);
+    EXPECT_EQ(contents(dir), before);
+    forget(batch);
+    EXPECT_TRUE(names_in(state()).empty());
+}
+
+TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
+{
+    const std::string temporary = ".quorvane-" + std::to_string(::getpid()) + "-7.tmp";
+    const std::vector<Change> respelled{
+        {FilePath(dir / "files/a1.txt"), FilePath(dir / "files/A1.txt"), Change::Kind::Respelling},
+        {FilePath(dir / "files/a2.txt"), FilePath(dir / "files/A2.txt"), Change::Kind::Respelling},
+        {FilePath(dir / "files/a3.txt"), FilePath(dir / "files/A3.txt"), Change::Kind::Respelling}};
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "taken back" : "kept");
+        // The first is done; the second was between its two steps.
+        crashed_batch(state(), folder(), respelled, 1);
+        ASSERT_EQ(::rename((dir / "files/a2.txt").c_str(), (dir / ("files/" + temporary)).c_str()), 0);
+        FoundRecords found = find_unfinished(state(), fs);
+        ASSERT_EQ(found.unfinished.size(), 1u);
+        const BatchOnDisk on_disk = read_back(found.unfinished[0].record, fs);
+        EXPECT_EQ(on_disk.renamed, 2u);
+        EXPECT_EQ(on_disk.states, (std::vector<EntryState>{EntryState::New, EntryState::Temporary,
+                                                           EntryState::Old}));
+        if (back) {
+            const UndoCheck check = check_undo(take_back(found.unfinished[0].record, on_disk, fs), fs);
+            ASSERT_TRUE(check.ready);
+            EXPECT_EQ(apply_changes(check.changes, fs).done, 2u);
+            EXPECT_EQ(contents(dir), before);
+        } else {
+            EXPECT_FALSE(keep_as_is(found.unfinished[0].record, on_disk, fs));
+            EXPECT_EQ(contents(dir), (std::map<std::string, std::string>{
+                                         {"A1.txt", "files/a1.txt"},
+                                         {"A2.txt", "files/a2.txt"},
+                                         {"a3.txt", "files/a3.txt"},
+                                         {"a4.txt", "files/a4.txt"}}));
+            // Back to the start for the next round.
+            ASSERT_EQ(::rename((dir / "files/A1.txt").c_str(), (dir / "files/a1.txt").c_str()), 0);
+            ASSERT_EQ(::rename((dir / "files/A2.txt").c_str(), (dir / "files/a2.txt").c_str()), 0);
+        }
+        forget(found.unfinished[0]);
+        EXPECT_TRUE(names_in(state()).empty());
+    }
+}
+
+// A record that cannot be used is reported once, set aside, and no file is
+// touched.
+TEST_F(Recovery, AnUnusableRecordIsSetAsideAndNothingIsTouched)
+{
+    const std::string whole = read_bytes(crashed_batch(state(), folder(), changes, 2));
+    for (const std::string& name : names_in(state())) {
+        remove_file(state() + "/" + name);
+    }
+    const auto after_two = contents(dir);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string reason;  // empty: any
+    };
+    std::vector<Case> cases{
+        {"garbage", "not a record at all", "The file is not a record of a batch."},
+        {"newer", whole, "The record was written by a newer version of Quorvane (format 9)."},
+    };
+    cases[1].bytes[8] = 9;
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        cases.push_back({"truncated", whole.substr(0, size), ""});
+    }
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.what) + ", " + std::to_string(test.bytes.size()) + " bytes");
+        const std::string path = state() + "/batch-1.journal";
+        write_bytes(path, test.bytes);
+        const FoundRecords found = find_unfinished(state(), fs);
+        EXPECT_TRUE(found.unfinished.empty());
+        ASSERT_EQ(found.unreadable.size(), 1u);
+        EXPECT_EQ(found.unreadable[0].path, path);
+        if (!test.reason.empty()) {
+            EXPECT_EQ(messages::unreadable(found.unreadable[0]),
+                      "A record of an unfinished batch could not be read: " + path + "\n\n" +
+                          test.reason);
+        }
+        EXPECT_EQ(names_in(state()), std::vector<std::string>{"batch-1.journal.unreadable"});
+        EXPECT_TRUE(find_unfinished(state(), fs).unreadable.empty()) << "reported once";
+        EXPECT_EQ(contents(dir), after_two);
+        remove_file(path + UNREADABLE_SUFFIX);
+    }
+
+    // A whole record of a folder that is gone.
+    write_bytes(state() + "/batch-2.journal", whole);
+    std::filesystem::rename(folder(), dir / "moved");
+    const FoundRecords found = find_unfinished(state(), fs);
+    EXPECT_TRUE(found.unfinished.empty());
+    ASSERT_EQ(found.unreadable.size(), 1u);
+    EXPECT_EQ(found.unreadable[0].reason, "The batch's folder is gone: " + folder());
+    EXPECT_EQ(contents(dir, "moved"), after_two);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,140 @@
+// A batch run as APPLY runs it, in a process of its own that a test can
+// kill at any moment: the files of a folder each renamed by toggling the
+// first letter of its name ('f' <-> 'g'), the plan checked as a whole, the
+// batch recorded in the state folder, the renames made in order, the record
+// removed.
+//
+//   batch_driver STATE_FOLDER FOLDER [MODE]
+//
+// It writes "recorded" to its output once the record is on the disk.
+// MODE "pause-at-end" stops the process (SIGSTOP) after the last rename,
+// before the record is removed. MODE "respell" changes the case of the
+// first letter instead ('f' -> 'F'), through a temporary name as on a
+// volume that ignores case, and stops the process between the two steps
+// of the first change.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/journal.hpp"
+#include "core/rename_plan.hpp"
+#include "platform/file_system.hpp"
+#include "platform/rename.hpp"
+
+namespace quorvane {
+namespace {
+
+// The batch's file system, whose changes of case go through a temporary
+// name: the direct rename finds the file under the new spelling, as on a
+// volume that ignores case. The process stops before the second step.
+class RespellingFileSystem final : public RenameFileSystem {
+public:
+    explicit RespellingFileSystem(const std::string& folder)
+        : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          calls_(system_rename_calls())
+    {
+        calls_.rename_no_replace = [](const FolderHandle& at, const char* from, const char* to) {
+            const auto temporary = [](std::string_view name) {
+                return name.starts_with(".quorvane-");
+            };
+            if (!temporary(from) && !temporary(to)) {
+                return ENTRY_EXISTS_ERROR;
+            }
+            if (temporary(from)) {
+                ::raise(SIGSTOP);
+            }
+            return system_rename_calls().rename_no_replace(at, from, to);
+        };
+    }
+    Lookup exists(const std::string& path) override { return system_.exists(path); }
+    Result<std::vector<std::string>> entries(const std::string& folder) override
+    {
+        return system_.entries(folder);
+    }
+    NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
+    SystemError rename(const std::string& from, const std::string& to) override
+    {
+        return system_.rename(from, to);
+    }
+    SystemError change_spelling(const std::string& from, const std::string& to) override
+    {
+        return quorvane::change_spelling(folder_, FilePath(from).name().data(),
+                                         std::string(FilePath(to).name()).c_str(), calls_);
+    }
+    FileIdentity identity(const std::string& path) override { return system_.identity(path); }
+
+private:
+    FolderHandle folder_;
+    RenameCalls calls_;
+    SystemFileSystem system_;
+};
+
+int run(const std::string& state, const std::string& folder, std::string_view mode)
+{
+    SystemFileSystem system;
+    Result<std::vector<std::string>> names = system.entries(folder);
+    if (!names) {
+        std::fprintf(stderr, "cannot list %s\n", folder.c_str());
+        return 2;
+    }
+    std::sort(names.value().begin(), names.value().end());
+    const bool respell = mode == "respell";
+    RenamePlan plan;
+    for (const std::string& name : names.value()) {
+        std::string renamed = name;
+        renamed[0] = respell ? 'F' : name[0] == 'f' ? 'g' : 'f';
+        plan.push_back({FilePath(folder + "/" + name), decode_name(renamed)});
+    }
+    RespellingFileSystem respelling(folder);
+    RenameFileSystem& fs = respell ? static_cast<RenameFileSystem&>(respelling) : system;
+    PlanCheck checked = check_plan(std::move(plan), fs);
+    if (respell) {
+        // The check found every new spelling free on this volume, which
+        // does not ignore case; the batch is made of changes of case.
+        for (Change& change : checked.changes) {
+            change.kind = Change::Kind::Respelling;
+        }
+    }
+    if (checked.verdict != PlanCheck::Verdict::Ready) {
+        std::fprintf(stderr, "the plan was refused\n");
+        return 2;
+    }
+    BatchResult result;
+    const SystemError unrecorded = run_recorded(state, folder, checked.changes, [&] {
+        std::fputs("recorded\n", stdout);
+        std::fflush(stdout);
+        std::vector<FileIdentity> identities;
+        result = apply_changes(checked.changes, fs, &identities);
+        if (mode == "pause-at-end") {
+            ::raise(SIGSTOP);
+        }
+    });
+    if (unrecorded) {
+        std::fprintf(stderr, "%s\n", messages::not_recorded(unrecorded).c_str());
+        return 3;
+    }
+    if (result.error) {
+        std::fprintf(stderr, "%s\n", result.error->message.c_str());
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char* argv[])
+{
+    if (argc < 3) {
+        std::fputs("usage: batch_driver STATE_FOLDER FOLDER [pause-at-end|respell]\n", stderr);
+        return 2;
+    }
+    return quorvane::run(argv[1], argv[2], argc > 3 ? argv[3] : "");
+}

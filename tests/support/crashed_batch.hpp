@@ -1,0 +1,79 @@
+#pragma once
+
+// The record of a batch as a crash leaves it: written before the first
+// rename, some renames made, and never removed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/journal.hpp"
+#include "platform/rename_steps.hpp"
+#include "platform/state_files.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane::testing {
+
+// The names in `folder` (none when it is missing), sorted.
+inline std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    file_names(folder, names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string read_bytes(const std::string& path)
+{
+    std::ifstream in(fs_path(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void write_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(fs_path(path), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Runs the batch of `changes` in `folder` with its record in `state`, as
+// the program does, makes its first `done` renames and then leaves the
+// record behind as a crash would. Gives the record's path.
+inline std::string crashed_batch(const std::string& state, const std::string& folder,
+                                 const std::vector<Change>& changes, std::size_t done)
+{
+    const std::vector<std::string> before = names_in(state);
+    std::string name;
+    std::string bytes;
+    const SystemError error = run_recorded(state, folder, changes, [&] {
+        const std::vector<std::string> names = names_in(state);
+        std::vector<std::string> made;
+        std::set_difference(names.begin(), names.end(), before.begin(), before.end(),
+                            std::back_inserter(made));
+        EXPECT_EQ(made.size(), 1u) << "one record while the batch runs";
+        if (made.empty()) {
+            return;
+        }
+        name = made[0];
+        // The record as the program wrote it. Windows lets no other handle
+        // read it while its batch holds it open.
+        bytes = encode_journal({process_id(), changes.size(), folder, changes});
+#ifndef _WIN32
+        EXPECT_EQ(read_bytes(state + PATH_SEPARATOR + name), bytes);
+#endif
+        SystemFileSystem fs;
+        const std::vector<Change> first(changes.begin(),
+                                        changes.begin() + static_cast<std::ptrdiff_t>(done));
+        EXPECT_EQ(apply_changes(first, fs).done, done);
+    });
+    EXPECT_FALSE(error) << error.describe();
+    EXPECT_EQ(names_in(state), before) << "a batch that ends leaves no record";
+    const std::string path = state + PATH_SEPARATOR + name;
+    write_bytes(path, bytes);
+    return path;
+}
+
+}  // namespace quorvane::testing
