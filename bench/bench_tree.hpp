@@ -54,24 +54,24 @@ private:
 inline std::string file_name(std::uint64_t i)
 {
     static const char32_t* const ascii_words[] = {
-        U"IMG",    U"photo", U"Scan",   U"report", U"draft", U"Holiday", U"DSC",
-        U"notes",  U"final", U"Budget", U"invoice", U"beach", U"Summer",  U"copy",
+        U"IMG",   U"photo", U"Scan",   U"report",  U"draft", U"Holiday", U"DSC",
+        U"notes", U"final", U"Budget", U"invoice", U"beach", U"Summer",  U"copy",
     };
     static const char32_t* const other_words[] = {
-        U"Caf\u00E9",                        // café
-        U"na\u00EFve",                       // naïve
+        U"Caf\u00E9",                                               // café
+        U"na\u00EFve",                                              // naïve
         U"\u0395\u039B\u039B\u0397\u039D\u0399\u039A\u039F\u03A3",  // ΕΛΛΗΝΙΚΟΣ (final sigma when lowered)
-        U"\u03BF\u03B4\u03CC\u03C2",         // οδός
-        U"\u6771\u4EAC\u5199\u771F",         // 東京写真
-        U"\U0001F600",                       // 😀
-        U"\U0001F3D6\uFE0F",                 // 🏖️
-        U"Stra\u00DFe",                      // Straße
-        U"\u0130stanbul",                    // İstanbul
-        U"\u00DCber",                        // Über
-        U"r\u00E9sum\u00E9",                 // résumé
-        U"\uC0AC\uC9C4",                     // 사진
+        U"\u03BF\u03B4\u03CC\u03C2",                                // οδός
+        U"\u6771\u4EAC\u5199\u771F",                                // 東京写真
+        U"\U0001F600",                                              // 😀
+        U"\U0001F3D6\uFE0F",                                        // 🏖️
+        U"Stra\u00DFe",                                             // Straße
+        U"\u0130stanbul",                                           // İstanbul
+        U"\u00DCber",                                               // Über
+        U"r\u00E9sum\u00E9",                                        // résumé
+        U"\uC0AC\uC9C4",                                            // 사진
     };
-    static const char32_t* const extensions[] = {U".jpg", U".JPG", U".png", U".pdf",
+    static const char32_t* const extensions[] = {U".jpg", U".JPG",    U".png", U".pdf",
                                                  U".txt", U".tar.gz", U".mp4", U""};
     static const char32_t separators[] = {U'_', U'-', U' ', U'.'};
 
@@ -116,8 +116,8 @@ inline std::string nested_folder(std::uint64_t i)
 // Makes (once) the tree of `files` files and gives its path.
 inline std::string tree(std::uint64_t files, Shape shape)
 {
-    const std::string root = bench_root() + "/" + (shape == Shape::Flat ? "flat-" : "nested-") +
-                             std::to_string(files);
+    const std::string root =
+        bench_root() + "/" + (shape == Shape::Flat ? "flat-" : "nested-") + std::to_string(files);
     namespace fs = std::filesystem;
     if (fs::exists(root + ".complete")) {
         return root;

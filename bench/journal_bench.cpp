@@ -34,7 +34,8 @@ void record(benchmark::State& state)
             return;
         }
     }
-    state.counters["record_bytes"] = static_cast<double>(encode_journal({0, count, folder, changes}).size());
+    state.counters["record_bytes"] =
+        static_cast<double>(encode_journal({0, count, folder, changes}).size());
 }
 
 BENCHMARK(record)

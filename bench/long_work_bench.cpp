@@ -60,7 +60,8 @@ std::string bench_root()
 // Every stem holds one underscore, which APPLY turns into a hyphen.
 std::string file_name(long i)
 {
-    static const char* const stems[] = {"IMG_", "Scan_", "photo_", "Caf\xC3\xA9_", "\xCE\xA6\xCF\x89\xCF\x84\xCF\x8C_"};
+    static const char* const stems[] = {"IMG_", "Scan_", "photo_", "Caf\xC3\xA9_",
+                                        "\xCE\xA6\xCF\x89\xCF\x84\xCF\x8C_"};
     return stems[i % 5] + std::to_string(i * 7919 % 1000003) + (i % 3 == 0 ? ".JPG" : ".jpg");
 }
 
@@ -184,8 +185,8 @@ void long_work(benchmark::State& state, Operation operation)
             // The window is set up as the side that runs next would leave it.
             app.work_thread = where;
             operation.prepare(app, run++);
-            const Run timed = click_and_time(
-                app, operation.button, where == WorkThread::Own ? operation.button : nullptr);
+            const Run timed = click_and_time(app, operation.button,
+                                             where == WorkThread::Own ? operation.button : nullptr);
             (where == WorkThread::Own ? own : caller) = timed;
             close_previews();
         }
@@ -229,13 +230,21 @@ void rename_all(App& app, int run)
 }
 
 BENCHMARK_CAPTURE(long_work, scan, Operation{"SCAN", no_preparation})
-    ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_work, scan_matching, Operation{"SCAN", match_every_file})
-    ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_work, preview, Operation{"PREVIEW RENAMES", no_preparation})
-    ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_work, apply, Operation{"APPLY RENAMES", rename_all})
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvane

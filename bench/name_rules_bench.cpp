@@ -39,8 +39,8 @@ void prefix_mid_suffix(benchmark::State& state, bool ascii)
     const PartCounts counts{4, 5, 8, 3};
     std::uint64_t sequence = 0;
     for (auto _ : state) {
-        Text renamed = parts_new_name(names[sequence & 1023], counts,
-                                      U"{PREFIX}-{MID}-{SEQUENCE}", sequence + 1);
+        Text renamed = parts_new_name(names[sequence & 1023], counts, U"{PREFIX}-{MID}-{SEQUENCE}",
+                                      sequence + 1);
         ++sequence;
         benchmark::DoNotOptimize(renamed);
     }

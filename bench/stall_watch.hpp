@@ -75,9 +75,8 @@ private:
         std::string line;
         std::getline(stat, line);
         const std::size_t paren = line.rfind(')');
-        std::string state = paren != std::string::npos && paren + 2 < line.size()
-                                ? line.substr(paren + 2, 1)
-                                : "?";
+        std::string state =
+            paren != std::string::npos && paren + 2 < line.size() ? line.substr(paren + 2, 1) : "?";
         std::ifstream wchan(task + "/wchan");
         std::string channel;
         std::getline(wchan, channel);
@@ -117,8 +116,8 @@ private:
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             const long long signalled_ms = (now_ns() - last) / 1'000'000;
-            std::fprintf(stderr, "stall [%s] %lld ms (stack at %lld ms), state %s\n",
-                         label, stalled_ms, signalled_ms, state.c_str());
+            std::fprintf(stderr, "stall [%s] %lld ms (stack at %lld ms), state %s\n", label,
+                         stalled_ms, signalled_ms, state.c_str());
             ::backtrace_symbols_fd(stack_, frames_, 2);
             if (state[0] == 'S') {
                 print_other_threads();

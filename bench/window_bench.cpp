@@ -256,7 +256,8 @@ struct BareView {
     // Model reset, select all, paint.
     Side side(const QStringList& rows)
     {
-        return {[] {}, [this, rows] {
+        return {[] {},
+                [this, rows] {
                     paints->until_painted([&] {
                         model.setStringList(rows);
                         view.selectAll();
@@ -278,7 +279,8 @@ void replace_keystroke(benchmark::State& state)
     window.scan(bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Flat), false);
     BareView bare(window);
     const QStringList rows = window.rows();
-    const Side keystroke{[] {}, [&] {
+    const Side keystroke{[] {},
+                         [&] {
                              window.list_paints->until_painted(
                                  [&] { QTest::keyClick(window.control("Replace with:"), 'x'); });
                          }};
@@ -324,7 +326,8 @@ void spin_step(benchmark::State& state)
     window.scan(bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Flat), false);
     BareView bare(window);
     const QStringList rows = window.rows();
-    const Side step{[] {}, [&] {
+    const Side step{[] {},
+                    [&] {
                         window.list_paints->until_painted(
                             [&] { QTest::keyClick(window.control("Mid chars"), Qt::Key_Up); });
                     }};
@@ -341,9 +344,11 @@ void scan(benchmark::State& state, Shape shape)
     const std::string folder = bench::tree(static_cast<std::uint64_t>(state.range(0)), shape);
     const bool recursive = shape == Shape::Nested;
     window.scan(folder, recursive);
-    const Side scan_side{[] {}, [&] { window.list_paints->until_painted([&] { window.click("SCAN"); }); }};
+    const Side scan_side{[] {},
+                         [&] { window.list_paints->until_painted([&] { window.click("SCAN"); }); }};
     const std::string command = "find '" + folder + "' -type f | LC_ALL=C sort > /dev/null";
-    const Side find_sort{[] {}, [&] {
+    const Side find_sort{[] {},
+                         [&] {
                              if (std::system(command.c_str()) != 0) {
                                  std::abort();
                              }
@@ -376,20 +381,19 @@ void preview(benchmark::State& state)
         }
         return nullptr;
     };
-    const Side open_preview{
-        [&] {
-            if (QWidget* open = preview_window()) {
-                open->close();
-                QApplication::processEvents();
-            }
-        },
-        [&] {
-            window.click("PREVIEW RENAMES");
-            // The window is new, so wait for its list's first paint.
-            auto* list = preview_window()->findChild<QListView*>();
-            PaintWatch paints(list->viewport());
-            paints.until_painted([] {});
-        }};
+    const Side open_preview{[&] {
+                                if (QWidget* open = preview_window()) {
+                                    open->close();
+                                    QApplication::processEvents();
+                                }
+                            },
+                            [&] {
+                                window.click("PREVIEW RENAMES");
+                                // The window is new, so wait for its list's first paint.
+                                auto* list = preview_window()->findChild<QListView*>();
+                                PaintWatch paints(list->viewport());
+                                paints.until_painted([] {});
+                            }};
     for (auto _ : state) {
         compare(state, open_preview, bare.side(rows));
     }
@@ -422,7 +426,8 @@ void preview(benchmark::State& state)
 void memory(benchmark::State& state)
 {
     Window window;
-    const std::string folder = bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Nested);
+    const std::string folder =
+        bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Nested);
     const std::size_t before = resident_bytes();
     const std::size_t heap_before = heap_in_use();
     reset_peak_resident();
@@ -463,8 +468,9 @@ enum class Medium { Tmpfs, Disk };
 void apply(benchmark::State& state, Medium medium)
 {
     const auto count = static_cast<std::uint64_t>(state.range(0));
-    const std::string folder = (medium == Medium::Tmpfs ? std::string("/dev/shm") : bench::bench_root()) +
-                               "/apply-" + std::to_string(count);
+    const std::string folder =
+        (medium == Medium::Tmpfs ? std::string("/dev/shm") : bench::bench_root()) + "/apply-" +
+        std::to_string(count);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::vector<std::string> renamed;
@@ -554,7 +560,8 @@ void apply(benchmark::State& state, Medium medium)
                          rescan_ms.push_back(ms_between(last_rename, reported));
                          return ms_between(clicked, last_rename);
                      }};
-    const Side bare{[] {}, [&] {
+    const Side bare{[] {},
+                    [&] {
                         for (std::size_t i = 0; i < renamed.size(); ++i) {
                             struct stat st;
                             if (::lstat(original[i].c_str(), &st) == 0 ||
@@ -594,7 +601,8 @@ void name_rule(benchmark::State& state, bool parts)
     const PartCounts counts{1, 1, 1, 0};
     const Text pattern = U"{PREFIX}-{MID}-{SEQUENCE}";
     std::size_t sink = 0;
-    const Side app_rule{[] {}, [&] {
+    const Side app_rule{[] {},
+                        [&] {
                             const Result<NameRule> rule = window.app._name_rule();
                             std::uint64_t sequence = 0;
                             for (const FilePath& file : files) {
@@ -604,7 +612,8 @@ void name_rule(benchmark::State& state, bool parts)
     // The core's Prefix / Mid / Suffix rule is prepared once, as the
     // window's is, so that the figure is the cost of the window's way of
     // calling it.
-    const Side core_rule{[] {}, [&] {
+    const Side core_rule{[] {},
+                         [&] {
                              const PartsRule parts_rule(counts, pattern);
                              std::uint64_t sequence = 0;
                              for (const FilePath& file : files) {
@@ -627,8 +636,18 @@ BENCHMARK_CAPTURE(name_rule, parts, true)->Iterations(1)->Unit(MS);
 BENCHMARK(replace_keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 BENCHMARK(match_keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 BENCHMARK(spin_step)->Arg(1'000'000)->Iterations(1)->Unit(MS);
-BENCHMARK_CAPTURE(scan, flat, Shape::Flat)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
-BENCHMARK_CAPTURE(scan, nested, Shape::Nested)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(scan, flat, Shape::Flat)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(MS);
+BENCHMARK_CAPTURE(scan, nested, Shape::Nested)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(MS);
 BENCHMARK(preview)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 BENCHMARK(memory)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 

@@ -147,8 +147,7 @@ std::string in_folder(const std::string& folder, std::string_view name)
 
 bool is_temporary_of(std::string_view name, const std::string& prefix)
 {
-    return name.starts_with(prefix) && name.ends_with(".tmp") &&
-           name.size() > prefix.size() + 4;
+    return name.starts_with(prefix) && name.ends_with(".tmp") && name.size() > prefix.size() + 4;
 }
 
 }  // namespace
@@ -181,7 +180,8 @@ std::string encode(std::uint64_t process, std::uint64_t announced, const std::st
             kind |= WHOLE_PATH;
         }
         out.push_back(static_cast<char>(kind));
-        put_bytes(out, whole ? std::string_view(from) : std::string_view(from).substr(below.size()));
+        put_bytes(out,
+                  whole ? std::string_view(from) : std::string_view(from).substr(below.size()));
         put_bytes(out, change.to.name());
     }
     put_number(out, checksum(out));
@@ -243,11 +243,12 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
             from.insert(0, below);
         }
         FilePath old_path(std::move(from));
-        std::string to = old_path.native().substr(0, old_path.native().size() - old_path.name().size());
+        std::string to =
+            old_path.native().substr(0, old_path.native().size() - old_path.name().size());
         to += name;
-        record.changes.push_back({std::move(old_path), FilePath(std::move(to)),
-                                  (kind & RESPELLING) != 0 ? Change::Kind::Respelling
-                                                           : Change::Kind::NewName});
+        record.changes.push_back(
+            {std::move(old_path), FilePath(std::move(to)),
+             (kind & RESPELLING) != 0 ? Change::Kind::Respelling : Change::Kind::NewName});
     }
     if (in.left() != 0) {
         return unreadable_because("The record is damaged: bytes follow its last entry.");
@@ -378,8 +379,8 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
             } else if (const Lookup folder = fs.exists(record->folder); !folder.found()) {
                 reason = "The batch's folder is gone: " + display(record->folder);
                 if (folder.failed()) {
-                    reason = "The batch's folder cannot be looked up: " +
-                             display(record->folder) + ": " + folder.error.describe();
+                    reason = "The batch's folder cannot be looked up: " + display(record->folder) +
+                             ": " + folder.error.describe();
                 }
             } else {
                 batch.record = std::move(record).value();
@@ -442,8 +443,8 @@ std::string unfinished(std::uint64_t announced, const std::string& folder, std::
 
 std::string unreadable(const UnreadableRecord& record)
 {
-    return "A record of an unfinished batch could not be read: " + display(record.path) +
-           "\n\n" + record.reason;
+    return "A record of an unfinished batch could not be read: " + display(record.path) + "\n\n" +
+           record.reason;
 }
 
 std::string not_recorded(SystemError error)

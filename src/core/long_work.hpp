@@ -30,7 +30,9 @@ NameRule counted_rule(NameRule rule, WorkProgress& progress);
 // is thrown away) and a batch stops after the rename in progress.
 class CountedFileSystem final : public RenameFileSystem {
 public:
-    CountedFileSystem(RenameFileSystem& fs, WorkProgress& progress) : fs_(fs), progress_(progress) {}
+    CountedFileSystem(RenameFileSystem& fs, WorkProgress& progress) : fs_(fs), progress_(progress)
+    {
+    }
 
     Lookup exists(const std::string& path) override;
     // The lookups count in this file system's progress, whatever is given.

@@ -44,10 +44,7 @@ SplitName split_name(TextView name)
     return {name.substr(0, start), name.substr(start)};
 }
 
-std::string_view stem_bytes(std::string_view name)
-{
-    return name.substr(0, extension_start(name));
-}
+std::string_view stem_bytes(std::string_view name) { return name.substr(0, extension_start(name)); }
 
 PartRanges part_ranges(std::size_t length, const PartCounts& counts)
 {

@@ -85,8 +85,7 @@ TextView write_sequence(std::uint64_t sequence, char32_t (&digits)[MAX_SEQUENCE_
 // format specification other than fill, alignment, zero, width, precision
 // and the type "s"). A width that makes the name longer than NAME_BOUND
 // gives a name past it, as a long field would.
-std::optional<Text> expand_template(TextView pattern, const Parts& parts,
-                                    std::uint64_t sequence);
+std::optional<Text> expand_template(TextView pattern, const Parts& parts, std::uint64_t sequence);
 
 // The format specification of one field of a template.
 struct FieldFormat {
@@ -148,7 +147,6 @@ public:
 private:
     std::vector<TemplatePiece> pieces_;
 };
-
 
 // The containment test for one match text, prepared once for many names:
 // whether the full lower-case form of the match text occurs in the full

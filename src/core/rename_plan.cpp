@@ -299,9 +299,8 @@ public:
     // Adds `text`; false when the set holds it already.
     bool insert(std::string_view text)
     {
-        const bool added =
-            slots_.insert(ends_.size(), std::hash<std::string_view>{}(text),
-                          [&](std::size_t i) { return view(i) == text; });
+        const bool added = slots_.insert(ends_.size(), std::hash<std::string_view>{}(text),
+                                         [&](std::size_t i) { return view(i) == text; });
         if (added) {
             bytes_ += text;
             ends_.push_back(bytes_.size());
@@ -406,9 +405,9 @@ bool longer_than(TextView name, NameLimit limit)
         // A code point takes one or two units.
         return name.size() > limit.length ||
                (name.size() * 2 > limit.length &&
-                name.size() + static_cast<std::size_t>(std::count_if(
-                                  name.begin(), name.end(),
-                                  [](char32_t c) { return c > 0xFFFF; })) >
+                name.size() +
+                        static_cast<std::size_t>(std::count_if(
+                            name.begin(), name.end(), [](char32_t c) { return c > 0xFFFF; })) >
                     limit.length);
     }
     // A code point takes one to four bytes.
@@ -450,10 +449,10 @@ bool make_changes(RenamePlan& plan, PlanFolders& folders, PlanChanges& made, Pla
         FolderFacts& folder = folders.of(entry.file.folder());
         // A name the file has already passes, even where the rules refuse it
         // as a new one (too long, or one Windows refuses but a volume holds).
-        const bool invalid = is_too_long(entry.new_name) ||
-                             ((!is_valid_file_name(entry.new_name) ||
-                               longer_than(entry.new_name, folder.name_limit())) &&
-                              entry.new_name != decode_name(entry.file.name()));
+        const bool invalid =
+            is_too_long(entry.new_name) || ((!is_valid_file_name(entry.new_name) ||
+                                             longer_than(entry.new_name, folder.name_limit())) &&
+                                            entry.new_name != decode_name(entry.file.name()));
         if (invalid) {
             check.verdict = PlanCheck::Verdict::InvalidNames;
             check.listed.push_back(preview_row(entry));
@@ -576,19 +575,18 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
             prefetch(changes[i + PREFETCH_AHEAD].to.native().data());
         }
         const Change& change = changes[i];
-        const SystemError error =
-            change.kind == Change::Kind::Respelling
-                ? fs.change_spelling(change.from.native(), change.to.native())
-                : fs.rename(change.from.native(), change.to.native());
+        const SystemError error = change.kind == Change::Kind::Respelling
+                                      ? fs.change_spelling(change.from.native(), change.to.native())
+                                      : fs.rename(change.from.native(), change.to.native());
         if (error) {
             // The system's errors are given with their number, which a
             // search finds; the program's own have none worth showing.
             const std::string number =
                 error.is_program_error() ? "" : " (error " + std::to_string(error.code()) + ")";
-            result.error = Error{Error::Code::RenameFailed,
-                                 error.describe() + number + ": '" +
-                                     path_for_message(change.from.native()) + "' -> '" +
-                                     path_for_message(change.to.native()) + "'"};
+            result.error =
+                Error{Error::Code::RenameFailed,
+                      error.describe() + number + ": '" + path_for_message(change.from.native()) +
+                          "' -> '" + path_for_message(change.to.native()) + "'"};
             return result;
         }
         if (files != nullptr) {

@@ -128,7 +128,10 @@ std::string undo_confirm(std::size_t count)
     return "Undo the last batch: rename " + std::to_string(count) + " file(s) back?";
 }
 
-std::string restored(std::size_t count) { return "Restored " + std::to_string(count) + " file(s)."; }
+std::string restored(std::size_t count)
+{
+    return "Restored " + std::to_string(count) + " file(s).";
+}
 
 std::string undo_stopped(std::size_t done, const Error& error)
 {

@@ -41,10 +41,10 @@ App::App()
                    ->exec() == QMessageBox::Yes;
     };
     dialogs.ask_or_cancel = [](QWidget* parent, const QString& text) {
-        const int answer = message_box(QMessageBox::Question, text,
-                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                       parent)
-                               ->exec();
+        const int answer =
+            message_box(QMessageBox::Question, text,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent)
+                ->exec();
         return answer == QMessageBox::Yes  ? Dialogs::Answer::Yes
                : answer == QMessageBox::No ? Dialogs::Answer::No
                                            : Dialogs::Answer::Cancel;
@@ -70,7 +70,8 @@ Result<PartCounts> App::_counts() const
     };
     PartCounts counts;
     for (const CountSetting& setting : settings) {
-        Result<std::int64_t> count = read_count_setting(setting.label, to_text(setting.value.get()));
+        Result<std::int64_t> count =
+            read_count_setting(setting.label, to_text(setting.value.get()));
         if (!count) {
             return count.error();
         }

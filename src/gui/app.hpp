@@ -188,9 +188,9 @@ private:
     std::optional<NamingInput> _naming_input();
     // What a batch and an undo each say at the steps they share.
     struct RenameTexts {
-        DescribeProgress checking;  // the progress line of the check
+        DescribeProgress checking;                  // the progress line of the check
         std::string (*confirm)(std::size_t count);  // none: asked already
-        QString renaming;  // the progress line of the renames
+        QString renaming;                           // the progress line of the renames
         std::string (*stopped)(std::size_t done, const Error& error);
         std::string (*done)(std::size_t count);
         bool rescan = true;  // after renames that all succeeded

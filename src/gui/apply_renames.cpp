@@ -43,8 +43,8 @@ App::CheckedRenames checked_batch(PlanCheck found)
 // step per lookup on disk, `looking` from then on. The files and their plan
 // are made and freed here.
 App::CheckedRenames check_batch(const PathList& files, std::vector<std::size_t> rows,
-                                const NameRule& rule, RenameFileSystem& fs,
-                                WorkProgress& progress, std::atomic<bool>& looking)
+                                const NameRule& rule, RenameFileSystem& fs, WorkProgress& progress,
+                                std::atomic<bool>& looking)
 {
     Result<RenamePlan> plan =
         build_plan(files_at(files, std::exchange(rows, {})), counted_rule(rule, progress));
@@ -91,11 +91,11 @@ void App::apply_renames()
     std::atomic<bool> looking{false};
     const DescribeProgress naming = progress_line("Preparing the renames…");
     const DescribeProgress checking = progress_line("Checking the new names…");
-    const RenameTexts texts{
-        [&looking, naming, checking](const WorkProgress& at) {
-            return looking ? checking(at) : naming(at);
-        },
-        &messages::confirm, "Renaming…", &messages::stopped, &messages::renamed};
+    const RenameTexts texts{[&looking, naming, checking](const WorkProgress& at) {
+                                return looking ? checking(at) : naming(at);
+                            },
+                            &messages::confirm, "Renaming…", &messages::stopped,
+                            &messages::renamed};
     _check_and_rename(
         texts, names,
         [&looking, &list = std::as_const(files), input = std::move(*input)](
@@ -151,17 +151,17 @@ bool App::_check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
     // The changes and the lent batch move into the work, which frees what
     // it leaves of them on its own thread. The record is written there too:
     // a million entries take a while to write and flush.
-    const WorkEnd end = _long_work(
-        progress, progress_line(texts.renaming),
-        [&renamed, &unrecorded, &rename, &counted, &last_batch, &folder,
-         state = record_folder(), changes = std::move(checked.changes)]() mutable {
-            unrecorded = run_recorded(state, folder, changes, [&] {
-                renamed = rename(std::move(changes), std::move(last_batch), counted);
-            });
-            if (unrecorded) {
-                renamed.last_batch = std::move(last_batch);
-            }
-        });
+    const WorkEnd end =
+        _long_work(progress, progress_line(texts.renaming),
+                   [&renamed, &unrecorded, &rename, &counted, &last_batch, &folder,
+                    state = record_folder(), changes = std::move(checked.changes)]() mutable {
+                       unrecorded = run_recorded(state, folder, changes, [&] {
+                           renamed = rename(std::move(changes), std::move(last_batch), counted);
+                       });
+                       if (unrecorded) {
+                           renamed.last_batch = std::move(last_batch);
+                       }
+                   });
     give_back.dismiss();
     last_batch_.set(std::move(renamed.last_batch));
     if (unrecorded) {

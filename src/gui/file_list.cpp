@@ -123,9 +123,6 @@ Result<std::vector<std::size_t>> App::_selected_rows() const
     return selected_indices(files.size(), rows);
 }
 
-Text App::_needle() const
-{
-    return mode.get() == MODE_MATCH ? to_text(match.get()) : Text();
-}
+Text App::_needle() const { return mode.get() == MODE_MATCH ? to_text(match.get()) : Text(); }
 
 }  // namespace quorvane

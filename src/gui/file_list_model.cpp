@@ -14,8 +14,8 @@ const std::string& FileListModel::joined(const PathList& files, std::size_t i) c
     return joined_;
 }
 
-void FileListModel::reset_rows(const PathList& files, std::string_view folder,
-                               Files which, const std::vector<char>& kept,
+void FileListModel::reset_rows(const PathList& files, std::string_view folder, Files which,
+                               const std::vector<char>& kept,
                                std::optional<std::size_t> common_start)
 {
     beginResetModel();

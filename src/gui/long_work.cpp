@@ -199,9 +199,8 @@ std::jthread start_work(const std::function<void()>& work, std::exception_ptr& f
 // Runs the event loop until the work has ended (`ended`), from half a second
 // on with the progress dialog; gives whether the window closed or the
 // program is quitting first.
-bool wait_for_work(const WorkPlace& place, WorkProgress& progress,
-                   const DescribeProgress& describe, QEventLoop& loop,
-                   const std::atomic<bool>& ended)
+bool wait_for_work(const WorkPlace& place, WorkProgress& progress, const DescribeProgress& describe,
+                   QEventLoop& loop, const std::atomic<bool>& ended)
 {
     // The dialog is made when it is shown: most work ends before that, and
     // making and styling its widgets costs the GUI thread time that the
@@ -229,8 +228,8 @@ bool wait_for_work(const WorkPlace& place, WorkProgress& progress,
         // Until the dialog shows, input waits in the queue as it would for a
         // window busy on its own thread; then the input block refuses input
         // to every other window.
-        const int exit = loop.exec(dialog ? QEventLoop::AllEvents
-                                          : QEventLoop::ExcludeUserInputEvents);
+        const int exit =
+            loop.exec(dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         if (exit == WORK_ENDED || ended.load(std::memory_order_acquire)) {
             break;
         }
@@ -290,7 +289,8 @@ WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
     std::atomic<bool> ended{false};
     const std::function<void()> say_ended = [&loop, &ended] {
         ended.store(true, std::memory_order_release);
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.exit(WORK_ENDED); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.exit(WORK_ENDED); }, Qt::QueuedConnection);
     };
     std::jthread worker;
     try {

@@ -213,11 +213,9 @@ QWidget* build_parts_frame(App& app, QWidget* parent)
     }
 
     auto* format = bound_entry(app.pattern, frame);
-    place(grid, label_for(format, "New name format:", frame), {1, 0}, {0, 10, 0, 0},
-          Qt::AlignLeft);
+    place(grid, label_for(format, "New name format:", frame), {1, 0}, {0, 10, 0, 0}, Qt::AlignLeft);
     place(grid, format, {1, 1, 7}, {5, 10, 0, 0}, {});
-    place(grid,
-          styled_label("Tokens: {PREFIX} {MID} {SUFFIX} {SEQUENCE}", LabelStyle::Sub, frame),
+    place(grid, styled_label("Tokens: {PREFIX} {MID} {SUFFIX} {SEQUENCE}", LabelStyle::Sub, frame),
           {2, 1, 7}, {5, 4, 0, 0}, Qt::AlignLeft);
     grid->setColumnStretch(7, 1);
     return frame;
@@ -247,13 +245,13 @@ QWidget* build_list_area(App& app, QAbstractItemModel* rows, QWidget* parent)
     listbox->setFont(list_font());
     // The border follows the keyboard focus: its own colour without the
     // focus, the style's focus colour with it.
-    listbox->setStyleSheet(QStringLiteral("QListView { background-color: %1; color: %2;"
-                                          " border: 1px solid %3; }"
-                                          "QListView:focus { border-color: palette(highlight); }"
-                                          "QListView::item:selected { background-color: %4;"
-                                          " color: %2; }")
-                               .arg(colours::LIST, colours::TEXT, colours::BORDER,
-                                    colours::SELECTED));
+    listbox->setStyleSheet(
+        QStringLiteral("QListView { background-color: %1; color: %2;"
+                       " border: 1px solid %3; }"
+                       "QListView:focus { border-color: palette(highlight); }"
+                       "QListView::item:selected { background-color: %4;"
+                       " color: %2; }")
+            .arg(colours::LIST, colours::TEXT, colours::BORDER, colours::SELECTED));
     layout->addWidget(listbox);
     app.listbox = listbox;
     app.list_frame = list_frame;
@@ -269,8 +267,7 @@ QWidget* build_control_row(App& app, QWidget* parent)
     layout->addWidget(select_all);
     layout->addSpacing(8);
     auto* select_none = new QPushButton("SELECT NONE", row);
-    QObject::connect(select_none, &QPushButton::clicked, app.listbox,
-                     &QListView::clearSelection);
+    QObject::connect(select_none, &QPushButton::clicked, app.listbox, &QListView::clearSelection);
     layout->addWidget(select_none);
     layout->addSpacing(8);
     auto* preview = new QPushButton("PREVIEW RENAMES", row);
@@ -298,11 +295,11 @@ QWidget* build_footer(QWidget* parent)
     auto* footer = new QFrame(parent);
     footer->setObjectName("footer");
     footer->setFixedHeight(38);
-    footer->setStyleSheet(QStringLiteral("#footer { background-color: %1; border: 1px solid %2; }"
-                                         "#footer > QLabel { background-color: %1; color: %3;"
-                                         " font: 9pt %4; }")
-                              .arg(colours::LIST, colours::BORDER, colours::FOOTER_TEXT,
-                                   UI_FAMILIES));
+    footer->setStyleSheet(
+        QStringLiteral("#footer { background-color: %1; border: 1px solid %2; }"
+                       "#footer > QLabel { background-color: %1; color: %3;"
+                       " font: 9pt %4; }")
+            .arg(colours::LIST, colours::BORDER, colours::FOOTER_TEXT, UI_FAMILIES));
     auto* layout = row_layout(footer, 0);
     layout->addWidget(new QLabel("FREE EDITION • AD SPACE", footer), 0, Qt::AlignCenter);
     return footer;
@@ -345,9 +342,8 @@ void App::_build_ui()
 
     // Last, so that nothing built above starts a refresh: every write of
     // these values, each keystroke in their controls, refreshes the list.
-    for (SettingsValue<QString>* value :
-         {&match, &match_replacement, &pattern, &mid_start, &mid_count, &prefix_count,
-          &suffix_count}) {
+    for (SettingsValue<QString>* value : {&match, &match_replacement, &pattern, &mid_start,
+                                          &mid_count, &prefix_count, &suffix_count}) {
         value->subscribe([this] { refresh(); });
     }
 }

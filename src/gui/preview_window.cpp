@@ -26,7 +26,6 @@
 namespace quorvane {
 namespace {
 
-
 // Row texts as UTF-8, written one after the other into blocks of memory,
 // each row whole in one block. The blocks grow with the text up to a few
 // megabytes, so a million rows are never copied to a larger buffer, and
@@ -236,11 +235,11 @@ void App::show_preview()
     std::optional<Error> failed;
     const WorkEnd end = [&] {
         const Lending::Lent lent = files_lending_.lend();
-        return _long_work(
-            progress, progress_line("Preparing the preview…"),
-            [&failed, &parts, &progress, &list = std::as_const(files), &input] {
-                failed = preview_rows(list, input->rows, input->rule, progress, parts);
-            });
+        return _long_work(progress, progress_line("Preparing the preview…"),
+                          [&failed, &parts, &progress, &list = std::as_const(files), &input] {
+                              failed =
+                                  preview_rows(list, input->rows, input->rule, progress, parts);
+                          });
     }();
     if (end != WorkEnd::Done) {
         discard(_work_place(), std::move(parts));

@@ -10,9 +10,6 @@ Text to_text(const QString& text)
     return Text(code_points.begin(), code_points.end());
 }
 
-QString to_qstring(TextView text)
-{
-    return QString::fromStdString(to_display_utf8(text));
-}
+QString to_qstring(TextView text) { return QString::fromStdString(to_display_utf8(text)); }
 
 }  // namespace quorvane

@@ -35,10 +35,7 @@ SpinEntry::SpinEntry(int low, int high, int width_chars, QWidget* parent)
     connect(lineEdit(), &QLineEdit::textEdited, this, &SpinEntry::edited);
 }
 
-void SpinEntry::set_text(const QString& text)
-{
-    lineEdit()->setText(text);
-}
+void SpinEntry::set_text(const QString& text) { lineEdit()->setText(text); }
 
 void SpinEntry::stepBy(int steps)
 {
@@ -52,10 +49,7 @@ void SpinEntry::stepBy(int steps)
     emit stepped();
 }
 
-QValidator::State SpinEntry::validate(QString&, int&) const
-{
-    return QValidator::Acceptable;
-}
+QValidator::State SpinEntry::validate(QString&, int&) const { return QValidator::Acceptable; }
 
 // Both arrows always work: a step from text that is no number, or at a range
 // end, still rewrites the text and is announced like any other step.
@@ -76,9 +70,6 @@ QSize SpinEntry::sizeHint() const
     return style()->sizeFromContents(QStyle::CT_SpinBox, &option, text_area, this);
 }
 
-QSize SpinEntry::minimumSizeHint() const
-{
-    return sizeHint();
-}
+QSize SpinEntry::minimumSizeHint() const { return sizeHint(); }
 
 }  // namespace quorvane

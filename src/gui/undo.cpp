@@ -97,8 +97,12 @@ void App::recover_unfinished()
             _tell(MessageKind::Information, messages::restored(0));
         } else {
             const RenameTexts texts{
-                [](const WorkProgress&) { return QString("Checking the files…"); }, nullptr,
-                "Renaming back…", &messages::undo_stopped, &messages::restored, false};
+                [](const WorkProgress&) { return QString("Checking the files…"); },
+                nullptr,
+                "Renaming back…",
+                &messages::undo_stopped,
+                &messages::restored,
+                false};
             const bool ended = _check_and_rename(
                 texts, 0,
                 [&back](const BatchRenames&, RenameFileSystem& fs, WorkProgress& progress) {

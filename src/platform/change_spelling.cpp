@@ -17,8 +17,8 @@ SystemError rename_to_temporary(const FolderHandle& folder, const char* from, st
     constexpr int ATTEMPTS = 100;
     SystemError error;
     for (int i = 0; i < ATTEMPTS; ++i) {
-        name = ".quorvane-" + std::to_string(process_id()) + "-" + std::to_string(counter++) +
-               ".tmp";
+        name =
+            ".quorvane-" + std::to_string(process_id()) + "-" + std::to_string(counter++) + ".tmp";
         error = rename_without_replacing(folder, from, name.c_str(), calls);
         if (!is_taken(error)) {
             break;

@@ -30,9 +30,8 @@ Lookup look_up_in(OpenFolder& folder, const std::string& path)
 // lookup (in batches, as two threads may count at once), until `progress`
 // asks to stop.
 template <class LookUp>
-void look_up_range(LookUp look_up, const std::vector<const std::string*>& paths,
-                   std::size_t begin, std::size_t end, std::vector<Lookup>& found,
-                   WorkProgress* progress)
+void look_up_range(LookUp look_up, const std::vector<const std::string*>& paths, std::size_t begin,
+                   std::size_t end, std::vector<Lookup>& found, WorkProgress* progress)
 {
     StepBatch counted(progress);
     for (std::size_t i = begin; i < end && !stop_requested(progress); ++i) {
@@ -72,8 +71,8 @@ std::vector<Lookup> RenameFileSystem::exist_each(const std::vector<const std::st
                                                  WorkProgress* progress)
 {
     std::vector<Lookup> found(paths.size());
-    look_up_range([this](const std::string& path) { return exists(path); }, paths, 0,
-                  paths.size(), found, progress);
+    look_up_range([this](const std::string& path) { return exists(path); }, paths, 0, paths.size(),
+                  found, progress);
     return found;
 }
 
@@ -127,7 +126,8 @@ NameLimit SystemFileSystem::name_limit(const std::string& folder)
 // Runs `rename` on the two names within the open folder of `from`; `to`
 // must lie in the same folder.
 template <class Rename>
-SystemError SystemFileSystem::in_one_folder(const std::string& from, const std::string& to, Rename rename)
+SystemError SystemFileSystem::in_one_folder(const std::string& from, const std::string& to,
+                                            Rename rename)
 {
     const std::string_view folder = folder_of(from);
     const std::string_view to_folder = folder_of(to);

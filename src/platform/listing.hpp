@@ -30,7 +30,6 @@ enum class Walk { Flat, Recursive };
 // not searched), since no call could reach them. Fails only
 // when `folder` itself cannot be read, or with Error::Stopped when
 // `progress` (which counts each file found as one step) asks to stop.
-Result<PathList> list_files(const std::string& folder, Walk walk,
-                                         WorkProgress* progress = nullptr);
+Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress = nullptr);
 
 }  // namespace quorvane

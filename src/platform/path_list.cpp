@@ -38,8 +38,7 @@ std::string_view PathList::name(std::size_t i) const
 {
     const std::string_view rest = below_root(i);
     const char* slash = last_of(rest, PATH_SEPARATOR);
-    return slash == nullptr ? rest
-                            : rest.substr(static_cast<std::size_t>(slash - rest.data()) + 1);
+    return slash == nullptr ? rest : rest.substr(static_cast<std::size_t>(slash - rest.data()) + 1);
 }
 
 FilePath PathList::operator[](std::size_t i) const
@@ -62,10 +61,7 @@ std::vector<FilePath> PathList::to_vector() const
     return files;
 }
 
-void PathList::push_back(std::string_view path)
-{
-    push_below_root(path.substr(root_.size()));
-}
+void PathList::push_back(std::string_view path) { push_below_root(path.substr(root_.size())); }
 
 void PathList::push_below_root(std::string_view rest)
 {
@@ -101,8 +97,7 @@ void PathList::reserve(std::size_t paths, std::size_t rest_bytes)
     rests_.reserve(rest_bytes);
 }
 
-void keep_entries(std::string& bytes, std::vector<std::size_t>& ends,
-                  const std::vector<char>& kept)
+void keep_entries(std::string& bytes, std::vector<std::size_t>& ends, const std::vector<char>& kept)
 {
     std::size_t write = 0;
     std::size_t begin = 0;

@@ -251,8 +251,8 @@ std::string folder_path(TextView folder_text, PathStyle style)
     const std::string bytes = encode_name(folder_text);
     const std::size_t root = root_length(bytes, style);
     std::string out = bytes.substr(0, root);
-    std::replace_if(out.begin(), out.end(), [style](char c) { return is_separator(c, style); },
-                    sep);
+    std::replace_if(
+        out.begin(), out.end(), [style](char c) { return is_separator(c, style); }, sep);
     std::size_t start = root;
     while (start <= bytes.size()) {
         std::size_t end = bytes.find_first_of(separators(style), start);

@@ -80,7 +80,8 @@ bool is_valid_file_name(TextView name, PathStyle style = NATIVE_PATH_STYLE);
 std::string folder_path(TextView folder_text, PathStyle style = NATIVE_PATH_STYLE);
 
 // The path of `relative` below `folder` (a folder_path result).
-std::string join_path(std::string_view folder, std::string_view relative, PathStyle style = NATIVE_PATH_STYLE);
+std::string join_path(std::string_view folder, std::string_view relative,
+                      PathStyle style = NATIVE_PATH_STYLE);
 
 // How many leading bytes of a path joined to `folder` belong to the folder
 // part, separator included, and those bytes.

@@ -33,7 +33,8 @@ struct Placeholder {
 struct RenameCalls {
     // Renames unless something exists at the destination (renameat2 with
     // RENAME_NOREPLACE).
-    std::function<SystemError(const FolderHandle& folder, const char* from, const char* to)> rename_no_replace;
+    std::function<SystemError(const FolderHandle& folder, const char* from, const char* to)>
+        rename_no_replace;
     std::function<SystemError(const FolderHandle& folder, const char* from, const char* to)> link;
     std::function<SystemError(const FolderHandle& folder, const char* name)> unlink;
     // The plain rename, which replaces an existing destination.
@@ -42,11 +43,13 @@ struct RenameCalls {
     std::function<SystemError(const FolderHandle& folder, const char* name)> look_up;
     // Creates `name` as an empty file only if nothing is there (open(2)
     // with O_CREAT | O_EXCL) and fills in `made`, its descriptor open.
-    std::function<SystemError(const FolderHandle& folder, const char* name, Placeholder& made)> create_placeholder;
+    std::function<SystemError(const FolderHandle& folder, const char* name, Placeholder& made)>
+        create_placeholder;
     // Whether the entry at `name` is still the placeholder `made`: the same
     // file, empty and unchanged, so that no other program has put a file of
     // its own there or written into it.
-    std::function<bool(const FolderHandle& folder, const char* name, const Placeholder& made)> is_placeholder;
+    std::function<bool(const FolderHandle& folder, const char* name, const Placeholder& made)>
+        is_placeholder;
 };
 const RenameCalls& system_rename_calls();
 
@@ -99,7 +102,6 @@ struct NameLimit {
 // except on volumes known to count UTF-16 units; where the system names no
 // limit, NO_NAME_LIMIT.
 NameLimit name_limit(const FolderHandle& folder);
-
 
 // The folder of the entries a batch works on, kept open between calls.
 // Every entry is named relative to this handle: the kernel does not walk the

@@ -57,10 +57,10 @@ std::optional<std::u16string> map_case(const std::u16string& source, Mapping map
     std::u16string out(source.size() + 8, u'\0');
     for (;;) {
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = mapping(reinterpret_cast<UChar*>(out.data()),
-                                       static_cast<int32_t>(out.size()),
-                                       reinterpret_cast<const UChar*>(source.data()),
-                                       static_cast<int32_t>(source.size()), "", &status);
+        const int32_t length =
+            mapping(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                    reinterpret_cast<const UChar*>(source.data()),
+                    static_cast<int32_t>(source.size()), "", &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.resize(static_cast<std::size_t>(length));
             continue;
@@ -151,7 +151,8 @@ void append_lower_sort_key(std::string& key, std::string_view bytes)
             char* out = key.data() + at;
             for (; i < run_end; ++i) {
                 const char ascii = bytes[i];
-                *out++ = ascii >= 'A' && ascii <= 'Z' ? static_cast<char>(ascii + ('a' - 'A')) : ascii;
+                *out++ =
+                    ascii >= 'A' && ascii <= 'Z' ? static_cast<char>(ascii + ('a' - 'A')) : ascii;
             }
             continue;
         }

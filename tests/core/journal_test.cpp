@@ -47,7 +47,9 @@ std::map<std::string, std::string> contents(const TempDir& dir, const std::strin
 TEST(Journal, RoundTripsNamesByteForByte)
 {
     const JournalRecord record{
-        4242, 3, "/data/\xff\xfe-folder",
+        4242,
+        3,
+        "/data/\xff\xfe-folder",
         {{FilePath("/data/\xff\xfe-folder/a\x80.txt"), FilePath("/data/\xff\xfe-folder/b\xc3.txt")},
          {FilePath("/data/x/photo.JPG"), FilePath("/data/x/photo.jpg"), Change::Kind::Respelling},
          {FilePath("/data/x/\xe9t\xe9"), FilePath(std::string("/data/x/n\0ul", 11))}}};
@@ -175,7 +177,8 @@ TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
         SCOPED_TRACE(back ? "taken back" : "kept");
         // The first is done; the second was between its two steps.
         crashed_batch(state(), folder(), respelled, 1);
-        ASSERT_EQ(::rename((dir / "files/a2.txt").c_str(), (dir / ("files/" + temporary)).c_str()), 0);
+        ASSERT_EQ(::rename((dir / "files/a2.txt").c_str(), (dir / ("files/" + temporary)).c_str()),
+                  0);
         FoundRecords found = find_unfinished(state(), fs);
         ASSERT_EQ(found.unfinished.size(), 1u);
         const BatchOnDisk on_disk = read_back(found.unfinished[0].record, fs);
@@ -183,17 +186,18 @@ TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
         EXPECT_EQ(on_disk.states, (std::vector<EntryState>{EntryState::New, EntryState::Temporary,
                                                            EntryState::Old}));
         if (back) {
-            const UndoCheck check = check_undo(take_back(found.unfinished[0].record, on_disk, fs), fs);
+            const UndoCheck check =
+                check_undo(take_back(found.unfinished[0].record, on_disk, fs), fs);
             ASSERT_TRUE(check.ready);
             EXPECT_EQ(apply_changes(check.changes, fs).done, 2u);
             EXPECT_EQ(contents(dir), before);
         } else {
             EXPECT_FALSE(keep_as_is(found.unfinished[0].record, on_disk, fs));
-            EXPECT_EQ(contents(dir), (std::map<std::string, std::string>{
-                                         {"A1.txt", "files/a1.txt"},
-                                         {"A2.txt", "files/a2.txt"},
-                                         {"a3.txt", "files/a3.txt"},
-                                         {"a4.txt", "files/a4.txt"}}));
+            EXPECT_EQ(contents(dir),
+                      (std::map<std::string, std::string>{{"A1.txt", "files/a1.txt"},
+                                                          {"A2.txt", "files/a2.txt"},
+                                                          {"a3.txt", "files/a3.txt"},
+                                                          {"a4.txt", "files/a4.txt"}}));
             // Back to the start for the next round.
             ASSERT_EQ(::rename((dir / "files/A1.txt").c_str(), (dir / "files/a1.txt").c_str()), 0);
             ASSERT_EQ(::rename((dir / "files/A2.txt").c_str(), (dir / "files/a2.txt").c_str()), 0);

@@ -228,9 +228,9 @@ TEST_F(KillTest, EveryFileEndsAtItsOldNameOrItsNewOne)
         EXPECT_EQ(recover(back, before), 1u);
         expect_intact(back ? "f" : "fF");
         if (!back) {
-            EXPECT_EQ(::rename((folder() + "/F00000.txt").c_str(),
-                               (folder() + "/f00000.txt").c_str()),
-                      0);
+            EXPECT_EQ(
+                ::rename((folder() + "/F00000.txt").c_str(), (folder() + "/f00000.txt").c_str()),
+                0);
         }
     }
 

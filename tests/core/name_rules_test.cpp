@@ -38,17 +38,17 @@ TEST(SpecificMatch, NewNames)
         {U"aaaa.txt", U"aa", U"b", U"bb.txt"},
         {U"aaa.txt", U"aa", U"b", U"ba.txt"},
         {U"archive.tar.gz", U"TAR", U"zip", U"archive.zip.gz"},
-        {U"notes.txt", U"txt", U"x", U"notes.txt"},   // only the extension holds it
-        {U"notes.txt", U"s.t", U"x", U"notes.txt"},   // would reach into the extension
+        {U"notes.txt", U"txt", U"x", U"notes.txt"},  // only the extension holds it
+        {U"notes.txt", U"s.t", U"x", U"notes.txt"},  // would reach into the extension
         {U"notes.txt", U"", U"x", U"notes.txt"},
         {U".profile", U"pro", U"PRO", U".PROfile"},
         {U"img.jpg", U"IMG", U"", U".jpg"},
         {U"README", U"readme", U"", U""},
-        {U"x[1](2)", U"[1](2)", U"y", U"xy"},           // no pattern syntax
-        {U"a.b*c", U".", U"-", U"a.b*c"},               // a dot matches only a dot
-        {U"notes", U" no", U"x", U"notes"},             // blanks belong to the match
+        {U"x[1](2)", U"[1](2)", U"y", U"xy"},  // no pattern syntax
+        {U"a.b*c", U".", U"-", U"a.b*c"},      // a dot matches only a dot
+        {U"notes", U" no", U"x", U"notes"},    // blanks belong to the match
         {U"a b", U" ", U"_", U"a_b"},
-        {U"Photo", U"o", U"\\n", U"Ph\\nt\\n"},        // the replacement is literal
+        {U"Photo", U"o", U"\\n", U"Ph\\nt\\n"},  // the replacement is literal
         {U"Photo", U"PHOTO", U"\\g<0>", U"\\g<0>"},
         // Case rules: the containment test lower-cases whole texts, the search
         // compares code points by their case keys.
@@ -56,10 +56,11 @@ TEST(SpecificMatch, NewNames)
         {U"\u017FsS.txt", U"s", U"x", U"xxx.txt"},         // search finds long s too
         {U"\u0391\u03A3 \u03B1\u03C3", U"\u03C3", U"x", U"\u0391x \u03B1x"},
         {U"\u0391\u03A3", U"\u03C3", U"x", U"\u0391\u03A3"},  // final sigma: no containment
-        {U"\u0130stanbul", U"i\u0307", U"x", U"\u0130stanbul"},  // passes test, search finds no 2-point run
+        {U"\u0130stanbul", U"i\u0307", U"x",
+         U"\u0130stanbul"},                         // passes test, search finds no 2-point run
         {U"KIRMIZI", U"\u0131", U"y", U"KIRMIZI"},  // lower-cased stem has no dotless i
-        {U"kirmizi\u0131", U"\u0131", U"y", U"kyrmyzyy"},  // but then every i is an occurrence
-        {U"\u00B5 \u03BC", U"\u03BC", U"x", U"x x"},       // micro sign and mu
+        {U"kirmizi\u0131", U"\u0131", U"y", U"kyrmyzyy"},   // but then every i is an occurrence
+        {U"\u00B5 \u03BC", U"\u03BC", U"x", U"x x"},        // micro sign and mu
         {U"\u00B5m.dat", U"\u03BC", U"u", U"\u00B5m.dat"},  // micro sign lower-cases to itself
         {U"STRASSE", U"\u00DF", U"x", U"STRASSE"},
         {U"\U0001F4F7photo", U"PHOTO", U"pic", U"\U0001F4F7pic"},
@@ -83,13 +84,13 @@ TEST(SpecificMatch, ContainmentTestOnTextAndOnBytes)
         {U"anything", U"", true},
         {U"notes", U" ", false},
         {U"my notes.txt", U" ", true},
-        {U"\u212Aey.txt", U"key", true},     // the Kelvin sign lower-cases to k
-        {U"\u0130nfo", U"i", true},          // so does I with dot above, to i and a dot
+        {U"\u212Aey.txt", U"key", true},  // the Kelvin sign lower-cases to k
+        {U"\u0130nfo", U"i", true},       // so does I with dot above, to i and a dot
         {U"info", U"\u0130", false},
         {U"\u0391\u03A3", U"\u03C3", false},  // final sigma
         {U"\u0391\u03A3\u0391", U"\u03C3", true},
-        {U"Key.txt", U"\u212A", true},      // an ASCII stem and a match text that lowers to ASCII
-        {U"KEY", U"\u0130", false},         // and one that does not
+        {U"Key.txt", U"\u212A", true},  // an ASCII stem and a match text that lowers to ASCII
+        {U"KEY", U"\u0130", false},     // and one that does not
         {U"xqvy", U"QV", true},
         {Text{U'a', 0xDCE9, U'B', U'.', U'c'}, U"b", true},
         {Text{U'a', 0xDCE9, U'B', U'.', U'c'}, U"c", false},
@@ -134,15 +135,29 @@ TEST(SpecificMatch, OnePreparedRuleGivesThePlainRulesNames)
     // to name; ASCII stems take a shorter way through the containment test.
     const Text long_stem(NAME_BOUND + 10, U'q');
     const Text names[] = {
-        U"Qv-report.txt", U"qV qv QV.tar.gz", U"KEY.txt", U"key", U"\u212Aey.txt",
-        U"\u0130stanbul QV", U"info", U"\u0391\u03A3 \u03B1\u03C3.\u03A3",
-        U"\u0391\u03A3", U"STRASSE stra\u00DFe", U"\U0001F4F7 qv \U0001F600.png",
-        Text{U'q', 0xDCE9, U'V', U'.', U'q', U'v'}, Text{0xDCFF, 0xDC80}, U".qv", U"qv.",
-        long_stem, long_stem + U".qv", Text(NAME_BOUND - 1, U'a') + U"qv", U"",
+        U"Qv-report.txt",
+        U"qV qv QV.tar.gz",
+        U"KEY.txt",
+        U"key",
+        U"\u212Aey.txt",
+        U"\u0130stanbul QV",
+        U"info",
+        U"\u0391\u03A3 \u03B1\u03C3.\u03A3",
+        U"\u0391\u03A3",
+        U"STRASSE stra\u00DFe",
+        U"\U0001F4F7 qv \U0001F600.png",
+        Text{U'q', 0xDCE9, U'V', U'.', U'q', U'v'},
+        Text{0xDCFF, 0xDC80},
+        U".qv",
+        U"qv.",
+        long_stem,
+        long_stem + U".qv",
+        Text(NAME_BOUND - 1, U'a') + U"qv",
+        U"",
     };
-    const Text matches[] = {U"qv",     U"QV",  U"k",       U"\u212A", U"\u0130",   U"i",
-                            U"\u03C3", U"\u00DF", U"ss",    U"q",      U"\U0001F600", U"",
-                            U"qvq",    U".",   U"\u017F"};
+    const Text matches[] = {U"qv",         U"QV",     U"k",      U"\u212A", U"\u0130",
+                            U"i",          U"\u03C3", U"\u00DF", U"ss",     U"q",
+                            U"\U0001F600", U"",       U"qvq",    U".",      U"\u017F"};
     const Text replacements[] = {U"Zw", U"", U"\u00E9\u00E9\u00E9", Text(300, U'x')};
     for (const Text& match : matches) {
         for (const Text& replacement : replacements) {
@@ -170,7 +185,8 @@ TEST(Parts, CutsClampedRanges)
         {U"ABCDEFGH", {0, 8, 3, 0}, {U"", U"H", U""}},
         {U"ABCDEFGH", {0, -4, 2, 0}, {U"", U"AB", U""}},
         {U"ABCDEFGH", {-2, 1, -1, -3}, {U"", U"", U""}},
-        {U"ABCDEFGH", {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MAX},
+        {U"ABCDEFGH",
+         {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MAX},
          {U"ABCDEFGH", U"ABCDEFGH", U"ABCDEFGH"}},
         {U"ABCDEFGH", {INT64_MIN, INT64_MAX, INT64_MAX, INT64_MIN}, {U"", U"", U""}},
         {U"", {3, 1, 3, 3}, {U"", U"", U""}},
@@ -198,7 +214,11 @@ TEST(PrefixMidSuffix, NewNames)
         {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"{MID}", 1, U".txt"},
         {U"README", {0, 1, 0, 0}, U"{MID}", 1, U""},
         {U"..cfg", {0, 1, 0, 0}, U"{MID}", 1, U".cfg"},
-        {U"ABCDEFGH.txt", {3, 4, 2, 2}, U"{PREFIX}-{MID}-{SUFFIX}-{SEQUENCE}", 7, U"ABC-DE-GH-007.txt"},
+        {U"ABCDEFGH.txt",
+         {3, 4, 2, 2},
+         U"{PREFIX}-{MID}-{SUFFIX}-{SEQUENCE}",
+         7,
+         U"ABC-DE-GH-007.txt"},
         {U"ABCDEFGH.txt", {4, 3, 4, 3}, U"{PREFIX}+{MID}+{SUFFIX}", 1, U"ABCD+CDEF+FGH.txt"},
         {U"ABCDEFGH.txt", {20, 1, 0, 0}, U"{PREFIX}", 1, U"ABCDEFGH.txt"},
         {U"ABCDEFGH.txt", {0, 7, 5, 0}, U"{MID}", 1, U"GH.txt"},
@@ -218,7 +238,11 @@ TEST(PrefixMidSuffix, NewNames)
         {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"{SEQUENCE:d}", 1, U"ABCDEFGH.txt"},
         {U"ABCDEFGH.txt", {0, 1, 0, 0}, U"", 1, U".txt"},
         {U"IMG_20240115_093012.jpg", {0, 5, 8, 0}, U"{MID}_{SEQUENCE}", 1, U"20240115_001.jpg"},
-        {U"IMG_20240115_093012.jpg", {3, 1, 0, 6}, U"{PREFIX}{SEQUENCE}-{SUFFIX}", 42, U"IMG042-093012.jpg"},
+        {U"IMG_20240115_093012.jpg",
+         {3, 1, 0, 6},
+         U"{PREFIX}{SEQUENCE}-{SUFFIX}",
+         42,
+         U"IMG042-093012.jpg"},
         // Defaults, and a template without fields.
         {U"photo.jpg", {0, 1, 0, 0}, U"{MID}", 1, U".jpg"},
         {U"archive.tar.gz", {0, 1, 0, 0}, U"{MID}", 1, U".gz"},
@@ -226,7 +250,10 @@ TEST(PrefixMidSuffix, NewNames)
         {U"a.txt", {0, 1, 0, 0}, U"file", 1, U"file.txt"},
         {U"cafe\u0301.txt", {4, 1, 0, 0}, U"{PREFIX}", 1, U"cafe.txt"},
         // Bytes that are not UTF-8 survive in the ranges they fall into.
-        {Text{0xDCE9, U'a', U'b', U'.', U't'}, {1, 1, 0, 0}, U"{PREFIX}_{SEQUENCE}", 3,
+        {Text{0xDCE9, U'a', U'b', U'.', U't'},
+         {1, 1, 0, 0},
+         U"{PREFIX}_{SEQUENCE}",
+         3,
          Text{0xDCE9, U'_', U'0', U'0', U'3', U'.', U't'}},
     };
     for (const auto& c : cases) {
@@ -254,23 +281,48 @@ TEST(PrefixMidSuffix, OnePreparedRuleGivesThePlainRulesNames)
     // takes the parts straight from each name, sized in advance.
     const Text long_stem(NAME_BOUND + 10, U'q');
     const Text names[] = {
-        U"ABCDEFGH.txt", U"README", U"..cfg", U".profile", U"notes.", U"archive.tar.gz",
-        U"\u0395\u039B\u039B\u0397\u039D\u0399\u039A\u039F\u03A3.jpg", U"cafe\u0301.txt",
-        U"\U0001F600 \u6771\u4EAC.png", Text{0xDCE9, U'a', U'b', U'.', 0xDCFF}, U"",
-        long_stem, long_stem + U".txt", Text(NAME_BOUND - 2, U'b') + U".jpeg",
+        U"ABCDEFGH.txt",
+        U"README",
+        U"..cfg",
+        U".profile",
+        U"notes.",
+        U"archive.tar.gz",
+        U"\u0395\u039B\u039B\u0397\u039D\u0399\u039A\u039F\u03A3.jpg",
+        U"cafe\u0301.txt",
+        U"\U0001F600 \u6771\u4EAC.png",
+        Text{0xDCE9, U'a', U'b', U'.', 0xDCFF},
+        U"",
+        long_stem,
+        long_stem + U".txt",
+        Text(NAME_BOUND - 2, U'b') + U".jpeg",
     };
     Text wide;
     for (int i = 0; i < 3; ++i) {
         wide += U"{MID:4096}";
     }
     const Text patterns[] = {
-        U"{PREFIX}{SEQUENCE}", U"{PREFIX}-{MID}-{SUFFIX}-{SEQUENCE}", U"", U"plain",
-        U"{{{SEQUENCE}}}{MID:*^7}", U"{PREFIX:-<5}{SUFFIX:.2}{SEQUENCE:05}", U"{MID:\U0001F4F7>4}",
-        wide, U"{PREFIX}{MID:4096}", wide + U"{", U"{MID", U"{Sequence}", U"a}b", U"{MID:d}",
+        U"{PREFIX}{SEQUENCE}",
+        U"{PREFIX}-{MID}-{SUFFIX}-{SEQUENCE}",
+        U"",
+        U"plain",
+        U"{{{SEQUENCE}}}{MID:*^7}",
+        U"{PREFIX:-<5}{SUFFIX:.2}{SEQUENCE:05}",
+        U"{MID:\U0001F4F7>4}",
+        wide,
+        U"{PREFIX}{MID:4096}",
+        wide + U"{",
+        U"{MID",
+        U"{Sequence}",
+        U"a}b",
+        U"{MID:d}",
     };
     const PartCounts counts[] = {
-        {0, 1, 0, 0}, {2, 1, 0, 0}, {3, 4, 2, 2}, {-2, 0, -1, -3},
-        {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MAX}, {1, INT64_MAX, 5, 1},
+        {0, 1, 0, 0},
+        {2, 1, 0, 0},
+        {3, 4, 2, 2},
+        {-2, 0, -1, -3},
+        {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MAX},
+        {1, INT64_MAX, 5, 1},
     };
     const std::uint64_t sequences[] = {1, 42, 1234567, UINT64_MAX};
     for (const Text& pattern : patterns) {

@@ -51,7 +51,8 @@ TEST(PlanPaths, DestinationsFollowThePlatformsPathRules)
          // The first finds Report.txt, the second the first's destination.
          {report, taken}},
         {"a change of case alone", plan_in(dir, {{"Report.txt", U"report.txt"}}), {}, {}},
-        {"onto another file under another case", plan_in(dir, {{"a.txt", U"B.TXT"}}),
+        {"onto another file under another case",
+         plan_in(dir, {{"a.txt", U"B.TXT"}}),
          {},
          {decode_name(dir / "B.TXT")}},
     };
@@ -118,8 +119,8 @@ TEST(PlanPaths, NamesWindowsRefusesAreInvalidThere)
     dir.file("a.txt");
     dir.file("b.txt");
     SystemFileSystem fs;
-    for (const Text name : {U"con.txt", U"NUL .txt", U"Lpt\u00B9", U"ends in a dot.", U"space ",
-                            U"what?"}) {
+    for (const Text name :
+         {U"con.txt", U"NUL .txt", U"Lpt\u00B9", U"ends in a dot.", U"space ", U"what?"}) {
         const PlanCheck check =
             check_plan(plan_in(dir, {{"a.txt", name}, {"b.txt", U"fine.txt"}}), fs);
         EXPECT_EQ(check.verdict == PlanCheck::Verdict::InvalidNames, ON_WINDOWS)

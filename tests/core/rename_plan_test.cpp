@@ -103,7 +103,8 @@ public:
     // A file, or nothing: what the batch's check needs of this folder.
     FileIdentity identity(const std::string& path) override
     {
-        return exists(path).found() ? FileIdentity{.kind = FileIdentity::Kind::File} : FileIdentity{};
+        return exists(path).found() ? FileIdentity{.kind = FileIdentity::Kind::File}
+                                    : FileIdentity{};
     }
 
     const std::set<std::string>& entries() const { return entries_; }
@@ -182,8 +183,8 @@ TEST(CheckPlan, FindsConflictsInPlanOrder)
         FakeFileSystem fs(entries);
         const PlanCheck check = check_plan(c.plan, fs);
         EXPECT_EQ(check.listed, c.conflicts) << c.what;
-        EXPECT_EQ(check.verdict, c.conflicts.empty() ? PlanCheck::Verdict::Ready
-                                                     : PlanCheck::Verdict::Conflicts)
+        EXPECT_EQ(check.verdict,
+                  c.conflicts.empty() ? PlanCheck::Verdict::Ready : PlanCheck::Verdict::Conflicts)
             << c.what;
     }
 }
@@ -293,8 +294,7 @@ TEST(CheckPlan, CountsOneStepPerEntry)
          plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}, {"/p/c.txt", U"z.txt"}})},
         {"one name kept and one destination repeated",
          plan_of({{"/p/a.txt", U"a.txt"}, {"/p/b.txt", U"y.txt"}, {"/p/c.txt", U"y.txt"}})},
-        {"two folders, each probed",
-         plan_of({{"/p/a.txt", U"x.txt"}, {"/q/b.txt", U"y.txt"}})},
+        {"two folders, each probed", plan_of({{"/p/a.txt", U"x.txt"}, {"/q/b.txt", U"y.txt"}})},
     };
     for (const auto& c : cases) {
         FakeFileSystem fs(at_each({"/p/a.txt", "/p/b.txt", "/p/c.txt", "/q/b.txt"}));
@@ -318,44 +318,76 @@ TEST(CheckPlan, TakesADestinationForTheFileItselfOnlyWhenTheEntriesProveIt)
         std::vector<Text> conflicts;
         int entries_read;
     } cases[] = {
-        {"a change of case alone where the volume ignores case", Case::Ignored,
+        {"a change of case alone where the volume ignores case",
+         Case::Ignored,
          {"/p/alpha.txt", "/p/beta.txt"},
-         plan_of({{"/p/alpha.txt", U"Alpha.txt"}, {"/p/beta.txt", U"BETA.TXT"}}), {}, 1},
-        {"another file that the volume finds under the new name", Case::Ignored,
-         {"/p/a.txt", "/p/b.txt"}, plan_of({{"/p/a.txt", U"B.txt"}}), at_each({U"/p/B.txt"}), 1},
+         plan_of({{"/p/alpha.txt", U"Alpha.txt"}, {"/p/beta.txt", U"BETA.TXT"}}),
+         {},
+         1},
+        {"another file that the volume finds under the new name",
+         Case::Ignored,
+         {"/p/a.txt", "/p/b.txt"},
+         plan_of({{"/p/a.txt", U"B.txt"}}),
+         at_each({U"/p/B.txt"}),
+         1},
 #ifdef _WIN32
         // Windows compares paths without regard to case, on every volume: a
         // new name that differs from the file's own in case alone is the
         // file's own path, whatever else the folder holds, and another entry
         // of that exact spelling is not looked for.
-        {"two entries equal to the new name ignoring case", Case::Ignored,
-         {"/p/photo.JPG", "/p/PHOTO.jpg"}, plan_of({{"/p/photo.JPG", U"Photo.jpg"}}), {}, 1},
+        {"two entries equal to the new name ignoring case",
+         Case::Ignored,
+         {"/p/photo.JPG", "/p/PHOTO.jpg"},
+         plan_of({{"/p/photo.JPG", U"Photo.jpg"}}),
+         {},
+         1},
 #else
-        {"the exact spelling is another entry", Case::Sensitive,
-         {"/p/photo.JPG", "/p/photo.jpg"}, plan_of({{"/p/photo.JPG", U"photo.jpg"}}),
-         at_each({U"/p/photo.jpg"}), 1},
-        {"two entries equal to the new name ignoring case", Case::Ignored,
-         {"/p/photo.JPG", "/p/PHOTO.jpg"}, plan_of({{"/p/photo.JPG", U"Photo.jpg"}}),
-         at_each({U"/p/Photo.jpg"}), 1},
+        {"the exact spelling is another entry",
+         Case::Sensitive,
+         {"/p/photo.JPG", "/p/photo.jpg"},
+         plan_of({{"/p/photo.JPG", U"photo.jpg"}}),
+         at_each({U"/p/photo.jpg"}),
+         1},
+        {"two entries equal to the new name ignoring case",
+         Case::Ignored,
+         {"/p/photo.JPG", "/p/PHOTO.jpg"},
+         plan_of({{"/p/photo.JPG", U"Photo.jpg"}}),
+         at_each({U"/p/Photo.jpg"}),
+         1},
 #endif
-        {"free names", Case::Ignored, {"/p/a.txt", "/p/b.txt"},
-         plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}}), {}, 1},
-        {"free names where the volume tells case apart", Case::Sensitive,
-         {"/p/a.txt", "/p/b.txt"}, plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}}), {},
+        {"free names",
+         Case::Ignored,
+         {"/p/a.txt", "/p/b.txt"},
+         plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}}),
+         {},
+         1},
+        {"free names where the volume tells case apart",
+         Case::Sensitive,
+         {"/p/a.txt", "/p/b.txt"},
+         plan_of({{"/p/a.txt", U"x.txt"}, {"/p/b.txt", U"y.txt"}}),
+         {},
          0},
         // Destinations that differ only in case are one file where the
         // volume ignores case, found before anything is renamed.
-        {"new names that differ only in case, the volume ignoring case", Case::Ignored,
-         {"/p/1.txt", "/p/2.txt"}, plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}),
-         at_each({U"/p/x.txt"}), 1},
+        {"new names that differ only in case, the volume ignoring case",
+         Case::Ignored,
+         {"/p/1.txt", "/p/2.txt"},
+         plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}),
+         at_each({U"/p/x.txt"}),
+         1},
         // Windows takes them for one path even there.
-        {"new names that differ only in case, the volume telling case", Case::Sensitive,
-         {"/p/1.txt", "/p/2.txt"}, plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}),
+        {"new names that differ only in case, the volume telling case",
+         Case::Sensitive,
+         {"/p/1.txt", "/p/2.txt"},
+         plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}),
          NATIVE_PATH_STYLE == PathStyle::Windows ? at_each({U"/p/x.txt"}) : std::vector<Text>{},
          0},
-        {"non-ASCII letters that differ only in case", Case::Ignored, {"/p/1.txt", "/p/2.txt"},
+        {"non-ASCII letters that differ only in case",
+         Case::Ignored,
+         {"/p/1.txt", "/p/2.txt"},
          plan_of({{"/p/1.txt", U"\u00C9t\u00E9.txt"}, {"/p/2.txt", U"\u00E9T\u00C9.txt"}}),
-         at_each({U"/p/\u00E9T\u00C9.txt"}), 1},
+         at_each({U"/p/\u00E9T\u00C9.txt"}),
+         1},
     };
     for (const auto& c : cases) {
         std::set<std::string> entries;
@@ -406,10 +438,16 @@ TEST(CheckPlan, CancelsWhereALookupFails)
          {{"/p/z", IO_FAILED}, {"/p/x", REFUSED}},
          Verdict::CannotCheck,
          {lookup_line(U"/p/x", REFUSED_TEXT), lookup_line(U"/p/z", IO_FAILED_TEXT)}},
-        {"a failed lookup and a taken name", plan_of({{"/p/a", U"b"}, {"/p/c", U"y"}}),
-         {{"/p/y", REFUSED}}, Verdict::CannotCheck, {lookup_line(U"/p/y", REFUSED_TEXT)}},
-        {"a failed lookup and an invalid name", plan_of({{"/p/a", U""}, {"/p/b", U"y"}}),
-         {{"/p/y", REFUSED}}, Verdict::InvalidNames, texts({U"a  ->  "})},
+        {"a failed lookup and a taken name",
+         plan_of({{"/p/a", U"b"}, {"/p/c", U"y"}}),
+         {{"/p/y", REFUSED}},
+         Verdict::CannotCheck,
+         {lookup_line(U"/p/y", REFUSED_TEXT)}},
+        {"a failed lookup and an invalid name",
+         plan_of({{"/p/a", U""}, {"/p/b", U"y"}}),
+         {{"/p/y", REFUSED}},
+         Verdict::InvalidNames,
+         texts({U"a  ->  "})},
         {"no such entry", plan_of({{"/p/a", U"y"}}), {{"/p/y", NO_SUCH_ENTRY}}, Verdict::Ready, {}},
         {"ten listed at most", twelve, twelve_failing, Verdict::CannotCheck, first_ten},
         // The probe of the folder's case looks up "1.TXT". Where it fails,
@@ -417,14 +455,16 @@ TEST(CheckPlan, CancelsWhereALookupFails)
         // case stay refused; it is not tried again with "2.TXT", which
         // would show the folder telling case apart.
         {"a failed probe of the folder's case",
-         plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}), {{"/p/1.TXT", IO_FAILED}},
-         Verdict::Conflicts, at_each({U"/p/x.txt"})},
+         plan_of({{"/p/1.txt", U"X.txt"}, {"/p/2.txt", U"x.txt"}}),
+         {{"/p/1.TXT", IO_FAILED}},
+         Verdict::Conflicts,
+         at_each({U"/p/x.txt"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeFileSystem fs(at_each({"/p/a", "/p/b", "/p/c", "/p/1.txt", "/p/2.txt", "/p/f0", "/p/f1",
-                           "/p/f2", "/p/f3", "/p/f4", "/p/f5", "/p/f6", "/p/f7", "/p/f8", "/p/f9",
-                           "/p/f10", "/p/f11"}));
+                                   "/p/f2", "/p/f3", "/p/f4", "/p/f5", "/p/f6", "/p/f7", "/p/f8",
+                                   "/p/f9", "/p/f10", "/p/f11"}));
         for (const auto& [path, error] : c.failing) {
             fs.failing[at(path)] = error;
         }
@@ -437,7 +477,7 @@ TEST(CheckPlan, CancelsWhereALookupFails)
 
 TEST(CheckPlan, RefusesNamesLongerThanTheFolderTakes)
 {
-    const Text accents(128, U'\u00E9');  // 256 bytes in UTF-8, 128 UTF-16 units
+    const Text accents(128, U'\u00E9');    // 256 bytes in UTF-8, 128 UTF-16 units
     const Text emoji(128, U'\U0001F600');  // 512 bytes, 256 units
     constexpr NameLimit BYTES{255, NameUnit::Bytes};
     constexpr NameLimit UNITS{255, NameUnit::Utf16Units};
@@ -497,19 +537,33 @@ TEST(PreviewRow, RowBytesAreTheDisplayTextOfTheRow)
     // The preview writes its rows as UTF-8 straight away; they must be the
     // rows as code points, shown.
     const std::string names[] = {
-        "a.txt", "\xC4\xB0stanbul.txt", "\xCE\x91\xCE\xA3", "stra\xC3\x9F" "e",
-        "r\xE9sum\xE9.txt", "\xF0\x9F\x93\xB7.png", "\xED\xA0\x80x", "\xFF", "",
+        "a.txt",
+        "\xC4\xB0stanbul.txt",
+        "\xCE\x91\xCE\xA3",
+        "stra\xC3\x9F"
+        "e",
+        "r\xE9sum\xE9.txt",
+        "\xF0\x9F\x93\xB7.png",
+        "\xED\xA0\x80x",
+        "\xFF",
+        "",
     };
     const Text new_names[] = {
-        U"b.txt", U"", U"\u0130\u03C2\u00DF", U"\U0001F600", Text{U'a', 0xDCE9, U'b'},
-        Text(NAME_BOUND, U'x'), Text(NAME_BOUND, U'\u00E9') + U"y", Text(NAME_BOUND + 1, U'x'),
+        U"b.txt",
+        U"",
+        U"\u0130\u03C2\u00DF",
+        U"\U0001F600",
+        Text{U'a', 0xDCE9, U'b'},
+        Text(NAME_BOUND, U'x'),
+        Text(NAME_BOUND, U'\u00E9') + U"y",
+        Text(NAME_BOUND + 1, U'x'),
     };
     for (const std::string& name : names) {
         for (const Text& new_name : new_names) {
             std::string row = "before|";
             append_preview_row(row, name, new_name);
-            EXPECT_EQ(row, "before|" + to_display_utf8(preview_row(
-                                           {FilePath(at("/p/" + name)), new_name})))
+            EXPECT_EQ(row, "before|" +
+                               to_display_utf8(preview_row({FilePath(at("/p/" + name)), new_name})))
                 << to_display_utf8(decode_name(name));
         }
     }
@@ -574,11 +628,11 @@ TEST(Messages, ExactTexts)
               "Rename cancelled: destination name conflict detected.\n\n/p/a\n/p/b");
     EXPECT_EQ(messages::invalid_names(texts({U"README  ->  "})),
               "Rename cancelled: invalid new name.\n\nREADME  ->  ");
-    EXPECT_EQ(messages::cannot_check(
-                  {failed_lookup_line("/p/b.txt", SystemError(REFUSED)),
-                   failed_lookup_line("/p/caf\xC3\xA9", SystemError(IO_FAILED))}),
-              "Rename cancelled: cannot check the new name.\n\n/p/b.txt: " + REFUSED_TEXT +
-                  "\n/p/caf\xC3\xA9: " + IO_FAILED_TEXT);
+    EXPECT_EQ(
+        messages::cannot_check({failed_lookup_line("/p/b.txt", SystemError(REFUSED)),
+                                failed_lookup_line("/p/caf\xC3\xA9", SystemError(IO_FAILED))}),
+        "Rename cancelled: cannot check the new name.\n\n/p/b.txt: " + REFUSED_TEXT +
+            "\n/p/caf\xC3\xA9: " + IO_FAILED_TEXT);
     EXPECT_EQ(messages::renamed(3), "Renamed 3 file(s).");
     EXPECT_EQ(messages::confirm(1), "Rename 1 file(s)?");
 }

@@ -133,9 +133,13 @@ TEST(CheckUndo, ChecksTheWholeWayBackAndListsWhatIsInTheWay)
         std::vector<Text> listed;
     } cases[] = {
         {"as the batch left it; the change of case alone finds its old name free",
-         {"/f/b.txt", "/f/photo.jpg", "/f/d.txt"}, true, {}},
+         {"/f/b.txt", "/f/photo.jpg", "/f/d.txt"},
+         true,
+         {}},
         {"a renamed file gone, and an old name taken",
-         {"/f/b.txt", "/f/A.TXT", "/f/photo.jpg"}, false, at_each({U"/f/d.txt", U"/f/a.txt"})},
+         {"/f/b.txt", "/f/A.TXT", "/f/photo.jpg"},
+         false,
+         at_each({U"/f/d.txt", U"/f/a.txt"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,8 +343,8 @@ void run_meddlings(const std::string& volume_root, const std::string& files_root
             write_file(made_in + "/" + file.name, file.contents);
             set_modified(made_in + "/" + file.name, {file.modified, 0});
             before[file.name] = file.contents;
-            plan.push_back({FilePath(renamed_in + "/" + file.name),
-                            decode_name("b" + file.name.substr(1))});
+            plan.push_back(
+                {FilePath(renamed_in + "/" + file.name), decode_name("b" + file.name.substr(1))});
         }
 
         BatchRenames batch;
@@ -390,52 +394,60 @@ void swap_names(const std::string& folder, const std::string& one, const std::st
 TEST(UndoOnDisk, RefusesWhereAnotherFileOrAChangedOneIsAtANewName)
 {
     TempDir dir;
-    run_meddlings(
-        dir.path(), dir.path(),
-        {
-            {"nothing touched", ALIKE, [](const std::string&) {}, {}},
-            {"a renamed file only read", ALIKE,
-             [](const std::string& folder) { entries_of(folder); }, {}},
-            {"two renamed files swapped", ALIKE,
-             [](const std::string& folder) { swap_names(folder, "b1.txt", "b2.txt"); },
-             {U"b2.txt", U"b1.txt"}},
-            {"a renamed file moved away, a folder made at its name", ALIKE,
-             [](const std::string& folder) {
-                 std::filesystem::rename(folder + "/b1.txt", folder + "/moved.txt");
-                 std::filesystem::create_directory(folder + "/b1.txt");
-             },
-             {U"b1.txt"}},
-            {"a renamed file moved away, a link to it at its name", ALIKE,
-             [](const std::string& folder) {
-                 std::filesystem::rename(folder + "/b1.txt", folder + "/moved.txt");
-                 std::filesystem::create_symlink("moved.txt", folder + "/b1.txt");
-             },
-             {U"b1.txt"}},
-            {"a renamed file replaced by a file of another size and the same time", ALIKE,
-             [](const std::string& folder) {
-                 std::filesystem::remove(folder + "/b2.txt");
-                 write_file(folder + "/b2.txt", "longer");
-                 set_modified(folder + "/b2.txt", {LONG_AGO, 0});
-             },
-             {U"b2.txt"}},
-            {"a renamed file rewritten at its size", ALIKE,
-             [](const std::string& folder) { write_file(folder + "/b3.txt", "ten"); },
-             {U"b3.txt"}},
-            {"a renamed file's time moved on by a nanosecond", ALIKE,
-             [](const std::string& folder) {
-                 timespec later = modified(folder + "/b3.txt");
-                 ++later.tv_nsec;
-                 set_modified(folder + "/b3.txt", later);
-             },
-             {U"b3.txt"}},
-            {"gone, changed and an old name taken: listed in that order", ALIKE,
-             [](const std::string& folder) {
-                 std::filesystem::rename(folder + "/b1.txt", folder + "/moved.txt");
-                 write_file(folder + "/b2.txt", "owt");
-                 write_file(folder + "/a3.txt", "new");
-             },
-             {U"b1.txt", U"b2.txt", U"a3.txt"}},
-        });
+    run_meddlings(dir.path(), dir.path(),
+                  {
+                      {"nothing touched", ALIKE, [](const std::string&) {}, {}},
+                      {"a renamed file only read",
+                       ALIKE,
+                       [](const std::string& folder) { entries_of(folder); },
+                       {}},
+                      {"two renamed files swapped",
+                       ALIKE,
+                       [](const std::string& folder) { swap_names(folder, "b1.txt", "b2.txt"); },
+                       {U"b2.txt", U"b1.txt"}},
+                      {"a renamed file moved away, a folder made at its name",
+                       ALIKE,
+                       [](const std::string& folder) {
+                           std::filesystem::rename(folder + "/b1.txt", folder + "/moved.txt");
+                           std::filesystem::create_directory(folder + "/b1.txt");
+                       },
+                       {U"b1.txt"}},
+                      {"a renamed file moved away, a link to it at its name",
+                       ALIKE,
+                       [](const std::string& folder) {
+                           std::filesystem::rename(folder + "/b1.txt", folder + "/moved.txt");
+                           std::filesystem::create_symlink("moved.txt", folder + "/b1.txt");
+                       },
+                       {U"b1.txt"}},
+                      {"a renamed file replaced by a file of another size and the same time",
+                       ALIKE,
+                       [](const std::string& folder) {
+                           std::filesystem::remove(folder + "/b2.txt");
+                           write_file(folder + "/b2.txt", "longer");
+                           set_modified(folder + "/b2.txt", {LONG_AGO, 0});
+                       },
+                       {U"b2.txt"}},
+                      {"a renamed file rewritten at its size",
+                       ALIKE,
+                       [](const std::string& folder) { write_file(folder + "/b3.txt", "ten"); },
+                       {U"b3.txt"}},
+                      {"a renamed file's time moved on by a nanosecond",
+                       ALIKE,
+                       [](const std::string& folder) {
+                           timespec later = modified(folder + "/b3.txt");
+                           ++later.tv_nsec;
+                           set_modified(folder + "/b3.txt", later);
+                       },
+                       {U"b3.txt"}},
+                      {"gone, changed and an old name taken: listed in that order",
+                       ALIKE,
+                       [](const std::string& folder) {
+                           std::filesystem::rename(folder + "/b1.txt", folder + "/moved.txt");
+                           write_file(folder + "/b2.txt", "owt");
+                           write_file(folder + "/a3.txt", "new");
+                       },
+                       {U"b1.txt", U"b2.txt", U"a3.txt"}},
+                  });
 }
 
 // Every file of this volume has inode number 42, so that only size and time

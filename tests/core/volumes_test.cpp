@@ -157,22 +157,34 @@ void run_case_blind_cases(const FuseVolume& volume)
         GTEST_SKIP() << "Skipped: " << volume.why_not();
     }
     const std::vector<std::string> greek{"alpha.txt", "beta.txt", "gamma.txt"};
-    run_cases(volume.path(), volume.path(),
-              {
-                  {"Specific Match a -> A changes the spelling on disk", greek,
-                   specific_match(greek, U"a", U"A"), Verdict::Ready, {},
-                   {{"AlphA.txt", "alpha.txt"}, {"betA.txt", "beta.txt"},
-                    {"gAmmA.txt", "gamma.txt"}}},
-                  {"the extension's case alone", {"photo.jpg"}, {{"photo.jpg", U"photo.JPG"}},
-                   Verdict::Ready, {}, {{"photo.JPG", "photo.jpg"}}},
-                  {"two new names that differ only in case are one file here",
-                   {"one.txt", "two.txt"},
-                   {{"one.txt", U"Same.txt"}, {"two.txt", U"same.txt"}}, Verdict::Conflicts,
-                   {U"same.txt"}, {{"one.txt", "one.txt"}, {"two.txt", "two.txt"}}},
-                  {"another file found under the new name", {"a.txt", "b.txt"},
-                   {{"a.txt", U"B.txt"}}, Verdict::Conflicts, {U"B.txt"},
-                   {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}}},
-              });
+    run_cases(
+        volume.path(), volume.path(),
+        {
+            {"Specific Match a -> A changes the spelling on disk",
+             greek,
+             specific_match(greek, U"a", U"A"),
+             Verdict::Ready,
+             {},
+             {{"AlphA.txt", "alpha.txt"}, {"betA.txt", "beta.txt"}, {"gAmmA.txt", "gamma.txt"}}},
+            {"the extension's case alone",
+             {"photo.jpg"},
+             {{"photo.jpg", U"photo.JPG"}},
+             Verdict::Ready,
+             {},
+             {{"photo.JPG", "photo.jpg"}}},
+            {"two new names that differ only in case are one file here",
+             {"one.txt", "two.txt"},
+             {{"one.txt", U"Same.txt"}, {"two.txt", U"same.txt"}},
+             Verdict::Conflicts,
+             {U"same.txt"},
+             {{"one.txt", "one.txt"}, {"two.txt", "two.txt"}}},
+            {"another file found under the new name",
+             {"a.txt", "b.txt"},
+             {{"a.txt", U"B.txt"}},
+             Verdict::Conflicts,
+             {U"B.txt"},
+             {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}}},
+        });
 }
 
 TEST(FatVolume, ChangesCaseAndRefusesWhatWouldCollide)
@@ -226,14 +238,24 @@ TEST(FixedInodeVolume, NeverTakesAnotherFileForTheFileItself)
     const std::vector<std::string> images{"IMG_a.jpg", "b.jpg"};
     run_cases(volume.path(), backing.path(),
               {
-                  {"Specific Match IMG_a -> b onto an existing b.jpg", images,
-                   specific_match({"IMG_a.jpg"}, U"IMG_a", U"b"), Verdict::Conflicts, {U"b.jpg"},
+                  {"Specific Match IMG_a -> b onto an existing b.jpg",
+                   images,
+                   specific_match({"IMG_a.jpg"}, U"IMG_a", U"b"),
+                   Verdict::Conflicts,
+                   {U"b.jpg"},
                    {{"IMG_a.jpg", "IMG_a.jpg"}, {"b.jpg", "b.jpg"}}},
-                  {"a change of case onto a file spelled so", {"photo.JPG", "photo.jpg"},
-                   {{"photo.JPG", U"photo.jpg"}}, Verdict::Conflicts, {U"photo.jpg"},
+                  {"a change of case onto a file spelled so",
+                   {"photo.JPG", "photo.jpg"},
+                   {{"photo.JPG", U"photo.jpg"}},
+                   Verdict::Conflicts,
+                   {U"photo.jpg"},
                    {{"photo.JPG", "photo.JPG"}, {"photo.jpg", "photo.jpg"}}},
-                  {"a free name", images, specific_match({"IMG_a.jpg"}, U"IMG_a", U"c"),
-                   Verdict::Ready, {}, {{"c.jpg", "IMG_a.jpg"}, {"b.jpg", "b.jpg"}}},
+                  {"a free name",
+                   images,
+                   specific_match({"IMG_a.jpg"}, U"IMG_a", U"c"),
+                   Verdict::Ready,
+                   {},
+                   {{"c.jpg", "IMG_a.jpg"}, {"b.jpg", "b.jpg"}}},
               });
 }
 
@@ -245,8 +267,8 @@ TEST(FixedInodeVolume, NeverTakesAnotherFileForTheFileItself)
 TEST(FixedInodeVolume, CancelsTheBatchWhereALookupFails)
 {
     TempDir backing;
-    const FuseVolume volume{FuseVolume::FixedInodes{
-        backing.path(), "locked", {{"denied", EACCES}, {"broken", EIO}}}};
+    const FuseVolume volume{
+        FuseVolume::FixedInodes{backing.path(), "locked", {{"denied", EACCES}, {"broken", EIO}}}};
     if (!volume.mounted()) {
         GTEST_SKIP() << "Skipped: " << volume.why_not();
     }
@@ -255,14 +277,18 @@ TEST(FixedInodeVolume, CancelsTheBatchWhereALookupFails)
         {"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.txt", "c.txt"}};
     run_cases(volume.path(), backing.path(),
               {
-                  {"new names whose lookups fail, beside a free one", abc,
+                  {"new names whose lookups fail, beside a free one",
+                   abc,
                    {{"a.txt", U"x.txt"}, {"b.txt", U"denied.txt"}, {"c.txt", U"broken.txt"}},
                    Verdict::CannotCheck,
                    {U"denied.txt: Permission denied", U"broken.txt: Input/output error"},
                    untouched},
-                  {"a failed lookup and a taken name", abc,
-                   {{"a.txt", U"c.txt"}, {"b.txt", U"denied.txt"}}, Verdict::CannotCheck,
-                   {U"denied.txt: Permission denied"}, untouched},
+                  {"a failed lookup and a taken name",
+                   abc,
+                   {{"a.txt", U"c.txt"}, {"b.txt", U"denied.txt"}},
+                   Verdict::CannotCheck,
+                   {U"denied.txt: Permission denied"},
+                   untouched},
               });
 
     make_files(backing / "locked", {"a.txt", "b.txt"});

@@ -81,9 +81,18 @@ TEST(Scan, OrdersByLowerCasedPathCodePointByCodePoint)
                              "a.txt", "\xF0\x9F\x93\xB7.jpg"}) {
         dir.file(name);
     }
-    std::vector<std::string> expected{"a b.txt", "a-b.txt", "a.txt", "img10.jpg", "img2.jpg",
-                                      "Sub.txt", "sub/x.txt", "sub_new.txt", "suba.txt",
-                                      "Zed.txt", "\xC3\x89t\xC3\xA9.txt", "\xF0\x9F\x93\xB7.jpg"};
+    std::vector<std::string> expected{"a b.txt",
+                                      "a-b.txt",
+                                      "a.txt",
+                                      "img10.jpg",
+                                      "img2.jpg",
+                                      "Sub.txt",
+                                      "sub/x.txt",
+                                      "sub_new.txt",
+                                      "suba.txt",
+                                      "Zed.txt",
+                                      "\xC3\x89t\xC3\xA9.txt",
+                                      "\xF0\x9F\x93\xB7.jpg"};
 #ifndef _WIN32
     // An escaped byte sorts as the surrogate code point it decodes to: after
     // U+00E9 and before U+1F4F7.
@@ -105,8 +114,8 @@ TEST(Scan, OrderOfLongSharedBeginningsAndEqualKeysIsTheListingsStableSort)
                                    "Long shared folder name/\xCE\xA3\xCE\x91\xCE\xA3 deeper/"};
     const auto cased = [](std::string name, int variant) {
         for (std::size_t c = 0; c < name.size(); ++c) {
-            const bool upper = variant == 1 || (variant == 2 && c % 2 == 0) ||
-                               (variant == 3 && c % 3 == 0);
+            const bool upper =
+                variant == 1 || (variant == 2 && c % 2 == 0) || (variant == 3 && c % 3 == 0);
             if (upper && name[c] >= 'a' && name[c] <= 'z') {
                 name[c] = static_cast<char>(name[c] - ('a' - 'A'));
             }
@@ -141,7 +150,8 @@ TEST(Scan, OrderOfLongSharedBeginningsAndEqualKeysIsTheListingsStableSort)
         expected.push_back((*listed)[i].native());
     }
 
-    const Result<std::vector<FilePath>> files = scan_files(decode_name(dir.path()), Walk::Recursive, U"");
+    const Result<std::vector<FilePath>> files =
+        scan_files(decode_name(dir.path()), Walk::Recursive, U"");
     ASSERT_TRUE(files.ok());
     EXPECT_EQ(natives(*files), expected);
 }
@@ -160,8 +170,8 @@ TEST(Scan, FolderTextsThatNameNoFolder)
 {
     TempDir dir;
     dir.file("file.txt");
-    for (const Text& text : {Text(U""), Text(U"   "), decode_name(dir / "file.txt"),
-                             decode_name(dir / "missing")}) {
+    for (const Text& text :
+         {Text(U""), Text(U"   "), decode_name(dir / "file.txt"), decode_name(dir / "missing")}) {
         const auto files = scan_files(text, Walk::Flat, U"");
         ASSERT_FALSE(files.ok());
         EXPECT_EQ(files.error().code, Error::Code::NotAFolder);
@@ -235,7 +245,7 @@ TEST(DisplayName, RowTextsFollowTheFolderText)
         {U"/photo", in_folder, "/photos/a.jpg"},    // a prefix of a name is no ancestor
         {U"/Photos", in_folder, "/photos/a.jpg"},   // letter case counts on this platform
         {U"/other", in_folder, "/photos/a.jpg"},
-        {U"/photos/a.jpg", in_folder, "."},         // the folder text names the file itself
+        {U"/photos/a.jpg", in_folder, "."},  // the folder text names the file itself
         {U"photos", relative, "a.jpg"},
         {U".", relative, "photos/a.jpg"},
         {U"", relative, "photos/a.jpg"},
@@ -260,7 +270,7 @@ TEST(DisplayName, RowTextsFollowTheFolderText)
         {U"C:/Photos ", in_folder, "C:\\Photos\\a.jpg"},  // a trailing blank makes another path
         {U"C:/Photo", in_folder, "C:\\Photos\\a.jpg"},    // a prefix of a name is no ancestor
         {U"D:/Photos", in_folder, "C:\\Photos\\a.jpg"},
-        {U"C:/photos/A.JPG", in_folder, "."},               // the folder text names the file itself
+        {U"C:/photos/A.JPG", in_folder, "."},  // the folder text names the file itself
         {U"Photos", relative, "a.jpg"},
         {U".", relative, "photos\\a.jpg"},
         {U"", relative, "photos\\a.jpg"},
@@ -275,10 +285,11 @@ TEST(DisplayName, RowTextsFollowTheFolderText)
 
 TEST(Selection, SelectedRowsOrEveryFile)
 {
-    const std::vector<FilePath> files{FilePath("a"), FilePath("b"), FilePath("c"),
-                                      FilePath("d"), FilePath("e")};
+    const std::vector<FilePath> files{FilePath("a"), FilePath("b"), FilePath("c"), FilePath("d"),
+                                      FilePath("e")};
     const int rows_2_and_5[] = {1, 4};
-    EXPECT_EQ(natives(selected_files(files, rows_2_and_5).value()), (std::vector<std::string>{"b", "e"}));
+    EXPECT_EQ(natives(selected_files(files, rows_2_and_5).value()),
+              (std::vector<std::string>{"b", "e"}));
     EXPECT_EQ(natives(selected_files(files, {}).value()), natives(files));
     EXPECT_TRUE(selected_files({}, {}).value().empty());
     // Rows the list does not hold: an error, never an exception or a part
@@ -313,8 +324,8 @@ TEST(Selection, FilesAtPositionsAreThoseEntries)
 
 TEST(Refresh, KeepMatchingOnlyNarrows)
 {
-    std::vector<FilePath> files{FilePath("/d/abc.txt"), FilePath("/d/ab.txt"),
-                                FilePath("/d/a.txt"), FilePath("/d/xAB.abc")};
+    std::vector<FilePath> files{FilePath("/d/abc.txt"), FilePath("/d/ab.txt"), FilePath("/d/a.txt"),
+                                FilePath("/d/xAB.abc")};
     keep_matching(files, U"a");
     EXPECT_EQ(files.size(), 4u);
     keep_matching(files, U"ab");
@@ -343,16 +354,23 @@ TEST(Refresh, StemKeysGiveTheContainmentTestOfEveryName)
     // Names in one list, so a match that ran from one stem into the next
     // (ab|cd for "bc") or into the extension would show.
     const std::vector<std::string> names{
-        "ab.txt",       "cd.txt",      "Stra\xC3\x9F" "e.pdf",  "\xC4\xB0stanbul.jpg",
+        "ab.txt",
+        "cd.txt",
+        "Stra\xC3\x9F"
+        "e.pdf",
+        "\xC4\xB0stanbul.jpg",
         "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3.txt",  // ΟΔΟΣ: its sigma lowers to a final sigma
         "\xCE\xA3\xCE\x91.txt",                  // ΣΑ: here it does not
         "r\xE9sum\xE9.doc",                      // not UTF-8
-        ".profile",     "report.final.pdf",      "\xF0\x9F\x98\x80 beach.png",
+        ".profile",
+        "report.final.pdf",
+        "\xF0\x9F\x98\x80 beach.png",
     };
-    const Text needles[] = {U"bc",    U"ab",      U"STRASSE", U"\u00DF",  U"i\u0307",
-                            U"\u0130", U"\u03C2",  U"\u03C3",  U"\u03A3\u0391", Text(1, char32_t{0xDCE9}),
-                            U"sum",   U".final",  U".pdf",    U"\U0001F600 b", U"E.P",
-                            U".pro",  U"x"};
+    const Text needles[] = {
+        U"bc",     U"ab",     U"STRASSE", U"\u00DF",       U"i\u0307",
+        U"\u0130", U"\u03C2", U"\u03C3",  U"\u03A3\u0391", Text(1, char32_t{0xDCE9}),
+        U"sum",    U".final", U".pdf",    U"\U0001F600 b", U"E.P",
+        U".pro",   U"x"};
     std::vector<FilePath> files;
     for (const std::string& name : names) {
         files.emplace_back(name);

@@ -230,10 +230,22 @@ TEST_F(AppTest, NewNameFollowsTheModeAndTheCurrentValues)
         const char32_t* expected;
     };
     const Case cases[] = {
-        {"match", "img", "photo", {"3", "4", "2", "2"}, "{PREFIX}", "/in/IMG_0042.JPG", 1,
+        {"match",
+         "img",
+         "photo",
+         {"3", "4", "2", "2"},
+         "{PREFIX}",
+         "/in/IMG_0042.JPG",
+         1,
          U"photo_0042.JPG"},
-        {"parts", "img", "photo", {"3", "4", "2", "2"}, "{PREFIX}-{MID}-{SUFFIX}-{SEQUENCE}",
-         "/in/ABCDEFGH.txt", 7, U"ABC-DE-GH-007.txt"},
+        {"parts",
+         "img",
+         "photo",
+         {"3", "4", "2", "2"},
+         "{PREFIX}-{MID}-{SUFFIX}-{SEQUENCE}",
+         "/in/ABCDEFGH.txt",
+         7,
+         U"ABC-DE-GH-007.txt"},
         {"parts", "", "", {"3", "4", "2", "2"}, "{MID", "/in/ABCDEFGH.txt", 1, U"ABCDEFGH.txt"},
     };
     for (const Case& rule : cases) {

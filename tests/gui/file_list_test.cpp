@@ -45,12 +45,12 @@ namespace {
 
 using testing::find_button;
 using testing::find_named;
-using testing::turn_wheel;
 using testing::natives;
 using testing::selected_files;
+using testing::TempDir;
+using testing::turn_wheel;
 using testing::with_separators;
 using testing::with_slashes;
-using testing::TempDir;
 #ifndef _WIN32
 using testing::with_no_descriptor_left;
 #endif
@@ -68,7 +68,8 @@ std::vector<std::string> below(const std::string& folder, const QStringList& nam
 // Runs the process in another current folder until the end of the scope.
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path())
+    explicit CurrentFolder(const std::filesystem::path& folder)
+        : saved_(std::filesystem::current_path())
     {
         std::filesystem::current_path(folder);
     }
@@ -79,7 +80,6 @@ public:
 private:
     std::filesystem::path saved_;
 };
-
 
 class FileListTest : public ::testing::Test, public testing::WindowDriver {
 protected:
@@ -133,7 +133,8 @@ TEST_F(FileListTest, ScanListsTheFolderWithEveryRowSelected)
         QStringList rows;
         const char* status;
     } cases[] = {
-        {{"b.txt", "A.txt", ".hidden", "sub/x.txt"}, {".hidden", "A.txt", "b.txt"},
+        {{"b.txt", "A.txt", ".hidden", "sub/x.txt"},
+         {".hidden", "A.txt", "b.txt"},
          "3 matching file(s)"},
         {{"only.txt"}, {"only.txt"}, "1 matching file(s)"},
         {{}, {}, "0 matching file(s)"},
@@ -252,8 +253,8 @@ void click_up_arrow(QAbstractSpinBox* spin)
     option.initFrom(spin);
     option.frame = spin->hasFrame();
     option.buttonSymbols = spin->buttonSymbols();
-    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown |
-                         QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame |
+                         QStyle::SC_SpinBoxEditField;
     option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
     const QRect arrow =
         spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
@@ -281,11 +282,10 @@ TEST_F(FileListTest, EverySubscribedEditSelectsEveryRowAgain)
         {"type in the replacement", [&] { QTest::keyClicks(entry("Replace with:"), "x"); }, 1},
         {"type in the format", [&] { QTest::keyClicks(entry("New name format:"), "x"); }, 1},
         {"type in a spin box", [&] { QTest::keyClicks(spin("Prefix chars"), "3"); }, 1},
-        {"delete in a spin box",
-         [&] { QTest::keyClick(spin("Mid start"), Qt::Key_Backspace); }, 1},
+        {"delete in a spin box", [&] { QTest::keyClick(spin("Mid start"), Qt::Key_Backspace); }, 1},
         {"Up key", [&] { QTest::keyClick(spin("Mid chars"), Qt::Key_Up); }, 2},
-        {"Down key at the range end",
-         [&] { QTest::keyClick(spin("Suffix chars"), Qt::Key_Down); }, 2},
+        {"Down key at the range end", [&] { QTest::keyClick(spin("Suffix chars"), Qt::Key_Down); },
+         2},
         {"arrow click", [&] { click_up_arrow(spin("Mid start")); }, 2},
         {"mouse wheel", [&] { turn_wheel(spin("Prefix chars"), 1); }, 2},
         // Neither selecting text elsewhere nor typing a folder path touches
@@ -357,8 +357,7 @@ TEST_F(FileListTest, SelectedFilesAreThoseOfTheSelectedRowsInRowOrder)
     ranges.append(QItemSelectionRange(index(0), index(1)));
     ranges.append(QItemSelectionRange(index(1), index(3)));
     app.listbox->selectionModel()->select(ranges, QItemSelectionModel::ClearAndSelect);
-    EXPECT_EQ(natives(selected_files(app).value()),
-              below(dir.path(), {"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(natives(selected_files(app).value()), below(dir.path(), {"a", "b", "c", "d", "e"}));
 
     click("SELECT NONE");
     EXPECT_EQ(natives(selected_files(app).value()), natives(app.files.to_vector()));
@@ -372,8 +371,8 @@ TEST_F(FileListTest, FolderTextThatNamesNoFolderKeepsTheOldList)
     scan_folder(dir.path());
     select_only(1);
 
-    for (const std::string& text : {std::string(), std::string("   "), dir / "missing",
-                                    dir / "a.txt"}) {
+    for (const std::string& text :
+         {std::string(), std::string("   "), dir / "missing", dir / "a.txt"}) {
         SCOPED_TRACE(text);
         scan_folder(text);
         EXPECT_EQ(status_line(), "Select a valid folder");
@@ -398,8 +397,7 @@ TEST_F(FileListTest, FolderThatCannotBeListedKeepsRowsAndFilesInStep)
         const char* listing;
         const char* control;
     } cases[] = {
-        {"flat", "SCAN"},
-        {"recursive", "Include subfolders"},  // turns the option on, then scans
+        {"flat", "SCAN"}, {"recursive", "Include subfolders"},  // turns the option on, then scans
     };
     for (const auto& failing : cases) {
         SCOPED_TRACE(failing.listing);

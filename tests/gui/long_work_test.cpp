@@ -44,8 +44,8 @@ namespace quorvane {
 namespace {
 
 using testing::after_renames;
-using testing::find_button;
 using testing::Disk;
+using testing::find_button;
 using testing::Kind;
 using testing::make_entries;
 using testing::on_disk;
@@ -242,8 +242,8 @@ TEST_F(LongWorkTest, AStoppedPreviewOpensNoWindow)
 {
     window.click("Prefix / Mid / Suffix");
     hold_at(2);
-    const DialogSeen seen = run([&] { window.click("PREVIEW RENAMES"); },
-                                "Preparing the preview… 2 of 4", Then::Stop);
+    const DialogSeen seen =
+        run([&] { window.click("PREVIEW RENAMES"); }, "Preparing the preview… 2 of 4", Then::Stop);
     EXPECT_EQ(seen.bar_maximum, 1000);
     EXPECT_EQ(seen.bar_value, 500);
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -414,10 +414,9 @@ TEST(LongWork, WhereNoThreadCanStartTheWorkRunsOnTheCallingThread)
     ASSERT_EQ(window.asked.size(), 1);
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0].text, "Renamed 3 file(s).");
-    EXPECT_EQ(on_disk(dir.path()),
-              after_renames(entries, {{"ab1.txt", "a1.txt"},
-                                      {"ab2.txt", "a2.txt"},
-                                      {"sub/ab3.txt", "sub/a3.txt"}}));
+    EXPECT_EQ(on_disk(dir.path()), after_renames(entries, {{"ab1.txt", "a1.txt"},
+                                                           {"ab2.txt", "a2.txt"},
+                                                           {"sub/ab3.txt", "sub/a3.txt"}}));
     EXPECT_EQ(window.rows(), (QStringList{"ab1.txt", "ab2.txt", "sub/ab3.txt"}));
     EXPECT_GT(failing.refused(), 0);
     EXPECT_EQ(progress_dialog(), nullptr);
@@ -453,9 +452,7 @@ TEST(LongWork, ClosingTheWindowEndsTheProgramWithoutTouchingMoreFiles)
         window->on_question = [&] { window->app.pace_work = gate.pacer(); };
         const std::size_t threads_before = testing::thread_count();
 
-        QTimer::singleShot(0, &window->app, [&] {
-            window->click("APPLY RENAMES");
-        });
+        QTimer::singleShot(0, &window->app, [&] { window->click("APPLY RENAMES"); });
         // Looked at between the events of the work's own loop: a wait of
         // its own here would hold that loop up.
         QTimer poll;

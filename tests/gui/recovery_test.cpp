@@ -67,8 +67,10 @@ TEST_F(RecoveryTest, ABatchThatCannotBeRecordedRenamesNothing)
     EXPECT_EQ(window.asked, QStringList{"Undo the last batch: rename 2 file(s) back?"});
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0].kind, Kind::Error);
-    EXPECT_TRUE(window.shown[0].text.startsWith(NOT_RECORDED)) << window.shown[0].text.toStdString();
-    const auto renamed = after_renames(entries, {{"photo_1.jpg", "IMG_1.jpg"}, {"photo_2.jpg", "IMG_2.jpg"}});
+    EXPECT_TRUE(window.shown[0].text.startsWith(NOT_RECORDED))
+        << window.shown[0].text.toStdString();
+    const auto renamed =
+        after_renames(entries, {{"photo_1.jpg", "IMG_1.jpg"}, {"photo_2.jpg", "IMG_2.jpg"}});
     EXPECT_EQ(on_disk(dir.path()), renamed);
 
     window.shown.clear();
@@ -81,7 +83,8 @@ TEST_F(RecoveryTest, ABatchThatCannotBeRecordedRenamesNothing)
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0].kind, Kind::Error);
 #ifdef _WIN32
-    EXPECT_TRUE(window.shown[0].text.startsWith(NOT_RECORDED)) << window.shown[0].text.toStdString();
+    EXPECT_TRUE(window.shown[0].text.startsWith(NOT_RECORDED))
+        << window.shown[0].text.toStdString();
 #else
     EXPECT_EQ(window.shown[0].text, QString(NOT_RECORDED) + "Not a directory");
 #endif
@@ -152,20 +155,21 @@ TEST_F(RecoveryTest, ATakeBackRefusedAsAnUndoIsAndBatchesOldestFirst)
     make_entries(dir, {"a.txt", "b.txt"});
     make_entries(other, {"c.txt"});
     crashed_batch(state(), dir.path(), changes({"a.txt", "b.txt"}, {"x.txt", "y.txt"}), 2);
-    crashed_batch(state(), other.path(),
-                  {{FilePath(other / "c.txt"), FilePath(other / "z.txt")}}, 1);
+    crashed_batch(state(), other.path(), {{FilePath(other / "c.txt"), FilePath(other / "z.txt")}},
+                  1);
     // Since the crash, another file came to a.txt.
     make_entries(dir, {"a.txt"});
     window.answer_or_cancel = Answer::Yes;
     window.app.recover_unfinished();
     ASSERT_EQ(window.asked.size(), 2);
-    EXPECT_TRUE(window.asked[0].contains(QString::fromStdString(dir.path()) + " did not finish: 2"));
-    EXPECT_TRUE(window.asked[1].contains(QString::fromStdString(other.path()) + " did not finish: 1"));
+    EXPECT_TRUE(
+        window.asked[0].contains(QString::fromStdString(dir.path()) + " did not finish: 2"));
+    EXPECT_TRUE(
+        window.asked[1].contains(QString::fromStdString(other.path()) + " did not finish: 1"));
     ASSERT_EQ(window.shown.size(), 2u);
     EXPECT_EQ(window.shown[0].kind, Kind::Error);
-    EXPECT_EQ(window.shown[0].text,
-              "Undo cancelled: files changed since the batch.\n\n" +
-                  QString::fromStdString(dir / "a.txt"));
+    EXPECT_EQ(window.shown[0].text, "Undo cancelled: files changed since the batch.\n\n" +
+                                        QString::fromStdString(dir / "a.txt"));
     EXPECT_EQ(window.shown[1].text, "Restored 1 file(s).");
     EXPECT_EQ(on_disk(dir.path()),
               (testing::Disk{{"a.txt", "a.txt"}, {"x.txt", "a.txt"}, {"y.txt", "b.txt"}}));

@@ -109,7 +109,6 @@ private:
     int renames_ = 0;
 };
 
-
 // The open preview windows.
 std::vector<QWidget*> preview_windows()
 {
@@ -170,12 +169,12 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
     const struct Case {
         const char* what;
         std::vector<std::string> entries;
-        std::vector<Step> steps;          // after the scan
-        std::vector<int> select = {};     // rows selected last; none keeps the selection
+        std::vector<Step> steps;       // after the scan
+        std::vector<int> select = {};  // rows selected last; none keeps the selection
         bool answer = true;
-        QString question = {};            // none asked when empty
+        QString question = {};  // none asked when empty
         Kind kind = Kind::Information;
-        QString message = {};             // "%1" stands for the folder; none shown when empty
+        QString message = {};  // "%1" stands for the folder; none shown when empty
         std::vector<std::pair<std::string, std::string>> renamed = {};  // {new, old}
         // The rows after the rescan of a complete batch; without one the
         // rows, their selection and the status stay as they were.
@@ -322,7 +321,8 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
          .steps = {{"Filename contains:", "b"}, {"Replace with:", long_stem}},
          .kind = Kind::Error,
          .message = "Rename cancelled: invalid new name.\n\n"
-                    "bb.txt  ->  " + long_stem + long_stem + ".txt"},
+                    "bb.txt  ->  " +
+                    long_stem + long_stem + ".txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -494,8 +494,9 @@ TEST(ApplyRenames, ChangesCaseOnAVolumeThatIgnoresCase)
     EXPECT_EQ(window.asked, QStringList{"Rename 3 file(s)?"});
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0].text, "Renamed 3 file(s).");
-    EXPECT_EQ(on_disk(fat.path()),
-              (Disk{{"AlphA.txt", "alpha.txt"}, {"betA.txt", "beta.txt"}, {"gAmmA.txt", "gamma.txt"}}));
+    EXPECT_EQ(
+        on_disk(fat.path()),
+        (Disk{{"AlphA.txt", "alpha.txt"}, {"betA.txt", "beta.txt"}, {"gAmmA.txt", "gamma.txt"}}));
     EXPECT_EQ(window.rows(), (QStringList{"AlphA.txt", "betA.txt", "gAmmA.txt"}));
 }
 #endif
@@ -522,10 +523,9 @@ TEST(ApplyRenames, CancelsWhereANewNameCannotBeLookedUp)
     EXPECT_TRUE(window.asked.isEmpty());
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0].kind, Kind::Error);
-    EXPECT_EQ(window.shown[0].text,
-              QString("Rename cancelled: cannot check the new name.\n\n"
-                      "%1/x9.txt: Permission denied")
-                  .arg(QString::fromStdString(volume.path())));
+    EXPECT_EQ(window.shown[0].text, QString("Rename cancelled: cannot check the new name.\n\n"
+                                            "%1/x9.txt: Permission denied")
+                                        .arg(QString::fromStdString(volume.path())));
     EXPECT_EQ(on_disk(backing.path()), after_renames(entries, {}));
     EXPECT_EQ(window.rows(), (QStringList{"a1.txt", "a9.txt"}));
 }
@@ -757,8 +757,7 @@ TEST(MessageBoxes, CarryTheApplicationName)
         QTest::mouseClick(find_button<QAbstractButton>(app, text), Qt::LeftButton);
     };
 
-    const BoxSeen nothing =
-        answer_box(QMessageBox::Ok, [&] { click("APPLY RENAMES"); });
+    const BoxSeen nothing = answer_box(QMessageBox::Ok, [&] { click("APPLY RENAMES"); });
     EXPECT_EQ(nothing.title, "Quorvane");
     EXPECT_EQ(nothing.icon, QMessageBox::Information);
     EXPECT_EQ(nothing.text, "No files selected.");
@@ -783,9 +782,8 @@ TEST(MessageBoxes, CarryTheApplicationName)
          {std::pair{QMessageBox::Yes, Answer::Yes}, std::pair{QMessageBox::No, Answer::No},
           std::pair{QMessageBox::Cancel, Answer::Cancel}}) {
         Answer answer{};
-        const BoxSeen three = answer_box(button, [&] {
-            answer = app.dialogs.ask_or_cancel(&app, "Rename them back now?");
-        });
+        const BoxSeen three = answer_box(
+            button, [&] { answer = app.dialogs.ask_or_cancel(&app, "Rename them back now?"); });
         EXPECT_EQ(three.title, "Quorvane");
         EXPECT_EQ(three.icon, QMessageBox::Question);
         EXPECT_EQ(three.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -863,7 +861,8 @@ TEST(MessageBoxes, ShowTheirTextLiterally)
     app.mid_count.set("0");
     app.pattern.set(QString::fromStdString(bold));
     const BoxSeen conflict = answer_box(QMessageBox::Ok, [&] { click("APPLY RENAMES"); });
-    EXPECT_EQ(conflict.text.toStdString(), messages::conflicts({decode_name(dir / (bold + ".txt"))}));
+    EXPECT_EQ(conflict.text.toStdString(),
+              messages::conflicts({decode_name(dir / (bold + ".txt"))}));
     EXPECT_EQ(conflict.format, Qt::PlainText);
 
     app.pattern.set(QString::fromStdString(italic + "{SEQUENCE}"));

@@ -112,7 +112,10 @@ QString entry_exists()
 
 class UndoTest : public ::testing::Test {
 protected:
-    QString path(const std::string& relative) const { return QString::fromStdString(dir / relative); }
+    QString path(const std::string& relative) const
+    {
+        return QString::fromStdString(dir / relative);
+    }
 
     TempDir dir;
     UndoWindow window;
@@ -132,21 +135,36 @@ TEST_F(UndoTest, RestoresNamesAndContentsExactly)
 #ifdef _WIN32
         // Windows keeps names in UTF-16: every name is text there.
         {"names in several scripts",
-         {"caf\u00E9_IMG.jpg", "IMG_2.JPG", "other.txt", "\u03A3\u03BF\u03C6\u03CC\u03C2 img \U0001F600"},
-         false, "img", "Photo", 3,
+         {"caf\u00E9_IMG.jpg", "IMG_2.JPG", "other.txt",
+          "\u03A3\u03BF\u03C6\u03CC\u03C2 img \U0001F600"},
+         false,
+         "img",
+         "Photo",
+         3,
          {QString::fromUtf8("caf\u00E9_IMG.jpg"), "IMG_2.JPG",
           QString::fromUtf8("\u03A3\u03BF\u03C6\u03CC\u03C2 img \U0001F600")}},
 #else
         {"names that are not UTF-8",
          {"caf\xE9_IMG.jpg", "IMG_2.JPG", "other.txt", "\xFF\xFEimg"},
-         false, "img", "Photo", 3,
+         false,
+         "img",
+         "Photo",
+         3,
          {QString::fromUtf8("caf\uFFFD_IMG.jpg"), "IMG_2.JPG", "\uFFFD\uFFFDimg"}},
 #endif
         {"names in subfolders",
          {"a_x.txt", "sub/a_y.txt", "sub/deeper/a_z.txt", "sub/keep.txt"},
-         true, "a_", "b_", 3,
+         true,
+         "a_",
+         "b_",
+         3,
          {"a_x.txt", "sub/a_y.txt", "sub/deeper/a_z.txt"}},
-        {"a change of case alone", {"IMG.jpg", "img2.jpg"}, false, "IMG", "img", 1,
+        {"a change of case alone",
+         {"IMG.jpg", "img2.jpg"},
+         false,
+         "IMG",
+         "img",
+         1,
          {"IMG.jpg", "img2.jpg"}},
     };
     for (const Case& c : cases) {
@@ -159,19 +177,21 @@ TEST_F(UndoTest, RestoresNamesAndContentsExactly)
             window.click("Include subfolders");
         }
         window.batch(c.match, c.replacement);
-        window.expect_only_message(
-            Kind::Information, QString("Renamed %1 file(s).").arg(c.renamed));
+        window.expect_only_message(Kind::Information,
+                                   QString("Renamed %1 file(s).").arg(c.renamed));
         ASSERT_NE(on_disk(folder.path()), after_renames(c.entries, {}));
 
         window.press_undo();
-        EXPECT_EQ(window.asked,
-                  QStringList{QString("Undo the last batch: rename %1 file(s) back?").arg(c.renamed)});
+        EXPECT_EQ(
+            window.asked,
+            QStringList{QString("Undo the last batch: rename %1 file(s) back?").arg(c.renamed)});
         window.expect_only_message(Kind::Information,
                                    QString("Restored %1 file(s).").arg(c.renamed));
         EXPECT_EQ(on_disk(folder.path()), after_renames(c.entries, {}));
         // Rescanned as after a batch: the match text still narrows the list.
         EXPECT_EQ(window.rows(), c.rows_after_undo);
-        EXPECT_EQ(window.selected_rows().size(), static_cast<std::size_t>(c.rows_after_undo.size()));
+        EXPECT_EQ(window.selected_rows().size(),
+                  static_cast<std::size_t>(c.rows_after_undo.size()));
         EXPECT_EQ(window.status_line(),
                   QString("%1 matching file(s)").arg(c.rows_after_undo.size()));
 
@@ -233,9 +253,8 @@ TEST_F(UndoTest, RefusedWhenFilesChangedSinceTheBatch)
     make_entries(dir, {"a3.txt"});
     window.press_undo();
     EXPECT_TRUE(window.asked.isEmpty());
-    window.expect_only_message(Kind::Error,
-                               "Undo cancelled: files changed since the batch.\n\n" +
-                                   path("b1.txt") + "\n" + path("a3.txt"));
+    window.expect_only_message(Kind::Error, "Undo cancelled: files changed since the batch.\n\n" +
+                                                path("b1.txt") + "\n" + path("a3.txt"));
 
     // Put back as it was, the undo goes through; answering No keeps it.
     std::filesystem::rename(dir / "elsewhere.txt", dir / "b1.txt");
@@ -313,9 +332,9 @@ TEST_F(UndoTest, AStoppedBatchIsUndoneAsFarAsItWent)
     // Another program takes the third destination after the check.
     window.on_question = [this] { make_entries(dir, {"b3.txt"}); };
     window.batch("a", "b");
-    window.expect_only_message(
-        Kind::Error, "Rename stopped after 2 file(s).\n\n" + entry_exists() + ": '" +
-                         path("a3.txt") + "' -> '" + path("b3.txt") + "'");
+    window.expect_only_message(Kind::Error, "Rename stopped after 2 file(s).\n\n" + entry_exists() +
+                                                ": '" + path("a3.txt") + "' -> '" + path("b3.txt") +
+                                                "'");
 
     window.on_question = nullptr;
     window.press_undo();
@@ -340,9 +359,9 @@ TEST_F(UndoTest, AStoppedUndoKeepsWhatIsLeftToUndo)
     // taken after the check, so the undo stops after two.
     window.on_question = [this] { make_entries(dir, {"a1.txt"}); };
     window.press_undo();
-    window.expect_only_message(
-        Kind::Error, "Undo stopped after 2 file(s).\n\n" + entry_exists() + ": '" +
-                         path("ab1.txt") + "' -> '" + path("a1.txt") + "'");
+    window.expect_only_message(Kind::Error, "Undo stopped after 2 file(s).\n\n" + entry_exists() +
+                                                ": '" + path("ab1.txt") + "' -> '" +
+                                                path("a1.txt") + "'");
     // No rescan after a stop.
     EXPECT_EQ(window.rows(), rows);
 

@@ -82,9 +82,9 @@ TEST(LongPaths, ATreeDeeperThanMaxPathIsListedAndRenamed)
     dir.file("top.txt");
     const std::string deep = dir / (deep_folder + "deep.txt");
     ASSERT_GT(deep.size(), 300u);
-    EXPECT_EQ(listed(dir, Walk::Recursive),
-              (std::vector<std::string>{deep_folder + "deep.txt", deep_folder + "other.txt",
-                                        "top.txt"}));
+    EXPECT_EQ(
+        listed(dir, Walk::Recursive),
+        (std::vector<std::string>{deep_folder + "deep.txt", deep_folder + "other.txt", "top.txt"}));
 
     SystemFileSystem fs;
     EXPECT_TRUE(fs.exists(deep).found());

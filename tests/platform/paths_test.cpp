@@ -44,7 +44,8 @@ TEST(FolderPath, ReadsFolderTextsInThePlatformsForm)
         {U"C:photos/", {"C:photos", "C:photos"}},
         {U"\\\\server\\share\\dir\\", {"\\\\server\\share\\dir\\", "\\\\server\\share\\dir"}},
         {U"//server/share/dir", {"/server/share/dir", "\\\\server\\share\\dir"}},
-        {U"caf\u00E9/\U0001F4F7", {"caf\xC3\xA9/\xF0\x9F\x93\xB7", "caf\xC3\xA9\\\xF0\x9F\x93\xB7"}},
+        {U"caf\u00E9/\U0001F4F7",
+         {"caf\xC3\xA9/\xF0\x9F\x93\xB7", "caf\xC3\xA9\\\xF0\x9F\x93\xB7"}},
     };
     for (const PathStyle style : STYLES) {
         for (const auto& c : cases) {
@@ -110,14 +111,16 @@ TEST(PathList, KeepsPathsBelowTheirSharedRootInOrder)
 
     // The first path dropped and paths of every length moved up.
     list.keep({0, 1, 0, 1, 1, 0});
-    EXPECT_EQ(natives(list), (std::vector<std::string>{native("/d/sub/long name.pdf"),
-                                                       native("/d/sub/deeper/c.d"), native("/d/e")}));
+    EXPECT_EQ(natives(list),
+              (std::vector<std::string>{native("/d/sub/long name.pdf"), native("/d/sub/deeper/c.d"),
+                                        native("/d/e")}));
     list.pop_back();
     PathList more(native("/d/"));
     more.push_back(native("/d/g"));
     list.append(more);
-    EXPECT_EQ(natives(list), (std::vector<std::string>{native("/d/sub/long name.pdf"),
-                                                       native("/d/sub/deeper/c.d"), native("/d/g")}));
+    EXPECT_EQ(natives(list),
+              (std::vector<std::string>{native("/d/sub/long name.pdf"), native("/d/sub/deeper/c.d"),
+                                        native("/d/g")}));
     list.keep({0, 0, 0});
     EXPECT_TRUE(list.empty());
 }
@@ -130,9 +133,11 @@ TEST(PathEquality, FollowsThePlatformsRules)
     } cases[] = {
         {"C:\\Photos\\a.jpg", "C:\\Photos\\a.jpg", true, true},
         {"C:\\Photos\\A.JPG", "c:\\photos\\a.jpg", false, true},
-        {"caf\xC3\x89", "CAF\xC3\xA9", false, true},           // É and é
-        {"\xCE\xA3", "\xCF\x83", false, true},                 // capital and small sigma
-        {"stra\xC3\x9F" "e", "STRASSE", false, false},         // ß is one letter, not "SS"
+        {"caf\xC3\x89", "CAF\xC3\xA9", false, true},  // É and é
+        {"\xCE\xA3", "\xCF\x83", false, true},        // capital and small sigma
+        {"stra\xC3\x9F"
+         "e",
+         "STRASSE", false, false},  // ß is one letter, not "SS"
         {"photo", "photos", false, false},
         {"a.jpg", "b.jpg", false, false},
         {"\xF0\x90\x90\x80", "\xF0\x90\x90\x80", true, true},  // outside the BMP, itself
@@ -235,7 +240,7 @@ TEST(LongPaths, FullWindowsPathsTakeTheirExtendedLengthForm)
         {"C:\\", true, "\\\\?\\C:\\"},
         {"c:/Photos//2024/", true, "\\\\?\\c:\\Photos\\2024"},
         {"C:\\a\\.\\b\\..\\c", true, "\\\\?\\C:\\a\\c"},
-        {"C:\\a\\..\\..\\b", true, "\\\\?\\C:\\b"},  // never above the root
+        {"C:\\a\\..\\..\\b", true, "\\\\?\\C:\\b"},             // never above the root
         {"C:\\a\\name.\\x ", true, "\\\\?\\C:\\a\\name.\\x "},  // names as they are
         {"\\\\server\\share\\dir\\a.jpg", true, "\\\\?\\UNC\\server\\share\\dir\\a.jpg"},
         {"//server/share/dir/../b", true, "\\\\?\\UNC\\server\\share\\b"},

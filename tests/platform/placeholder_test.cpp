@@ -70,11 +70,11 @@ void write_file(const std::string& path, const std::string& text, int flags = O_
 // What another program does while the batch reserves the new name.
 enum class Meddling {
     None,
-    TakesTheNameFirst,       // creates the new name before the placeholder
-    WritesIntoPlaceholder,   // opens the new name, finds the placeholder, writes
-    ReplacesPlaceholder,     // removes the placeholder and makes an empty file
-    RenameFails,             // nothing, but the rename itself is refused
-    NoExclusiveCreate,       // the volume cannot create exclusively
+    TakesTheNameFirst,      // creates the new name before the placeholder
+    WritesIntoPlaceholder,  // opens the new name, finds the placeholder, writes
+    ReplacesPlaceholder,    // removes the placeholder and makes an empty file
+    RenameFails,            // nothing, but the rename itself is refused
+    NoExclusiveCreate,      // the volume cannot create exclusively
 };
 
 struct Case {
@@ -93,7 +93,9 @@ RenameCalls meddled_calls(bool refuse_calls, Meddling meddling, const std::strin
         calls.rename_no_replace = [](const FolderHandle&, const char*, const char*) {
             return SystemError(EINVAL);
         };
-        calls.link = [](const FolderHandle&, const char*, const char*) { return SystemError(EPERM); };
+        calls.link = [](const FolderHandle&, const char*, const char*) {
+            return SystemError(EPERM);
+        };
     }
     const std::string target = folder + "/b.txt";
     calls.create_placeholder = [=](const FolderHandle& dir, const char* name, Placeholder& made) {
@@ -128,16 +130,26 @@ const std::vector<Case>& cases()
 {
     static const std::vector<Case> table{
         {"nobody meddles", Meddling::None, {}, {{"b.txt", "a"}}},
-        {"another program takes the name first", Meddling::TakesTheNameFirst, SystemError(EEXIST),
+        {"another program takes the name first",
+         Meddling::TakesTheNameFirst,
+         SystemError(EEXIST),
          {{"a.txt", "a"}, {"b.txt", "theirs"}}},
-        {"another program writes into the placeholder", Meddling::WritesIntoPlaceholder, SystemError(EEXIST),
+        {"another program writes into the placeholder",
+         Meddling::WritesIntoPlaceholder,
+         SystemError(EEXIST),
          {{"a.txt", "a"}, {"b.txt", "theirs"}}},
-        {"another program puts an empty file of its own there", Meddling::ReplacesPlaceholder,
-         SystemError(EEXIST), {{"a.txt", "a"}, {"b.txt", ""}}},
-        {"the rename is refused: the placeholder goes", Meddling::RenameFails, SystemError(EACCES),
+        {"another program puts an empty file of its own there",
+         Meddling::ReplacesPlaceholder,
+         SystemError(EEXIST),
+         {{"a.txt", "a"}, {"b.txt", ""}}},
+        {"the rename is refused: the placeholder goes",
+         Meddling::RenameFails,
+         SystemError(EACCES),
          {{"a.txt", "a"}}},
-        {"no exclusive create: nothing is renamed", Meddling::NoExclusiveCreate,
-         NO_SAFE_RENAME_ERROR, {{"a.txt", "a"}}},
+        {"no exclusive create: nothing is renamed",
+         Meddling::NoExclusiveCreate,
+         NO_SAFE_RENAME_ERROR,
+         {{"a.txt", "a"}}},
     };
     return table;
 }

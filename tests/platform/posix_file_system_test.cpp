@@ -63,8 +63,7 @@ TEST(SystemFileSystem, ReportsTheLookupsAVolumeRefuses)
     for (const char* name : {"a.txt", "locked/b.txt", "locked/sub/c.txt"}) {
         backing.file(name);
     }
-    const FuseVolume volume{
-        FuseVolume::FixedInodes{backing.path(), "locked", {{"broken", EIO}}}};
+    const FuseVolume volume{FuseVolume::FixedInodes{backing.path(), "locked", {{"broken", EIO}}}};
     if (!volume.mounted()) {
         GTEST_SKIP() << "Skipped: " << volume.why_not();
     }
@@ -72,12 +71,9 @@ TEST(SystemFileSystem, ReportsTheLookupsAVolumeRefuses)
         const char* path;
         Lookup expected;
     } cases[] = {
-        {"a.txt", Lookup::present()},
-        {"free.txt", Lookup::absent()},
-        {"broken.txt", failed(EIO)},
-        {"gone/a.txt", Lookup::absent()},
-        {"locked/b.txt", failed(EACCES)},
-        {"locked/free.txt", failed(EACCES)},
+        {"a.txt", Lookup::present()},         {"free.txt", Lookup::absent()},
+        {"broken.txt", failed(EIO)},          {"gone/a.txt", Lookup::absent()},
+        {"locked/b.txt", failed(EACCES)},     {"locked/free.txt", failed(EACCES)},
         {"locked/sub/c.txt", failed(EACCES)},  // the folder cannot be opened
     };
     SystemFileSystem fs;

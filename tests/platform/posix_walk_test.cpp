@@ -106,7 +106,8 @@ TEST(RecursiveWalk, ListsTwoSiblingFoldersThatReportTheSameDeviceAndInode)
     dir.folder("top/b");
     dir.file("top/c.txt");
     in_own_mount_namespace([&] {
-        if (!bind_mount(dir / "shared", dir / "top/a") || !bind_mount(dir / "shared", dir / "top/b")) {
+        if (!bind_mount(dir / "shared", dir / "top/a") ||
+            !bind_mount(dir / "shared", dir / "top/b")) {
             return false;
         }
         const std::vector<std::string> expected{dir / "top/a/photo.jpg", dir / "top/b/photo.jpg",
@@ -140,9 +141,9 @@ void as_unprivileged_user(const std::function<bool()>& test)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 ||
-                                 ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
-                                 ::setresuid(NOBODY, NOBODY, NOBODY) != 0)) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+             ::setresuid(NOBODY, NOBODY, NOBODY) != 0)) {
             std::_Exit(77);
         }
         std::_Exit(test() ? 0 : 1);

@@ -68,7 +68,7 @@ SystemError rename_in(const TempDir& dir, const std::string& from, const std::st
 }
 
 SystemError change_spelling_in(const TempDir& dir, const std::string& from, const std::string& to,
-                              const RenameCalls& calls = system_rename_calls())
+                               const RenameCalls& calls = system_rename_calls())
 {
     return change_spelling(open_folder(dir.path()), from.c_str(), to.c_str(), calls);
 }
@@ -224,7 +224,8 @@ struct ScriptedCalls {
     ScriptedCalls()
     {
         const RenameCalls real = system_rename_calls();
-        calls.rename_no_replace = [this, real](const FolderHandle& folder, const char* from, const char* to) {
+        calls.rename_no_replace = [this, real](const FolderHandle& folder, const char* from,
+                                               const char* to) {
             log.push_back("rename_no_replace");
             return real.rename_no_replace(folder, from, to);
         };
@@ -365,9 +366,16 @@ TEST(ChangeSpelling, GoesThroughATemporaryNameWhereTheDirectRenameDoesNot)
         int calls;
         std::vector<std::string> names;
     } cases[] = {
-        {"the direct rename finds the file itself", {{1, ENTRY_EXISTS_ERROR}}, {}, 3, {"photo.jpg"}},
+        {"the direct rename finds the file itself",
+         {{1, ENTRY_EXISTS_ERROR}},
+         {},
+         3,
+         {"photo.jpg"}},
         {"the direct rename leaves the spelling", {{1, {}}}, {}, 3, {"photo.jpg"}},
-        {"the second step fails", {{1, ENTRY_EXISTS_ERROR}, {3, ACCESS_DENIED}}, ACCESS_DENIED, 4,
+        {"the second step fails",
+         {{1, ENTRY_EXISTS_ERROR}, {3, ACCESS_DENIED}},
+         ACCESS_DENIED,
+         4,
          {"photo.JPG"}},
     };
     for (const auto& c : cases) {
@@ -376,7 +384,8 @@ TEST(ChangeSpelling, GoesThroughATemporaryNameWhereTheDirectRenameDoesNot)
         RenameCalls calls = system_rename_calls();
         const RenameCalls real = system_rename_calls();
         int made = 0;
-        calls.rename_no_replace = [&](const FolderHandle& folder, const char* from, const char* to) {
+        calls.rename_no_replace = [&](const FolderHandle& folder, const char* from,
+                                      const char* to) {
             const auto answer = c.answers.find(++made);
             return answer != c.answers.end() ? answer->second
                                              : real.rename_no_replace(folder, from, to);

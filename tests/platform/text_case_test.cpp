@@ -20,8 +20,8 @@ TEST(CaseMapping, FullLowerCasing)
         {U"\u03A3\u0391", U"\u03C3\u03B1"},  // a sigma that starts a word is not
         {U"\u03A3", U"\u03C3"},
         {U"\u0391\u03A3 \u03B1\u03C3", U"\u03B1\u03C2 \u03B1\u03C3"},
-        {U"\u017Ftop", U"\u017Ftop"},  // long s is already lower case
-        {U"\U00010400", U"\U00010428"},  // Deseret, outside the BMP
+        {U"\u017Ftop", U"\u017Ftop"},              // long s is already lower case
+        {U"\U00010400", U"\U00010428"},            // Deseret, outside the BMP
         {Text{U'A', 0xDCE9}, Text{U'a', 0xDCE9}},  // escaped bytes pass through
     };
     for (const auto& c : cases) {
@@ -37,10 +37,10 @@ TEST(CaseMapping, FullLowerAgreesWithIcuForEveryCodePoint)
     const auto icu_lower = [](const std::u16string& source) {
         std::u16string out(source.size() * 3 + 4, u'\0');
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = u_strToLower(reinterpret_cast<UChar*>(out.data()),
-                                            static_cast<int32_t>(out.size()),
-                                            reinterpret_cast<const UChar*>(source.data()),
-                                            static_cast<int32_t>(source.size()), "", &status);
+        const int32_t length =
+            u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                         reinterpret_cast<const UChar*>(source.data()),
+                         static_cast<int32_t>(source.size()), "", &status);
         out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
         return out;
     };
@@ -79,7 +79,8 @@ TEST(CaseMapping, SortKeysCompareByLowerCasedCodePoints)
     };
     EXPECT_EQ(key("Sub/X.TXT"), "sub/x.txt");
     EXPECT_EQ(key("\xC3\x89T\xC3\xA9"), "\xC3\xA9t\xC3\xA9");
-    EXPECT_EQ(key("\xCE\x91\xCE\xA3/\xCE\xA3"), "\xCE\xB1\xCF\x82/\xCF\x83");  // final sigma per component
+    EXPECT_EQ(key("\xCE\x91\xCE\xA3/\xCE\xA3"),
+              "\xCE\xB1\xCF\x82/\xCF\x83");     // final sigma per component
     EXPECT_EQ(key("\xC4\xB0x"), "i\xCC\x87x");  // I with dot above: two code points
     // Keys in the order of their code points: U+00E9 < escaped byte
     // (U+DCE9) < U+E000 < U+1F4F7.
@@ -91,11 +92,11 @@ TEST(CaseMapping, SortKeysCompareByLowerCasedCodePoints)
 TEST(CaseMapping, FoldKeysEqualExactlyTheCaseVariants)
 {
     const Text equal_groups[] = {
-        U"sS\u017F",                  // s, S, long s
-        U"iI\u0131\u0130",            // i, I, dotless i, I with dot above
-        U"\u03C3\u03C2\u03A3",        // sigma forms
-        U"\u00B5\u03BC\u039C",        // micro sign, mu
-        U"k\u212A",                   // k and the Kelvin sign
+        U"sS\u017F",            // s, S, long s
+        U"iI\u0131\u0130",      // i, I, dotless i, I with dot above
+        U"\u03C3\u03C2\u03A3",  // sigma forms
+        U"\u00B5\u03BC\u039C",  // micro sign, mu
+        U"k\u212A",             // k and the Kelvin sign
     };
     for (const Text& group : equal_groups) {
         for (char32_t c : group) {

@@ -19,8 +19,8 @@ TEST(NameBytes, InvalidBytesRoundTripExactly)
     // A Latin-1 name, a truncated sequence, an overlong slash, an encoded
     // surrogate and a byte above U+10FFFF: each bad byte is escaped on its own.
     const std::string names[] = {
-        "r\xE9sum\xE9.txt", "end\xE2\x82", "\xC0\xAF", "\xED\xA0\x80x", "\xF5\x80\x80\x80",
-        "\xFF\xFE", "mixed-\xC3\xA9-\xE9",
+        "r\xE9sum\xE9.txt", "end\xE2\x82",         "\xC0\xAF", "\xED\xA0\x80x", "\xF5\x80\x80\x80",
+        "\xFF\xFE",         "mixed-\xC3\xA9-\xE9",
     };
     for (const std::string& bytes : names) {
         const Text text = decode_name(bytes);
@@ -40,9 +40,9 @@ TEST(WideNames, RoundTripEveryUnitSequence)
 {
     const std::wstring names[] = {
         L"caf\u00E9.txt",
-        L"\U0001F4F7.jpg",              // a pair: one code point, four bytes
-        std::wstring{L'a', wchar_t(0xD800), L'b'},  // a lone lead surrogate
-        std::wstring{wchar_t(0xDC80)},            // a lone trail surrogate
+        L"\U0001F4F7.jpg",                               // a pair: one code point, four bytes
+        std::wstring{L'a', wchar_t(0xD800), L'b'},       // a lone lead surrogate
+        std::wstring{wchar_t(0xDC80)},                   // a lone trail surrogate
         std::wstring{wchar_t(0xDC00), wchar_t(0xD800)},  // trail before lead: no pair
     };
     for (const std::wstring& name : names) {

@@ -68,7 +68,7 @@ inline Disk on_disk(const std::string& folder)
 
 // The folder as `entries` made it, after the renames {new, old}.
 inline Disk after_renames(const std::vector<std::string>& entries,
-                   const std::vector<std::pair<std::string, std::string>>& renamed)
+                          const std::vector<std::pair<std::string, std::string>>& renamed)
 {
     Disk disk;
     for (const std::string& entry : entries) {

@@ -31,14 +31,8 @@ inline void PrintTo(const QString& text, std::ostream* out)
 namespace quorvane::testing {
 
 // A path text with the platform's separator written as "/", and back.
-inline QString with_slashes(QString text)
-{
-    return text.replace(QChar(PATH_SEPARATOR), u'/');
-}
-inline QString with_separators(QString text)
-{
-    return text.replace(u'/', QChar(PATH_SEPARATOR));
-}
+inline QString with_slashes(QString text) { return text.replace(QChar(PATH_SEPARATOR), u'/'); }
+inline QString with_separators(QString text) { return text.replace(u'/', QChar(PATH_SEPARATOR)); }
 
 template <class Widget>
 Widget* find_named(const App& app, const QString& accessible_name)
@@ -66,7 +60,8 @@ Button* find_button(const App& app, const QString& text)
 
 // Turns the mouse wheel over `widget` by `notches` (negative: down), as the
 // system delivers it: one event for all of them.
-inline void turn_wheel(QWidget* widget, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+inline void turn_wheel(QWidget* widget, int notches,
+                       Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QPointF at = widget->rect().center();
     QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(),

@@ -185,8 +185,8 @@ int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const Fo
 bool list_subfolder(const PendingFolder& folder, FolderListing& out, WorkProgress* progress)
 {
     int error = 0;
-    DirHandle dir = open_folder(::dirfd(folder.parent->dir.get()), folder.name.c_str(),
-                                O_NOFOLLOW, error);
+    DirHandle dir =
+        open_folder(::dirfd(folder.parent->dir.get()), folder.name.c_str(), O_NOFOLLOW, error);
     if (!dir) {
         return false;
     }
@@ -261,8 +261,7 @@ private:
 
 }  // namespace
 
-Result<PathList> list_files(const std::string& folder, Walk walk,
-                                         WorkProgress* progress)
+Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress)
 {
     const Error stopped{Error::Code::Stopped, "Stopped"};
     // The top folder may be reached through a link; subfolders never are.

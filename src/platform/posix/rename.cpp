@@ -97,8 +97,8 @@ std::int64_t nanoseconds(const timespec& time)
 
 SystemError make_placeholder(const FolderHandle& folder, const char* name, Placeholder& made)
 {
-    const int descriptor = ::openat(folder.native(), name,
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor =
+        ::openat(folder.native(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) {
         return SystemError::last();
     }
@@ -342,8 +342,8 @@ NameUnit name_unit_of_type(std::string_view type)
             break;
         }
     }
-    for (const std::string_view utf16 : {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "ntfs-3g",
-                                         "lowntfs-3g"}) {
+    for (const std::string_view utf16 :
+         {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "ntfs-3g", "lowntfs-3g"}) {
         if (type == utf16) {
             return NameUnit::Utf16Units;
         }

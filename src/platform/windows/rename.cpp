@@ -31,9 +31,9 @@ std::wstring final_path(const FolderHandle& folder)
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(folder.native(), path.data(),
-                                                       static_cast<DWORD>(path.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD length =
+            GetFinalPathNameByHandleW(folder.native(), path.data(), static_cast<DWORD>(path.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) {
             return {};
         }
@@ -75,8 +75,8 @@ const RenameCalls& system_rename_calls()
     static const RenameCalls calls{
         .rename_no_replace =
             [](const FolderHandle& folder, const char* from, const char* to) {
-                return result_of(
-                    MoveFileExW(entry_path(folder, from).c_str(), entry_path(folder, to).c_str(), 0));
+                return result_of(MoveFileExW(entry_path(folder, from).c_str(),
+                                             entry_path(folder, to).c_str(), 0));
             },
         .link =
             [](const FolderHandle& folder, const char* from, const char* to) {
@@ -95,7 +95,8 @@ const RenameCalls& system_rename_calls()
             },
         .look_up =
             [](const FolderHandle& folder, const char* name) {
-                return GetFileAttributesW(entry_path(folder, name).c_str()) != INVALID_FILE_ATTRIBUTES
+                return GetFileAttributesW(entry_path(folder, name).c_str()) !=
+                               INVALID_FILE_ATTRIBUTES
                            ? SystemError()
                            : SystemError::last();
             },
@@ -115,9 +116,9 @@ SystemError rename_without_replacing(const FolderHandle& folder, const char* fro
 Result<std::vector<std::string>> folder_entries(const FolderHandle& folder)
 {
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileExW(entry_path(folder, "*").c_str(), FindExInfoBasic,
-                                           &found, FindExSearchNameMatch, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE search =
+        FindFirstFileExW(entry_path(folder, "*").c_str(), FindExInfoBasic, &found,
+                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     std::vector<std::string> names;
     if (search == INVALID_HANDLE_VALUE) {
         const SystemError error = SystemError::last();

@@ -50,18 +50,16 @@ bool lock_record(HANDLE file)
 {
     OVERLAPPED at{};
     at.OffsetHigh = 0x7fffffff;
-    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) !=
-           0;
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
 }
 
 SystemHandle open_file(const std::string& path, DWORD access, DWORD disposition)
 {
     // Shared for deletion, so that the program that holds the lock can
     // remove its file while another has it open.
-    const HANDLE file =
-        CreateFileW(system_path(path).c_str(), access,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(system_path(path).c_str(), access,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return SystemHandle(file == INVALID_HANDLE_VALUE ? SystemHandle::NONE : file);
 }
 
@@ -171,9 +169,8 @@ SystemError remove_file(const std::string& path)
 
 SystemError move_aside(const std::string& from, const std::string& to)
 {
-    return MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0)
-               ? SystemError()
-               : SystemError::last();
+    return MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0) ? SystemError()
+                                                                              : SystemError::last();
 }
 
 }  // namespace quorvane
