@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless through ctest.
 #
-#   ./test.sh          the full build for Linux (logic, window, GUI tests on
+#   ./test.sh          that the sources are formatted (tools/format.sh), the
+#                      full build for Linux (logic, window, GUI tests on
 #                      the offscreen platform, the installed program and its
 #                      Debian package), then the logic library and its tests
 #                      again under AddressSanitizer and UBSan.
@@ -19,6 +20,7 @@ case "${1:-}" in
   "")
     quorvane_install_packages "${QUORVANE_PACKAGES[@]}" "${QUORVANE_TEST_PACKAGES[@]}"
     export QT_QPA_PLATFORM=offscreen
+    tools/format.sh --check
     quorvane_build default
     ctest --preset default -j "$jobs"
 

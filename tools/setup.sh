@@ -21,6 +21,8 @@ QUORVANE_TEST_PACKAGES=(
   # The GUI tests close the window as the window system does, through Qt's
   # private platform interface.
   qt6-base-private-dev
+  # The tree stays formatted (tools/format.sh --check).
+  clang-format
 )
 
 # What the Windows program's build and tests need (./test.sh windows): the
