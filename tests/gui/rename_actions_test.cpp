@@ -42,6 +42,7 @@
 #endif
 #include "gui/app.hpp"
 #include "platform/system_error.hpp"
+#include "system_errors.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 #include "waiting.hpp"
@@ -66,20 +67,12 @@ using testing::Window;
 
 using Kind = App::MessageKind;
 
-// The system's error for a refused access, and how the batch reports it.
-#ifdef _WIN32
-constexpr int REFUSED = 5;  // ERROR_ACCESS_DENIED
-#else
-constexpr int REFUSED = EACCES;
-#endif
+using testing::REFUSED;
+
+// How the batch reports a refused access.
 QString refused_text()
 {
-#ifdef _WIN32
-    return QString::fromStdString(SystemError(REFUSED).describe()) +
-           QString(" (error %1)").arg(REFUSED);
-#else
-    return "Permission denied (error 13)";
-#endif
+    return QString::fromStdString(testing::REFUSED_TEXT) + QString(" (error %1)").arg(REFUSED);
 }
 
 // This machine's file system, except that the k-th rename is refused.

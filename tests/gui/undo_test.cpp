@@ -23,6 +23,7 @@
 #include "fuse_volume.hpp"
 #endif
 #include "platform/system_error.hpp"
+#include "system_errors.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 #include "waiting.hpp"
@@ -102,12 +103,8 @@ public:
 // How the system reports a rename onto an existing name.
 QString entry_exists()
 {
-#ifdef _WIN32
-    return QString::fromStdString(ENTRY_EXISTS_ERROR.describe()) +
+    return QString::fromStdString(testing::EXISTS_TEXT) +
            QString(" (error %1)").arg(ENTRY_EXISTS_ERROR.code());
-#else
-    return "File exists (error 17)";
-#endif
 }
 
 class UndoTest : public ::testing::Test {
