@@ -2,9 +2,12 @@
 // batch as APPLY does, with its record, and is killed with SIGKILL; the
 // next start's recovery, taking the batch back or keeping it, leaves every
 // file at exactly its old name or its new one, contents intact, and no
-// temporary name.
+// temporary name. On the test's own folder with 10,000 files, and with a
+// few dozen on a FAT volume through FUSE, where a change of case really
+// goes through a temporary name.
 //
-// QUORVANE_KILL_ROUNDS sets the number of random kills (5 by default).
+// QUORVANE_KILL_ROUNDS sets the number of random kills on the test's own
+// folder (5 by default).
 
 #include <gtest/gtest.h>
 
@@ -14,10 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -27,17 +32,18 @@
 #include "core/journal.hpp"
 #include "core/undo.hpp"
 #include "crashed_batch.hpp"
+#include "fuse_volume.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {
 namespace {
 
+using testing::FuseVolume;
 using testing::names_in;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
-constexpr int FILES = 10'000;
 constexpr auto GUARD = std::chrono::seconds(60);
 
 std::string file_name(char first, int index)
@@ -147,25 +153,41 @@ struct Driver {
     }
 };
 
+using Duration = std::chrono::steady_clock::duration;
+
+double microseconds(Duration duration)
+{
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+}
+
+std::string percent(double share)
+{
+    return std::to_string(static_cast<int>(share * 100 + 0.5)) + "%";
+}
+
 class KillTest : public ::testing::Test {
 protected:
-    KillTest()
+    // Makes `count` files f00000.txt, f00001.txt... in `folder`, each
+    // holding its own number: the files the batches rename.
+    void fill(const std::string& folder, int count)
     {
-        std::filesystem::create_directories(folder());
-        for (int i = 0; i < FILES; ++i) {
-            write_bytes(folder() + "/" + file_name('f', i), "file " + std::to_string(i));
+        folder_ = folder;
+        count_ = count;
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < count; ++i) {
+            write_bytes(folder + "/" + file_name('f', i), "file " + std::to_string(i));
         }
     }
 
     std::string state() const { return dir / "state"; }
-    std::string folder() const { return dir / "files"; }
+    const std::string& folder() const { return folder_; }
 
     // Every file once, at a name with one of `firsts` as first letter, its
     // contents its own; nothing else in the folder.
     void expect_intact(const std::string& firsts)
     {
         const std::vector<std::string> names = names_in(folder());
-        ASSERT_EQ(names.size(), static_cast<std::size_t>(FILES));
         std::set<int> seen;
         for (const std::string& name : names) {
             ASSERT_EQ(name.size(), 10u) << name;
@@ -175,14 +197,16 @@ protected:
             ASSERT_EQ(read_bytes(folder() + "/" + name), "file " + std::to_string(index)) << name;
             seen.insert(index);
         }
-        EXPECT_EQ(seen.size(), static_cast<std::size_t>(FILES));
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(count_));
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(count_));
     }
 
-    // The next start: no record while `live` (a running batch holds it),
-    // then the one record found, taken back or kept. Gives the number of
-    // files the record said had their new name.
+    // The next start, a program of its own: the one record found, taken
+    // back or kept. Gives the number of files the record said had their
+    // new name.
     std::size_t recover(bool back, const std::vector<std::string>& before)
     {
+        SystemFileSystem fs;
         FoundRecords found = find_unfinished(state(), fs);
         EXPECT_TRUE(found.unreadable.empty());
         if (found.unfinished.empty()) {
@@ -204,81 +228,179 @@ protected:
         return on_disk.renamed;
     }
 
+    // The driver in `mode` stopped between the two steps of its first
+    // change of case, f00000.txt under a temporary name, then killed;
+    // recovered both ways. While the driver lives its record is not
+    // reported.
+    void kill_between_the_two_steps(const char* mode)
+    {
+        for (const bool back : {true, false}) {
+            SCOPED_TRACE(back ? "change of case, taken back" : "change of case, kept");
+            const std::vector<std::string> before = names_in(folder());
+            Driver driver(state(), folder(), mode);
+            ASSERT_TRUE(driver.stopped());
+            SystemFileSystem fs;
+            const FoundRecords live = find_unfinished(state(), fs);
+            EXPECT_TRUE(live.unfinished.empty() && live.unreadable.empty());
+            EXPECT_TRUE(driver.kill());
+            std::vector<std::string> temporary;
+            for (const std::string& name : names_in(folder())) {
+                if (name.starts_with(".quorvane-")) {
+                    temporary.push_back(name);
+                }
+            }
+            EXPECT_EQ(temporary.size(), 1u) << "killed between the two steps";
+            EXPECT_EQ(recover(back, before), 1u);
+            std::vector<std::string> kept = before;
+            kept[0][0] = 'F';
+            std::sort(kept.begin(), kept.end());
+            EXPECT_EQ(names_in(folder()), back ? before : kept);
+            expect_intact(back ? "f" : "fF");
+            if (!back) {
+                EXPECT_FALSE(
+                    fs.change_spelling(folder() + "/F00000.txt", folder() + "/f00000.txt"));
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+
+    // A whole batch in `mode`, unkilled: nothing left behind, every file
+    // renamed to a name whose first letter is `renamed`. Gives the time its
+    // renames took.
+    Duration run_unkilled(const char* mode, char renamed)
+    {
+        Driver driver(state(), folder(), mode);
+        EXPECT_TRUE(driver.recorded());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(driver.wait(), 0);
+        const Duration whole = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(names_in(state()).empty());
+        expect_intact(std::string(1, renamed));
+        return whole;
+    }
+
+    // `rounds` whole batches in `mode` (which toggles the first letter of
+    // every name between the two of `firsts`), each killed at a random
+    // moment and recovered, taken back and kept in turn. The moments spread
+    // over the whole batch: the rounds aim at equal shares of its renames,
+    // the first share to the last in a random order, each at a random point
+    // of its share. The pace of the renames, at first that of the unkilled
+    // batch that took `whole`, is corrected after each kill by what the
+    // disk shows done, since it varies from batch to batch.
+    void kill_at_random(int rounds, const char* mode, Duration whole, const std::string& firsts)
+    {
+        std::mt19937 random(std::random_device{}());
+        std::vector<int> shares(static_cast<std::size_t>(rounds));
+        std::iota(shares.begin(), shares.end(), 0);
+        std::shuffle(shares.begin(), shares.end(), random);
+        std::uniform_real_distribution<double> within(0.0, 1.0);
+        double per_rename = microseconds(whole) / count_;
+        std::string landed;
+        for (int round = 0; round < rounds; ++round) {
+            const bool back = round % 2 == 0;
+            const double aim = (shares[static_cast<std::size_t>(round)] + within(random)) / rounds;
+            const auto after =
+                std::chrono::microseconds(static_cast<long long>(aim * count_ * per_rename));
+            SCOPED_TRACE("round " + std::to_string(round) + ", aimed at " + percent(aim) +
+                         " of the renames, " + std::to_string(after.count()) +
+                         " us after its record, " + (back ? "taken back" : "kept"));
+            const std::vector<std::string> before = names_in(folder());
+            Driver driver(state(), folder(), mode);
+            ASSERT_TRUE(driver.recorded());
+            const auto start = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(after);
+            const Duration waited = std::chrono::steady_clock::now() - start;
+            const bool killed = driver.kill();
+            const std::size_t renamed = recover(back, before);
+            expect_intact(firsts);
+            if (HasFailure()) {
+                return;
+            }
+            // The renames done by the kill; a batch that ended before it
+            // made all of them in less than the wait.
+            const double done = killed ? static_cast<double>(renamed) : count_;
+            if (done > 0) {
+                per_rename = (per_rename + microseconds(waited) / done) / 2;
+            }
+            landed += " " + (killed ? percent(static_cast<double>(renamed) / count_) : "ended");
+        }
+        // Where the kills landed, as shares of the renames done ("ended":
+        // the batch had ended before the kill).
+        std::printf("%d kills landed at%s\n", rounds, landed.c_str());
+    }
+
     TempDir dir;
-    SystemFileSystem fs;
+
+private:
+    std::string folder_;
+    int count_ = 0;
 };
 
 TEST_F(KillTest, EveryFileEndsAtItsOldNameOrItsNewOne)
 {
-    // Between the two steps of a change of case: the first file under its
-    // temporary name; while the driver lives its record is not reported.
-    for (const bool back : {true, false}) {
-        SCOPED_TRACE(back ? "change of case, taken back" : "change of case, kept");
-        const std::vector<std::string> before = names_in(folder());
-        Driver driver(state(), folder(), "respell");
-        ASSERT_TRUE(driver.stopped());
-        const FoundRecords live = find_unfinished(state(), fs);
-        EXPECT_TRUE(live.unfinished.empty() && live.unreadable.empty());
-        EXPECT_TRUE(driver.kill());
-        bool temporary = false;
-        for (const std::string& name : names_in(folder())) {
-            temporary = temporary || name.starts_with(".quorvane-");
-        }
-        EXPECT_TRUE(temporary) << "killed between the two steps";
-        EXPECT_EQ(recover(back, before), 1u);
-        expect_intact(back ? "f" : "fF");
-        if (!back) {
-            EXPECT_EQ(
-                ::rename((folder() + "/F00000.txt").c_str(), (folder() + "/f00000.txt").c_str()),
-                0);
-        }
-    }
+    constexpr int FILES = 10'000;
+    fill(dir / "files", FILES);
+    kill_between_the_two_steps("respell");
 
-    // A whole batch, unkilled: nothing left behind. The time of its
-    // renames sets the range of the random kills.
-    std::chrono::steady_clock::duration whole{};
-    {
-        Driver driver(state(), folder(), "");
-        EXPECT_TRUE(driver.recorded());
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(driver.wait(), 0);
-        whole = std::chrono::steady_clock::now() - start;
-    }
-    EXPECT_TRUE(names_in(state()).empty());
-    expect_intact("g");
+    // The time of the renames of a whole batch sets the first pace of the
+    // random kills.
+    const Duration whole = run_unkilled("", 'g');
 
     // After the last rename, before the record is removed.
     {
         Driver driver(state(), folder(), "pause-at-end");
         ASSERT_TRUE(driver.stopped());
+        SystemFileSystem fs;
         EXPECT_TRUE(find_unfinished(state(), fs).unfinished.empty());
         EXPECT_TRUE(driver.kill());
         EXPECT_EQ(recover(false, {}), static_cast<std::size_t>(FILES));
         expect_intact("f");
     }
 
-    const char* rounds_text = std::getenv("QUORVANE_KILL_ROUNDS");
-    const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 5;
-    std::mt19937 random(std::random_device{}());
-    // Within the first two thirds of the renames, as their pace varies.
-    std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 2 / 3);
-    for (int round = 0; round < rounds; ++round) {
-        const bool back = round % 2 == 0;
-        const long long after = moment(random);
-        SCOPED_TRACE("round " + std::to_string(round) + ", killed " + std::to_string(after) +
-                     " us after its record, " + (back ? "taken back" : "kept"));
-        const std::vector<std::string> before = names_in(folder());
-        Driver driver(state(), folder(), "");
-        ASSERT_TRUE(driver.recorded());
-        std::this_thread::sleep_for(std::chrono::microseconds(after));
-        driver.kill();
-        recover(back, before);
-        expect_intact("fg");
-        if (HasFailure()) {
-            return;
+    const char* rounds = std::getenv("QUORVANE_KILL_ROUNDS");
+    kill_at_random(rounds != nullptr ? std::atoi(rounds) : 5, "", whole, "fg");
+}
+
+// On a FAT volume, which ignores case, every change of case goes through a
+// temporary name. Changes of case through fusefat slow down faster than the
+// number of files grows (a batch of 24 takes under a second, one of 100
+// about twenty): a small batch.
+class FatKillTest : public KillTest {
+protected:
+    FatKillTest()
+    {
+        if (volume.mounted()) {
+            // Below the root, whose entries FAT limits.
+            fill(volume / "files", 24);
         }
     }
+
+    const FuseVolume volume{FuseVolume::FatImage{}};
+};
+
+TEST_F(FatKillTest, AChangeOfCaseKilledBetweenItsStepsEndsAtEitherSpelling)
+{
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    kill_between_the_two_steps("respell-on-volume");
+    run_unkilled("toggle-case", 'F');
+}
+
+// FIXME: a kill while the volume's rename goes through a placeholder (FAT
+// has neither a no-replace rename nor hard links) leaves the empty
+// placeholder behind, under a temporary name or at the new name, and the
+// recovery does not know it for one: the temporary name stays, and a
+// placeholder at the new name is taken for the renamed file. Enable once
+// the recovery removes the placeholders of its batch.
+TEST_F(FatKillTest, DISABLED_ChangesOfCaseKilledAtRandomEndAtEitherSpelling)
+{
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    kill_at_random(4, "toggle-case", run_unkilled("toggle-case", 'F'), "fF");
 }
 
 }  // namespace

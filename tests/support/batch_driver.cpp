@@ -11,8 +11,11 @@
 // before the record is removed. MODE "respell" changes the case of the
 // first letter instead ('f' -> 'F'), through a temporary name as on a
 // volume that ignores case, and stops the process between the two steps
-// of the first change.
-
+// of the first change. MODE "respell-on-volume" does the same on a folder
+// of a volume that really ignores case (FAT through FUSE), whose own
+// renames and lookups decide that each is a change of case. MODE
+// "toggle-case" changes the case of the first letter ('f' <-> 'F') on such
+// a volume without stopping.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,20 +34,26 @@
 namespace quorvane {
 namespace {
 
+// Whether the folder's volume ignores case, or only the batch acts as if
+// it did.
+enum class Volume { IgnoresCase, ActsAsIfItIgnoredCase };
+
 // The batch's file system, whose changes of case go through a temporary
 // name: the direct rename finds the file under the new spelling, as on a
-// volume that ignores case. The process stops before the second step.
+// volume that ignores case (the volume's own answer, or one made up here).
+// The process stops before the second step.
 class RespellingFileSystem final : public RenameFileSystem {
 public:
-    explicit RespellingFileSystem(const std::string& folder)
+    RespellingFileSystem(const std::string& folder, Volume volume)
         : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
           calls_(system_rename_calls())
     {
-        calls_.rename_no_replace = [](const FolderHandle& at, const char* from, const char* to) {
+        calls_.rename_no_replace = [volume](const FolderHandle& at, const char* from,
+                                            const char* to) {
             const auto temporary = [](std::string_view name) {
                 return name.starts_with(".quorvane-");
             };
-            if (!temporary(from) && !temporary(to)) {
+            if (volume == Volume::ActsAsIfItIgnoredCase && !temporary(from) && !temporary(to)) {
                 return ENTRY_EXISTS_ERROR;
             }
             if (temporary(from)) {
@@ -85,17 +94,26 @@ int run(const std::string& state, const std::string& folder, std::string_view mo
         return 2;
     }
     std::sort(names.value().begin(), names.value().end());
-    const bool respell = mode == "respell";
+    const bool pretend = mode == "respell";
+    const bool respell = pretend || mode == "respell-on-volume";
+    const bool toggle_case = mode == "toggle-case";
     RenamePlan plan;
     for (const std::string& name : names.value()) {
         std::string renamed = name;
-        renamed[0] = respell ? 'F' : name[0] == 'f' ? 'g' : 'f';
+        if (respell) {
+            renamed[0] = 'F';
+        } else if (toggle_case) {
+            renamed[0] = name[0] == 'f' ? 'F' : 'f';
+        } else {
+            renamed[0] = name[0] == 'f' ? 'g' : 'f';
+        }
         plan.push_back({FilePath(folder + "/" + name), decode_name(renamed)});
     }
-    RespellingFileSystem respelling(folder);
+    RespellingFileSystem respelling(folder,
+                                    pretend ? Volume::ActsAsIfItIgnoredCase : Volume::IgnoresCase);
     RenameFileSystem& fs = respell ? static_cast<RenameFileSystem&>(respelling) : system;
     PlanCheck checked = check_plan(std::move(plan), fs);
-    if (respell) {
+    if (pretend) {
         // The check found every new spelling free on this volume, which
         // does not ignore case; the batch is made of changes of case.
         for (Change& change : checked.changes) {
@@ -105,6 +123,15 @@ int run(const std::string& state, const std::string& folder, std::string_view mo
     if (checked.verdict != PlanCheck::Verdict::Ready) {
         std::fprintf(stderr, "the plan was refused\n");
         return 2;
+    }
+    if (respell || toggle_case) {
+        for (const Change& change : checked.changes) {
+            if (change.kind != Change::Kind::Respelling) {
+                std::fprintf(stderr, "%s: not a change of case on this volume\n",
+                             change.to.native().c_str());
+                return 2;
+            }
+        }
     }
     BatchResult result;
     const SystemError unrecorded = run_recorded(state, folder, checked.changes, [&] {
@@ -133,7 +160,10 @@ int run(const std::string& state, const std::string& folder, std::string_view mo
 int main(int argc, char* argv[])
 {
     if (argc < 3) {
-        std::fputs("usage: batch_driver STATE_FOLDER FOLDER [pause-at-end|respell]\n", stderr);
+        std::fputs(
+            "usage: batch_driver STATE_FOLDER FOLDER "
+            "[pause-at-end|respell|respell-on-volume|toggle-case]\n",
+            stderr);
         return 2;
     }
     return quorvane::run(argv[1], argv[2], argc > 3 ? argv[3] : "");
