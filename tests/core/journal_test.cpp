@@ -1,18 +1,27 @@
 // The record of a running batch and what the next start makes of it, over
-// real files.
+// real files, on Linux and on Windows.
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/journal.hpp"
 #include "core/undo.hpp"
 #include "crashed_batch.hpp"
+#include "platform/rename_steps.hpp"
 #include "platform/state_files.hpp"
 #include "temp_dir.hpp"
 
@@ -20,6 +29,7 @@ namespace quorvane {
 namespace {
 
 using testing::crashed_batch;
+using testing::fs_path;
 using testing::names_in;
 using testing::read_bytes;
 using testing::TempDir;
@@ -29,7 +39,7 @@ using testing::write_bytes;
 void make_files(const TempDir& dir, const std::vector<std::string>& names)
 {
     for (const std::string& name : names) {
-        std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+        std::filesystem::create_directories(fs_path(dir / name).parent_path());
         write_bytes(dir / name, name);
     }
 }
@@ -44,15 +54,33 @@ std::map<std::string, std::string> contents(const TempDir& dir, const std::strin
     return out;
 }
 
+// A path written with "/" in the platform's form, below a drive on Windows.
+std::string native(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', PATH_SEPARATOR);
+    return NATIVE_PATH_STYLE == PathStyle::Windows ? "C:" + path : path;
+}
+
 TEST(Journal, RoundTripsNamesByteForByte)
 {
-    const JournalRecord record{
-        4242,
-        3,
-        "/data/\xff\xfe-folder",
-        {{FilePath("/data/\xff\xfe-folder/a\x80.txt"), FilePath("/data/\xff\xfe-folder/b\xc3.txt")},
-         {FilePath("/data/x/photo.JPG"), FilePath("/data/x/photo.jpg"), Change::Kind::Respelling},
-         {FilePath("/data/x/\xe9t\xe9"), FilePath(std::string("/data/x/n\0ul", 11))}}};
+#ifdef _WIN32
+    // Names as Windows gives them, UTF-8 made from its UTF-16.
+    const std::string odd[] = {"caf\xc3\xa9-folder", "a\xe2\x82\xac.txt", "b\xf0\x9f\x98\x80.txt",
+                               "\xc3\xa9t\xc3\xa9"};
+#else
+    // Names that are not UTF-8 keep their bytes.
+    const std::string odd[] = {"\xff\xfe-folder", "a\x80.txt", "b\xc3.txt", "\xe9t\xe9"};
+#endif
+    const std::string folder = native("/data/" + odd[0]);
+    const JournalRecord record{4242,
+                               3,
+                               folder,
+                               {{FilePath(native("/data/" + odd[0] + "/" + odd[1])),
+                                 FilePath(native("/data/" + odd[0] + "/" + odd[2]))},
+                                {FilePath(native("/data/x/photo.JPG")),
+                                 FilePath(native("/data/x/photo.jpg")), Change::Kind::Respelling},
+                                {FilePath(native("/data/x/" + odd[3])),
+                                 FilePath(native(std::string("/data/x/n\0ul", 11)))}}};
     const Result<JournalRecord> read = decode_journal(encode_journal(record));
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(read->process, 4242u);
@@ -84,6 +112,86 @@ TEST(Journal, RefusesEveryTruncationAndDamage)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               "The record was written by a newer version of Quorvane (format 2).");
+}
+
+// An environment variable set (or removed, for nullptr) for a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* was = std::getenv(name)) {
+            saved_ = was;
+        }
+        set(value);
+    }
+    ~ScopedVariable() { set(saved_ ? saved_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void set(const char* value)
+    {
+#ifdef _WIN32
+        // The program reads the wide environment; an empty value removes a
+        // variable there. The names and values here are ASCII.
+        const std::string text = value != nullptr ? value : "";
+        _wputenv_s(std::wstring(name_.begin(), name_.end()).c_str(),
+                   std::wstring(text.begin(), text.end()).c_str());
+#else
+        if (value != nullptr) {
+            ::setenv(name_.c_str(), value, 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+#endif
+    }
+
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(StateFolder, ComesFromTheEnvironmentOrIsNone)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> variables;
+        std::string folder;
+    };
+    const std::vector<Case> cases{
+#ifdef _WIN32
+        {"the local application data",
+         {{"LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local"}},
+         "C:\\Users\\u\\AppData\\Local\\Quorvane"},
+        {"no local application data", {{"LOCALAPPDATA", nullptr}}, ""},
+#else
+        {"the state home", {{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}}, "/s/quorvane"},
+        // The base directory specification ignores a relative path.
+        {"a relative state home",
+         {{"XDG_STATE_HOME", "s"}, {"HOME", "/h"}},
+         "/h/.local/state/quorvane"},
+        {"no state home",
+         {{"XDG_STATE_HOME", nullptr}, {"HOME", "/h"}},
+         "/h/.local/state/quorvane"},
+        {"no home either", {{"XDG_STATE_HOME", nullptr}, {"HOME", nullptr}}, ""},
+#endif
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<std::unique_ptr<ScopedVariable>> set;
+        for (const auto& [name, value] : test.variables) {
+            set.push_back(std::make_unique<ScopedVariable>(name, value));
+        }
+        EXPECT_EQ(state_folder(), test.folder);
+    }
+
+    // Without one no batch runs.
+    bool ran = false;
+    const SystemError error = run_recorded("", "folder", {}, [&] { ran = true; });
+    EXPECT_EQ(error, NO_STATE_FOLDER_ERROR);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(messages::not_recorded(error),
+              "Rename cancelled: the batch could not be recorded.\n\nNo folder for the program's "
+              "state is set (HOME, or LOCALAPPDATA on Windows)");
 }
 
 class Recovery : public ::testing::Test {
@@ -130,10 +238,18 @@ TEST_F(Recovery, AStateFolderThatCannotBeMadeRunsNothing)
     bool ran = false;
     const SystemError error =
         run_recorded(dir / "plain/quorvane", folder(), changes, [&] { ran = true; });
+#ifdef _WIN32
+    // Windows finds no path through a file, or says that it is no folder.
+    EXPECT_TRUE(error == SystemError(ERROR_PATH_NOT_FOUND) || error == SystemError(ERROR_DIRECTORY))
+        << error.describe();
+    EXPECT_EQ(messages::not_recorded(error),
+              "Rename cancelled: the batch could not be recorded.\n\n" + error.describe());
+#else
     EXPECT_EQ(error, SystemError(ENOTDIR));
-    EXPECT_FALSE(ran);
     EXPECT_EQ(messages::not_recorded(error),
               "Rename cancelled: the batch could not be recorded.\n\nNot a directory");
+#endif
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(Recovery, TakesBackOrKeepsWhatTheDiskShows)
@@ -168,7 +284,7 @@ TEST_F(Recovery, TakesBackOrKeepsWhatTheDiskShows)
 
 TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
 {
-    const std::string temporary = ".quorvane-" + std::to_string(::getpid()) + "-7.tmp";
+    const std::string temporary = ".quorvane-" + std::to_string(process_id()) + "-7.tmp";
     const std::vector<Change> respelled{
         {FilePath(dir / "files/a1.txt"), FilePath(dir / "files/A1.txt"), Change::Kind::Respelling},
         {FilePath(dir / "files/a2.txt"), FilePath(dir / "files/A2.txt"), Change::Kind::Respelling},
@@ -177,8 +293,8 @@ TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
         SCOPED_TRACE(back ? "taken back" : "kept");
         // The first is done; the second was between its two steps.
         crashed_batch(state(), folder(), respelled, 1);
-        ASSERT_EQ(::rename((dir / "files/a2.txt").c_str(), (dir / ("files/" + temporary)).c_str()),
-                  0);
+        std::filesystem::rename(fs_path(dir / "files/a2.txt"),
+                                fs_path(dir / ("files/" + temporary)));
         FoundRecords found = find_unfinished(state(), fs);
         ASSERT_EQ(found.unfinished.size(), 1u);
         const BatchOnDisk on_disk = read_back(found.unfinished[0].record, fs);
@@ -199,8 +315,8 @@ TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
                                                           {"a3.txt", "files/a3.txt"},
                                                           {"a4.txt", "files/a4.txt"}}));
             // Back to the start for the next round.
-            ASSERT_EQ(::rename((dir / "files/A1.txt").c_str(), (dir / "files/a1.txt").c_str()), 0);
-            ASSERT_EQ(::rename((dir / "files/A2.txt").c_str(), (dir / "files/a2.txt").c_str()), 0);
+            ASSERT_FALSE(fs.change_spelling(dir / "files/A1.txt", dir / "files/a1.txt"));
+            ASSERT_FALSE(fs.change_spelling(dir / "files/A2.txt", dir / "files/a2.txt"));
         }
         forget(found.unfinished[0]);
         EXPECT_TRUE(names_in(state()).empty());
@@ -213,7 +329,7 @@ TEST_F(Recovery, AnUnusableRecordIsSetAsideAndNothingIsTouched)
 {
     const std::string whole = read_bytes(crashed_batch(state(), folder(), changes, 2));
     for (const std::string& name : names_in(state())) {
-        remove_file(state() + "/" + name);
+        remove_file(state() + PATH_SEPARATOR + name);
     }
     const auto after_two = contents(dir);
 
@@ -232,7 +348,7 @@ TEST_F(Recovery, AnUnusableRecordIsSetAsideAndNothingIsTouched)
     }
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.what) + ", " + std::to_string(test.bytes.size()) + " bytes");
-        const std::string path = state() + "/batch-1.journal";
+        const std::string path = dir / "state/batch-1.journal";
         write_bytes(path, test.bytes);
         const FoundRecords found = find_unfinished(state(), fs);
         EXPECT_TRUE(found.unfinished.empty());
@@ -250,8 +366,8 @@ TEST_F(Recovery, AnUnusableRecordIsSetAsideAndNothingIsTouched)
     }
 
     // A whole record of a folder that is gone.
-    write_bytes(state() + "/batch-2.journal", whole);
-    std::filesystem::rename(folder(), dir / "moved");
+    write_bytes(dir / "state/batch-2.journal", whole);
+    std::filesystem::rename(fs_path(folder()), fs_path(dir / "moved"));
     const FoundRecords found = find_unfinished(state(), fs);
     EXPECT_TRUE(found.unfinished.empty());
     ASSERT_EQ(found.unreadable.size(), 1u);
