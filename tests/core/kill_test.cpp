@@ -190,11 +190,13 @@ protected:
         const std::vector<std::string> names = names_in(folder());
         std::set<int> seen;
         for (const std::string& name : names) {
-            ASSERT_EQ(name.size(), 10u) << name;
-            ASSERT_NE(firsts.find(name[0]), std::string::npos) << name;
-            const int index = std::stoi(name.substr(1, 5));
-            ASSERT_EQ(file_name(name[0], index), name);
-            ASSERT_EQ(read_bytes(folder() + "/" + name), "file " + std::to_string(index)) << name;
+            const int index = name.size() == 10u ? std::atoi(name.c_str() + 1) : -1;
+            if (firsts.find(name[0]) == std::string::npos || index < 0 ||
+                file_name(name[0], index) != name) {
+                ADD_FAILURE() << "an entry that is none of the files: " << name;
+                continue;
+            }
+            EXPECT_EQ(read_bytes(folder() + "/" + name), "file " + std::to_string(index)) << name;
             seen.insert(index);
         }
         EXPECT_EQ(names.size(), static_cast<std::size_t>(count_));
@@ -391,10 +393,11 @@ TEST_F(FatKillTest, AChangeOfCaseKilledBetweenItsStepsEndsAtEitherSpelling)
 
 // FIXME: a kill while the volume's rename goes through a placeholder (FAT
 // has neither a no-replace rename nor hard links) leaves the empty
-// placeholder behind, under a temporary name or at the new name, and the
-// recovery does not know it for one: the temporary name stays, and a
-// placeholder at the new name is taken for the renamed file. Enable once
-// the recovery removes the placeholders of its batch.
+// placeholder behind, and the recovery takes it for a file. One made for
+// the temporary name stays there; one made at the new spelling while the
+// file is under the temporary name is renamed back in the file's place (an
+// empty file at the old name), the file left under the temporary name.
+// Enable once the recovery knows its batch's placeholders.
 TEST_F(FatKillTest, DISABLED_ChangesOfCaseKilledAtRandomEndAtEitherSpelling)
 {
     if (!volume.mounted()) {
