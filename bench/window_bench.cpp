@@ -32,12 +32,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -486,7 +488,8 @@ void apply(benchmark::State& state, Medium medium)
         ::close(fd);
     }
 
-    // The batch's file system, noting when the last rename ended.
+    // The batch's file system, noting when the last rename, or the last
+    // read of a renamed file's identity, ended.
     struct TimedFileSystem final : RenameFileSystem {
         Lookup exists(const std::string& path) override { return system.exists(path); }
         std::vector<Lookup> exist_each(const std::vector<const std::string*>& paths,
@@ -505,25 +508,44 @@ void apply(benchmark::State& state, Medium medium)
         SystemError rename(const std::string& from, const std::string& to) override
         {
             const SystemError error = system.rename(from, to);
-            last_rename = Clock::now();
+            note_end();
             return error;
         }
         SystemError change_spelling(const std::string& from, const std::string& to) override
         {
             const SystemError error = system.change_spelling(from, to);
-            last_rename = Clock::now();
+            note_end();
             return error;
         }
-        // The batch reads each renamed file's identity for the undo, right
-        // after the rename: the batch ends with the last one.
+        // The batch reads each renamed file's identity for the undo, after
+        // its rename, possibly on a thread beside the renames: the batch
+        // ends with whichever ends last.
         FileIdentity identity(const std::string& path) override
         {
             const FileIdentity read = system.identity(path);
-            last_rename = Clock::now();
+            note_end();
             return read;
         }
+        bool reads_beside_renames() const override { return system.reads_beside_renames(); }
+        std::optional<FileIdentity> identity_beside(const std::string& path) override
+        {
+            const std::optional<FileIdentity> read = system.identity_beside(path);
+            note_end();
+            return read;
+        }
+        void note_end()
+        {
+            const Clock::rep now = Clock::now().time_since_epoch().count();
+            Clock::rep seen = ended.load(std::memory_order_relaxed);
+            while (seen < now && !ended.compare_exchange_weak(seen, now)) {
+            }
+        }
+        Clock::time_point last_rename() const
+        {
+            return Clock::time_point(Clock::duration(ended.load()));
+        }
         SystemFileSystem system;
-        Clock::time_point last_rename;
+        std::atomic<Clock::rep> ended{0};
     };
     Window window;
     Clock::time_point clicked;
@@ -551,7 +573,7 @@ void apply(benchmark::State& state, Medium medium)
                      [&] {
                          clicked = Clock::now();
                          window.click("APPLY RENAMES");
-                         last_rename = timed->last_rename;
+                         last_rename = timed->last_rename();
                          if (message != "Renamed " + QString::number(count) + " file(s).") {
                              std::abort();
                          }

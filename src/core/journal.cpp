@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -288,13 +289,42 @@ SystemError run_recorded(const std::string& state_folder, const std::string& fol
     return {};
 }
 
+namespace {
+
+// Whether what is at `path` is an empty regular file.
+bool is_empty_file(RenameFileSystem& fs, const std::string& path)
+{
+    const FileIdentity found = fs.identity(path);
+    return found.kind == FileIdentity::Kind::File && found.size == 0;
+}
+
+// A leftover placeholder and what it tells of its entry.
+struct LeftPlaceholder {
+    std::string path;
+    std::size_t entry = 0;
+    EntryState state = EntryState::Old;  // the entry's state with it removed
+    std::string temporary;               // where the entry's file is, if under one
+};
+
+// The changes of case of one folder, as read_back finds them.
+struct CaseChanges {
+    std::string temporary;  // a temporary name of the batch's process there
+    bool temporary_taken = false;
+    std::optional<std::size_t> last_new;   // the last one at its new spelling
+    std::optional<std::size_t> first_old;  // the first one at its old spelling
+};
+
+}  // namespace
+
 BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs)
 {
     BatchOnDisk found;
     found.states.assign(record.changes.size(), EntryState::Old);
+    const std::string temporary_prefix = ".quorvane-" + std::to_string(record.process) + "-";
     // A change of case is told by the spelling among the folder's entries,
     // since on a volume that ignores case both spellings find the file.
     std::map<std::string, std::set<std::string>, std::less<>> listed;
+    std::map<std::string, CaseChanges, std::less<>> case_changes;
     const auto names_in = [&](std::string_view folder) -> const std::set<std::string>& {
         auto at = listed.find(folder);
         if (at == listed.end()) {
@@ -303,47 +333,110 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs)
             if (names) {
                 set.insert(names->begin(), names->end());
             }
+            CaseChanges& changes = case_changes[std::string(folder)];
+            for (const std::string& name : set) {
+                if (is_temporary_of(name, temporary_prefix)) {
+                    changes.temporary = name;
+                    break;
+                }
+            }
             at = listed.emplace(std::string(folder), std::move(set)).first;
         }
         return at->second;
     };
-    const std::string temporary_prefix = ".quorvane-" + std::to_string(record.process) + "-";
-    bool temporary_found = false;
+    // Entries found at both names: where a rename reserves its new name with
+    // an empty placeholder first, the one in progress when the batch (or its
+    // take-back) was cut short holds its file at one name and the
+    // placeholder at the other.
+    std::vector<std::size_t> at_both_names;
     for (std::size_t i = 0; i < record.changes.size(); ++i) {
         const Change& change = record.changes[i];
         EntryState& state = found.states[i];
         if (change.kind == Change::Kind::NewName) {
+            const Lookup old = fs.exists(change.from.native());
             if (fs.exists(change.to.native()).found()) {
                 state = EntryState::New;
-            } else if (const Lookup old = fs.exists(change.from.native());
-                       !old.failed() && !old.found()) {
-                state = EntryState::Missing;
-            }
-        } else {
-            const std::set<std::string>& names = names_in(change.from.folder());
-            if (names.contains(std::string(change.to.name()))) {
-                state = EntryState::New;
-            } else if (!names.contains(std::string(change.from.name()))) {
-                state = EntryState::Missing;
-                // Only the change of case in progress can have left its
-                // file under a temporary name: one at a time, in order.
-                if (!temporary_found) {
-                    for (const std::string& name : names) {
-                        if (is_temporary_of(name, temporary_prefix)) {
-                            state = EntryState::Temporary;
-                            found.temporary_entry = i;
-                            found.temporary = in_folder(std::string(change.from.folder()), name);
-                            temporary_found = true;
-                            break;
-                        }
-                    }
+                if (old.found()) {
+                    at_both_names.push_back(i);
                 }
+            } else if (!old.failed() && !old.found()) {
+                state = EntryState::Missing;
             }
+            continue;
         }
-        if (state == EntryState::New || state == EntryState::Temporary) {
-            ++found.renamed;
+        const std::set<std::string>& names = names_in(change.from.folder());
+        CaseChanges& changes = case_changes.find(change.from.folder())->second;
+        if (names.contains(std::string(change.to.name()))) {
+            state = EntryState::New;
+            changes.last_new = i;
+        } else if (names.contains(std::string(change.from.name()))) {
+            changes.first_old = changes.first_old.value_or(i);
+        } else {
+            state = EntryState::Missing;
+            // Only the change of case in progress can have left its file
+            // under a temporary name: one at a time, in order.
+            if (!changes.temporary.empty() && !changes.temporary_taken) {
+                state = EntryState::Temporary;
+                found.temporary_entry = i;
+                found.temporary = in_folder(std::string(change.from.folder()), changes.temporary);
+                changes.temporary_taken = true;
+            }
         }
     }
+
+    // The placeholders found. The empty one of two names is the
+    // placeholder; a temporary name holds one when it is empty, or else the
+    // file of the change of case in progress, with the placeholder at the
+    // new spelling of the last one done or at the old spelling of the first
+    // one not done (a take-back goes backwards).
+    std::vector<LeftPlaceholder> placeholders;
+    for (const std::size_t i : at_both_names) {
+        const Change& change = record.changes[i];
+        if (is_empty_file(fs, change.to.native())) {
+            placeholders.push_back({change.to.native(), i, EntryState::Old, {}});
+        } else if (is_empty_file(fs, change.from.native())) {
+            placeholders.push_back({change.from.native(), i, EntryState::New, {}});
+        }
+    }
+    for (const auto& [folder, changes] : case_changes) {
+        if (changes.temporary.empty() || changes.temporary_taken) {
+            continue;
+        }
+        const std::string temporary = in_folder(folder, changes.temporary);
+        if (is_empty_file(fs, temporary)) {
+            if (changes.last_new || changes.first_old) {
+                const std::size_t entry = changes.first_old.value_or(*changes.last_new);
+                placeholders.push_back({temporary, entry, found.states[entry], {}});
+            }
+            continue;
+        }
+        const bool after_last =
+            changes.last_new && is_empty_file(fs, record.changes[*changes.last_new].to.native());
+        const bool before_first =
+            changes.first_old &&
+            is_empty_file(fs, record.changes[*changes.first_old].from.native());
+        if (after_last != before_first) {
+            const std::size_t entry = after_last ? *changes.last_new : *changes.first_old;
+            const Change& change = record.changes[entry];
+            placeholders.push_back({after_last ? change.to.native() : change.from.native(), entry,
+                                    EntryState::Temporary, temporary});
+        }
+    }
+    // One rename at a time can leave a placeholder: where more are found,
+    // something else made them, and none is taken for one.
+    if (placeholders.size() == 1) {
+        LeftPlaceholder& placeholder = placeholders.front();
+        found.placeholder = std::move(placeholder.path);
+        found.states[placeholder.entry] = placeholder.state;
+        if (placeholder.state == EntryState::Temporary) {
+            found.temporary_entry = placeholder.entry;
+            found.temporary = std::move(placeholder.temporary);
+        }
+    }
+    found.renamed = static_cast<std::size_t>(
+        std::count_if(found.states.begin(), found.states.end(), [](EntryState state) {
+            return state == EntryState::New || state == EntryState::Temporary;
+        }));
     return found;
 }
 
@@ -398,6 +491,11 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
 BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
                        RenameFileSystem& fs)
 {
+    // A placeholder that stays holds a name the take-back needs, and its
+    // check then refuses with that name.
+    if (!on_disk.placeholder.empty()) {
+        fs.remove_empty_file(on_disk.placeholder);
+    }
     BatchRenames batch;
     for (std::size_t i = 0; i < record.changes.size(); ++i) {
         const Change& change = record.changes[i];
@@ -420,6 +518,11 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
 SystemError keep_as_is(const JournalRecord& record, const BatchOnDisk& on_disk,
                        RenameFileSystem& fs)
 {
+    if (!on_disk.placeholder.empty()) {
+        if (const SystemError error = fs.remove_empty_file(on_disk.placeholder)) {
+            return error;
+        }
+    }
     if (on_disk.temporary.empty()) {
         return {};
     }

@@ -70,6 +70,10 @@ struct BatchOnDisk {
     std::string temporary;
     // The files at their new name or under a temporary name.
     std::size_t renamed = 0;
+    // An empty file that the rename in progress left to reserve a name, on
+    // volumes whose rename goes through one; removed before the batch is
+    // taken back or kept.
+    std::string placeholder;
 };
 BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs);
 
@@ -102,7 +106,8 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
 BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
                        RenameFileSystem& fs);
 // Keeps an unfinished batch as it is: a file left under a temporary name is
-// given its new name, never replacing anything.
+// given its new name, never replacing anything. A placeholder goes first,
+// in both.
 SystemError keep_as_is(const JournalRecord& record, const BatchOnDisk& on_disk,
                        RenameFileSystem& fs);
 // Removes the record of a batch that has been dealt with.

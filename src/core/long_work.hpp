@@ -49,6 +49,15 @@ public:
     // Lookups like exist_each: they count in this file system's progress.
     std::vector<FileIdentity> identity_each(const std::vector<const std::string*>& paths,
                                             WorkProgress* progress) override;
+    SystemError remove_empty_file(const std::string& path) override
+    {
+        return fs_.remove_empty_file(path);
+    }
+    bool reads_beside_renames() const override { return fs_.reads_beside_renames(); }
+    std::optional<FileIdentity> identity_beside(const std::string& path) override
+    {
+        return fs_.identity_beside(path);
+    }
 
     // Whether a rename was refused because of a stop.
     bool refused_a_rename() const { return refused_; }

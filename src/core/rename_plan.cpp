@@ -1,16 +1,19 @@
 #include "core/rename_plan.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/name_rules.hpp"
 #include "platform/prefetch.hpp"
 #include "platform/system_error.hpp"
+#include "platform/threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -553,13 +556,14 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progre
     return check;
 }
 
-BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs,
-                          std::vector<FileIdentity>* files)
+namespace {
+
+// Renames in order and stops at the first failure, calling `renamed(i)`
+// after each rename done.
+template <class Renamed>
+BatchResult rename_each(const std::vector<Change>& changes, RenameFileSystem& fs, Renamed renamed)
 {
     BatchResult result;
-    if (files != nullptr) {
-        files->reserve(files->size() + changes.size());
-    }
     for (std::size_t i = 0; i < changes.size(); ++i) {
         // The kernel reads both paths of each rename; they lie scattered
         // over the heap. Each rename also pushes the list of changes out of
@@ -589,11 +593,104 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
                           "' -> '" + path_for_message(change.to.native()) + "'"};
             return result;
         }
-        if (files != nullptr) {
-            files->push_back(fs.identity(change.to.native()));
-        }
         ++result.done;
+        renamed(i);
     }
+    return result;
+}
+
+// The renames of `changes`, with the identity of each renamed file read on
+// a second thread a few renames behind (`files` sized for all of them):
+// the renames publish how many are done, the reader reads up to there and
+// sleeps when it has caught up. Identities it could not read there are
+// read here once the renames have ended.
+BatchResult rename_and_read_beside(const std::vector<Change>& changes, RenameFileSystem& fs,
+                                   std::span<FileIdentity> files)
+{
+    // The number of renames done, with ENDED set once there will be no more.
+    constexpr std::size_t ENDED = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+    // The reader is woken once per this many renames, not per rename.
+    constexpr std::size_t WAKE_EVERY = 32;
+    std::atomic<std::size_t> published{0};
+    std::vector<std::size_t> unread;
+    // The first rename whose identity the reader has not dealt with.
+    std::size_t next = 0;
+    const auto read_beside = [&] {
+        for (;;) {
+            const std::size_t state = published.load(std::memory_order_acquire);
+            for (const std::size_t done = state & ~ENDED; next < done; ++next) {
+                const std::optional<FileIdentity> read =
+                    fs.identity_beside(changes[next].to.native());
+                if (read) {
+                    files[next] = *read;
+                } else {
+                    unread.push_back(next);
+                }
+            }
+            if ((state & ENDED) != 0) {
+                return;
+            }
+            published.wait(state, std::memory_order_acquire);
+        }
+    };
+    BatchResult result;
+    run_beside(
+        [&] {
+            // A reader that fails (no memory left) leaves the rest to be
+            // read here.
+            try {
+                read_beside();
+            } catch (...) {
+            }
+        },
+        [&] {
+            // The reader is told of the end on every way out, a fault
+            // included, or it would wait for renames that never come.
+            const auto end = [&published](std::size_t done) {
+                published.store(done | ENDED, std::memory_order_release);
+                published.notify_one();
+            };
+            try {
+                result = rename_each(changes, fs, [&](std::size_t i) {
+                    published.store(i + 1, std::memory_order_release);
+                    if ((i + 1) % WAKE_EVERY == 0) {
+                        published.notify_one();
+                    }
+                });
+            } catch (...) {
+                end(published.load(std::memory_order_relaxed) & ~ENDED);
+                throw;
+            }
+            end(result.done);
+        });
+    for (const std::size_t i : unread) {
+        files[i] = fs.identity(changes[i].to.native());
+    }
+    for (; next < result.done; ++next) {
+        files[next] = fs.identity(changes[next].to.native());
+    }
+    return result;
+}
+
+}  // namespace
+
+BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs,
+                          std::vector<FileIdentity>* files)
+{
+    if (files == nullptr) {
+        return rename_each(changes, fs, [](std::size_t) {});
+    }
+    if (!fs.reads_beside_renames() || changes.size() < 2) {
+        files->reserve(files->size() + changes.size());
+        return rename_each(changes, fs, [&](std::size_t i) {
+            files->push_back(fs.identity(changes[i].to.native()));
+        });
+    }
+    const std::size_t first = files->size();
+    files->resize(first + changes.size());
+    const BatchResult result =
+        rename_and_read_beside(changes, fs, std::span(*files).subspan(first));
+    files->resize(first + result.done);
     return result;
 }
 

@@ -111,8 +111,10 @@ struct BatchResult {
 
 // Renames in order and stops at the first failure; renames before it stay.
 // Where `files` is given, it receives, for each rename done, what the file
-// is at its new name, read right after the rename: the one lookup more per
-// file that lets an undo tell the file from another one put there later.
+// is at its new name, read after the rename: the one lookup more per file
+// that lets an undo tell the file from another one put there later. Where
+// the file system can read beside its renames, a second thread reads them
+// a few renames behind, so the renames do not wait for the reads.
 BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs,
                           std::vector<FileIdentity>* files = nullptr);
 

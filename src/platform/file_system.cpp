@@ -174,4 +174,33 @@ FileIdentity SystemFileSystem::identity(const std::string& path)
     return entry.folder.is_open() ? file_identity(entry.folder, entry.name) : FileIdentity{};
 }
 
+SystemError RenameFileSystem::remove_empty_file(const std::string&) { return NO_SAFE_RENAME_ERROR; }
+
+SystemError SystemFileSystem::remove_empty_file(const std::string& path)
+{
+    const OpenFolder::Located entry = folder_.locate(path);
+    if (!entry.folder.is_open()) {
+        return entry.error;
+    }
+    const FileIdentity found = file_identity(entry.folder, entry.name);
+    if (found.kind == FileIdentity::Kind::Unknown) {
+        // Why it could not be read: gone, say.
+        const SystemError error = system_rename_calls().look_up(entry.folder, entry.name);
+        return error ? error : ENTRY_EXISTS_ERROR;
+    }
+    if (found.kind != FileIdentity::Kind::File || found.size != 0) {
+        return ENTRY_EXISTS_ERROR;
+    }
+    return system_rename_calls().unlink(entry.folder, entry.name);
+}
+
+std::optional<FileIdentity> SystemFileSystem::identity_beside(const std::string& path)
+{
+    const OpenFolder::Located entry = beside_renames_.locate(path);
+    if (!entry.folder.is_open()) {
+        return std::nullopt;
+    }
+    return file_identity(entry.folder, entry.name);
+}
+
 }  // namespace quorvane

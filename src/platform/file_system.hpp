@@ -4,6 +4,7 @@
 // the batch can be tested against one that fails anywhere.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,23 @@ public:
     // Kind::Unknown.
     virtual std::vector<FileIdentity> identity_each(const std::vector<const std::string*>& paths,
                                                     WorkProgress* progress);
+    // Removes the empty regular file at `path`: a name reserved by a rename
+    // that a crash cut short (on volumes whose rename goes through an empty
+    // placeholder). Anything else there is left, with ENTRY_EXISTS_ERROR.
+    // The default removes nothing and gives NO_SAFE_RENAME_ERROR.
+    virtual SystemError remove_empty_file(const std::string& path);
+    // Whether identity_beside() may run on one other thread while this file
+    // system renames. A batch then reads each renamed file's identity there,
+    // a few renames behind, so that its renames do not wait for the reads.
+    virtual bool reads_beside_renames() const { return false; }
+    // What identity() reads, read beside the renames; nothing where that
+    // cannot be read there this time (the folder could not be opened a
+    // second time, with no descriptor left, say), which identity() then
+    // reads once the renames have ended.
+    virtual std::optional<FileIdentity> identity_beside(const std::string& path)
+    {
+        return identity(path);
+    }
 };
 
 // The file system of this machine. Every path it is given lies in one
@@ -89,12 +107,17 @@ public:
     // One lookup of the name in the open folder, the one the renames go
     // through (fstatat(2) on POSIX).
     FileIdentity identity(const std::string& path) override;
+    SystemError remove_empty_file(const std::string& path) override;
+    // Through a handle of its own on each folder, which no rename uses.
+    bool reads_beside_renames() const override { return true; }
+    std::optional<FileIdentity> identity_beside(const std::string& path) override;
 
 private:
     template <class Rename>
     SystemError in_one_folder(const std::string& from, const std::string& to, Rename rename);
 
     OpenFolder folder_;
+    OpenFolder beside_renames_;
 };
 
 }  // namespace quorvane

@@ -325,6 +325,95 @@ TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
 
 // A record that cannot be used is reported once, set aside, and no file is
 // touched.
+// Where a rename reserves its new name with an empty file first (FAT),
+// a crash can leave that placeholder beside the file: at the new name of
+// the rename in progress, or at the old name of a take-back in progress.
+// Only an empty file that one rename alone can have left is removed.
+TEST_F(Recovery, RemovesOnlyThePlaceholderOfTheRenameInProgress)
+{
+    using Files = std::map<std::string, std::string>;
+    const Files kept_two{{"a1-b.txt", "files/a1.txt"},
+                         {"a2-b.txt", "files/a2.txt"},
+                         {"a3.txt", "files/a3.txt"},
+                         {"a4.txt", "files/a4.txt"}};
+    const auto with = [](Files files, const Files& more) {
+        files.insert(more.begin(), more.end());
+        return files;
+    };
+    const EntryState NEW = EntryState::New;
+    const EntryState OLD = EntryState::Old;
+    struct Case {
+        const char* what;
+        Files left;  // made after the first two renames
+        std::vector<EntryState> states;
+        const char* placeholder;
+        Files taken_back;  // after a take-back, when its check passes
+        Files kept;
+    };
+    const std::vector<Case> cases{
+        {"at the new name of the third",
+         {{"a3-b.txt", ""}},
+         {NEW, NEW, OLD, OLD},
+         "a3-b.txt",
+         before,
+         kept_two},
+        {"at the old name of the second, taken back",
+         {{"a2.txt", ""}},
+         {NEW, NEW, OLD, OLD},
+         "a2.txt",
+         before,
+         kept_two},
+        {"another program's file at a new name",
+         {{"a3-b.txt", "other"}},
+         {NEW, NEW, NEW, OLD},
+         "",
+         {},
+         with(kept_two, {{"a3-b.txt", "other"}})},
+        {"two empty files: neither is taken for one",
+         {{"a3-b.txt", ""}, {"a4-b.txt", ""}},
+         {NEW, NEW, NEW, NEW},
+         "",
+         {},
+         with(kept_two, {{"a3-b.txt", ""}, {"a4-b.txt", ""}})},
+    };
+    for (const Case& c : cases) {
+        for (const bool back : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (back ? ", taken back" : ", kept"));
+            crashed_batch(state(), folder(), changes, 2);
+            for (const auto& [name, bytes] : c.left) {
+                write_bytes(dir / ("files/" + name), bytes);
+            }
+            FoundRecords found = find_unfinished(state(), fs);
+            ASSERT_EQ(found.unfinished.size(), 1u);
+            const JournalRecord& record = found.unfinished[0].record;
+            const BatchOnDisk on_disk = read_back(record, fs);
+            EXPECT_EQ(on_disk.states, c.states);
+            EXPECT_EQ(on_disk.placeholder,
+                      *c.placeholder == '\0' ? "" : dir / ("files/" + std::string(c.placeholder)));
+            if (back) {
+                const UndoCheck check = check_undo(take_back(record, on_disk, fs), fs);
+                EXPECT_EQ(check.ready, !c.taken_back.empty());
+                if (check.ready) {
+                    EXPECT_EQ(apply_changes(check.changes, fs).done, check.changes.size());
+                    EXPECT_EQ(contents(dir), c.taken_back);
+                } else {
+                    // Refused: nothing touched.
+                    EXPECT_EQ(contents(dir), with(kept_two, c.left));
+                }
+            } else {
+                EXPECT_FALSE(keep_as_is(record, on_disk, fs));
+                EXPECT_EQ(contents(dir), c.kept);
+            }
+            forget(found.unfinished[0]);
+            // Back to the start for the next round.
+            for (const auto& [name, bytes] : contents(dir)) {
+                std::filesystem::remove(fs_path(dir / ("files/" + name)));
+            }
+            make_files(dir, {"files/a1.txt", "files/a2.txt", "files/a3.txt", "files/a4.txt"});
+        }
+    }
+}
+
 TEST_F(Recovery, AnUnusableRecordIsSetAsideAndNothingIsTouched)
 {
     const std::string whole = read_bytes(crashed_batch(state(), folder(), changes, 2));

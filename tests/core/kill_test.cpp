@@ -391,19 +391,24 @@ TEST_F(FatKillTest, AChangeOfCaseKilledBetweenItsStepsEndsAtEitherSpelling)
     run_unkilled("toggle-case", 'F');
 }
 
-// FIXME: a kill while the volume's rename goes through a placeholder (FAT
-// has neither a no-replace rename nor hard links) leaves the empty
-// placeholder behind, and the recovery takes it for a file. One made for
-// the temporary name stays there; one made at the new spelling while the
-// file is under the temporary name is renamed back in the file's place (an
-// empty file at the old name), the file left under the temporary name.
-// Enable once the recovery knows its batch's placeholders.
-TEST_F(FatKillTest, DISABLED_ChangesOfCaseKilledAtRandomEndAtEitherSpelling)
+// FAT has neither a no-replace rename nor hard links, so each rename there
+// reserves its new name with an empty placeholder first: a kill between
+// the two leaves the placeholder, which the recovery removes rather than
+// take for a file.
+TEST_F(FatKillTest, ChangesOfCaseKilledAtRandomEndAtEitherSpelling)
 {
     if (!volume.mounted()) {
         GTEST_SKIP() << "Skipped: " << volume.why_not();
     }
     kill_at_random(4, "toggle-case", run_unkilled("toggle-case", 'F'), "fF");
+}
+
+TEST_F(FatKillTest, RenamesKilledAtRandomEndAtEitherName)
+{
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    kill_at_random(6, "", run_unkilled("", 'g'), "fg");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "core/rename_plan.hpp"
 #include "posix_paths.hpp"
 #include "system_errors.hpp"
+#include "temp_dir.hpp"
 
 namespace quorvane {
 namespace {
@@ -22,6 +24,7 @@ using testing::IO_FAILED_TEXT;
 using testing::NO_SUCH_ENTRY;
 using testing::REFUSED;
 using testing::REFUSED_TEXT;
+using testing::TempDir;
 
 // The line of a failed lookup of `posix_path` (in the platform's form)
 // with `reason`.
@@ -602,6 +605,83 @@ TEST(ApplyChanges, StopsAtTheFirstFailureWithTheCount)
     const BatchResult result = apply_changes(changes, fs);
     EXPECT_EQ(result.done, 4u);
     EXPECT_FALSE(result.error.has_value());
+}
+
+// The files of a real folder, renamed through the system's file system with
+// the k-th rename refused, and every seventh identity unreadable beside the
+// renames (as where the folder cannot be opened a second time).
+class ReadBesideFileSystem final : public RenameFileSystem {
+public:
+    Lookup exists(const std::string& path) override { return system_.exists(path); }
+    Result<std::vector<std::string>> entries(const std::string& folder) override
+    {
+        return system_.entries(folder);
+    }
+    NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
+    SystemError rename(const std::string& from, const std::string& to) override
+    {
+        renaming = std::this_thread::get_id();
+        return ++renames == fail_at ? SystemError(REFUSED) : system_.rename(from, to);
+    }
+    SystemError change_spelling(const std::string& from, const std::string& to) override
+    {
+        return system_.change_spelling(from, to);
+    }
+    FileIdentity identity(const std::string& path) override { return system_.identity(path); }
+    bool reads_beside_renames() const override { return true; }
+    std::optional<FileIdentity> identity_beside(const std::string& path) override
+    {
+        reading = std::this_thread::get_id();
+        if (++beside % 7 == 0) {
+            return std::nullopt;
+        }
+        return system_.identity_beside(path);
+    }
+
+    int fail_at = 0;
+    int renames = 0;
+    int beside = 0;
+    std::thread::id renaming;
+    std::thread::id reading;
+
+private:
+    SystemFileSystem system_;
+};
+
+TEST(ApplyChanges, ReadsEachRenamedFilesIdentityBesideTheRenames)
+{
+    constexpr int FILES = 3000;
+    for (const int fail_at : {0, 1, 1700}) {
+        SCOPED_TRACE("rename refused: " + std::to_string(fail_at));
+        TempDir dir;
+        std::vector<Change> changes;
+        for (int i = 0; i < FILES; ++i) {
+            const std::string name = std::to_string(i) + "-σοφός";
+            dir.file(name);
+            changes.push_back({FilePath(dir / name), FilePath(dir / ("n" + name))});
+        }
+        ReadBesideFileSystem fs;
+        fs.fail_at = fail_at;
+        // What the list held before the batch stays in front.
+        std::vector<FileIdentity> files{FileIdentity{.size = 42}};
+        const BatchResult result = apply_changes(changes, fs, &files);
+        const std::size_t done = fail_at == 0 ? FILES : static_cast<std::size_t>(fail_at - 1);
+        EXPECT_EQ(result.done, done);
+        ASSERT_EQ(files.size(), done + 1);
+        EXPECT_EQ(files[0].size, 42u);
+        SystemFileSystem system;
+        std::set<std::uint64_t> numbers;
+        for (std::size_t i = 0; i < done; ++i) {
+            const FileIdentity& read = files[i + 1];
+            ASSERT_EQ(read, system.identity(changes[i].to.native())) << i;
+            EXPECT_EQ(read.kind, FileIdentity::Kind::File);
+            numbers.insert(read.index);
+        }
+        EXPECT_EQ(numbers.size(), done) << "each file read at its own new name";
+        if (done > 0) {
+            EXPECT_NE(fs.reading, fs.renaming) << "read on a thread of its own";
+        }
+    }
 }
 
 TEST(BuildPlan, NumbersByPositionAndStopsAtAFailingName)
