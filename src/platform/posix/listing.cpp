@@ -232,7 +232,9 @@ Listed list_subfolder(const PendingFolder& folder, FolderListing& out, WorkProgr
 // the volume: over a stretch of at least a millisecond of listing, the
 // thread waited longer than it ran, and it went to sleep of its own accord
 // more often than the scheduler took the processor from it (which is what a
-// busy machine does, and no reason for more threads). getrusage(2) with
+// busy machine does, and no reason for more threads), and more than once (a
+// listing through a volume that waits sleeps at the open, the lookups and
+// the reads; a single sleep is more likely a lock another thread held). getrusage(2) with
 // RUSAGE_THREAD gives the thread's processor time and both counts of
 // context switches in one call, which is made once per stretch, not per
 // folder.
@@ -257,8 +259,9 @@ public:
         }
         const rusage usage = thread_usage();
         const Clock::duration ran = run_time(usage) - run_time(usage_);
-        const bool waited = now - start_ > 2 * ran &&
-                            usage.ru_nvcsw - usage_.ru_nvcsw > usage.ru_nivcsw - usage_.ru_nivcsw;
+        const long slept = usage.ru_nvcsw - usage_.ru_nvcsw;
+        const long preempted = usage.ru_nivcsw - usage_.ru_nivcsw;
+        const bool waited = now - start_ > 2 * ran && slept >= 2 && slept > preempted;
         start_ = now;
         usage_ = usage;
         return waited;
