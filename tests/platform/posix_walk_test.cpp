@@ -213,7 +213,7 @@ const WalkThreads SIXTEEN_AT_ONCE{16, 16};
 // The files of a walk below `top`, folder by folder (relative to `top`),
 // each folder's names in the order the walk gave them: two walks that list
 // the same files alike give the same value, whatever order their folders
-// came in. Empty when the walk failed.
+// came in. None when the walk failed.
 using FilesByFolder = std::map<std::string, std::vector<std::string>>;
 std::optional<FilesByFolder> walked(const std::string& top, WalkThreads threads)
 {
