@@ -143,4 +143,65 @@ inline std::string tree(std::uint64_t files, Shape shape)
     return root;
 }
 
+// Makes (once) a tree of folders below bench_root()/`name`, whose folders
+// are `folders` (relative paths, each after its parent) with
+// `files_per_folder` files each, and gives its path.
+inline std::string folder_tree(const std::string& name, const std::vector<std::string>& folders,
+                               std::uint64_t files_per_folder)
+{
+    const std::string root = bench_root() + "/" + name;
+    namespace fs = std::filesystem;
+    if (fs::exists(root + ".complete")) {
+        return root;
+    }
+    fs::remove_all(root);
+    std::uint64_t i = 0;
+    for (const std::string& folder : folders) {
+        const std::string path = root + "/" + folder;
+        fs::create_directories(path);
+        for (std::uint64_t n = 0; n < files_per_folder; ++n, ++i) {
+            std::ofstream(path + "/" + file_name(i));
+        }
+    }
+    std::ofstream(root + ".complete");
+    return root;
+}
+
+// A folder name with non-ASCII text in about half of them.
+inline std::string folder_name(std::uint64_t i)
+{
+    static const char* const names[] = {"Photos",
+                                        "Caf\xC3\xA9",
+                                        "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                        "Archive",
+                                        "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+                                        "2024 Trip"};
+    return names[i % std::size(names)] + (" " + std::to_string(i));
+}
+
+// 20 folders of 100 folders each, `files_per_folder` files in each of the
+// 2,000 folders below: a wide tree of 2,021 folders.
+inline std::string wide_tree(std::uint64_t files_per_folder)
+{
+    std::vector<std::string> folders;
+    for (std::uint64_t top = 0; top < 20; ++top) {
+        for (std::uint64_t below = 0; below < 100; ++below) {
+            folders.push_back(folder_name(top) + "/" + folder_name(below));
+        }
+    }
+    return folder_tree("wide-2000x" + std::to_string(files_per_folder), folders, files_per_folder);
+}
+
+// `depth` folders, the top one included, each inside the one before, with
+// `files_per_folder` files each.
+inline std::string chain_tree(std::uint64_t depth, std::uint64_t files_per_folder)
+{
+    std::vector<std::string> folders{""};
+    for (std::uint64_t level = 1; level < depth; ++level) {
+        folders.push_back(folders.back() + (level == 1 ? "" : "/") + folder_name(level));
+    }
+    return folder_tree("chain-" + std::to_string(depth) + "x" + std::to_string(files_per_folder),
+                       folders, files_per_folder);
+}
+
 }  // namespace quorvane::bench

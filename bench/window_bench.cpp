@@ -8,6 +8,9 @@
 //       over the same rows: model reset, select all, paint
 //   arrow step of a spin box (two refreshes)                vs the bare view
 //   SCAN until painted, flat and nested   vs `find DIR -type f | LC_ALL=C sort`
+//   SCAN with subfolders until painted on a volume that waits at every
+//       listing (a FUSE pass-through), a wide tree and a chain of folders
+//                                 vs the sum of the waits, one after the other
 //   PREVIEW RENAMES until its window is painted             vs the bare view
 //   memory: RSS per listed file after ten rescans, and per preview row
 //   APPLY RENAMES of 100,000 files on tmpfs and disk, rescan timed apart,
@@ -44,6 +47,9 @@
 #include <vector>
 
 #include "bench_tree.hpp"
+#ifdef QUORVANE_PASS_THROUGH_FS
+#include "fuse_volume.hpp"
+#endif
 #include "gui/app.hpp"
 #include "gui/application.hpp"
 #include "gui/style.hpp"
@@ -361,6 +367,45 @@ void scan(benchmark::State& state, Shape shape)
     state.counters["rows"] = window.app.listbox->model()->rowCount();
 }
 
+#ifdef QUORVANE_PASS_THROUGH_FS
+enum class Tree { Wide, Chain };
+
+// SCAN with subfolders until the list is painted, of a tree seen through a
+// FUSE pass-through that waits `state.range(0)` ms before each listing, as a
+// network share or a slow USB stick does. The baseline is computed: every
+// listing's wait, one after the other, which is what a walk of one folder
+// at a time would take at the least.
+void scan_with_latency(benchmark::State& state, Tree shape)
+{
+    const std::chrono::milliseconds wait{state.range(0)};
+    const std::string backing =
+        shape == Tree::Wide ? bench::wide_tree(10) : bench::chain_tree(50, 10);
+    const testing::FuseVolume volume{testing::FuseVolume::WithLatency{backing, wait}};
+    if (!volume.mounted()) {
+        state.SkipWithError(volume.why_not().c_str());
+        return;
+    }
+    // The folders that are listed: every folder of the tree, the top one
+    // included.
+    std::uint64_t folders = 1;
+    for (auto it = std::filesystem::recursive_directory_iterator(backing);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        folders += it->is_directory() ? 1 : 0;
+    }
+    Window window;
+    window.scan(volume.path(), true);
+    const Side scan_side{[] {},
+                         [&] { window.list_paints->until_painted([&] { window.click("SCAN"); }); }};
+    const double waits_ms = static_cast<double>(folders * static_cast<std::uint64_t>(wait.count()));
+    const Side waits{[] {}, [] {}, [waits_ms] { return waits_ms; }};
+    for (auto _ : state) {
+        compare(state, scan_side, waits);
+    }
+    state.counters["rows"] = window.app.listbox->model()->rowCount();
+    state.counters["folders"] = static_cast<double>(folders);
+}
+#endif
+
 // PREVIEW RENAMES of every listed file until the preview's list is painted;
 // the window is closed, untimed, after each. Also the memory a preview holds
 // per row while open, and what stays after it closed.
@@ -670,6 +715,10 @@ BENCHMARK_CAPTURE(scan, nested, Shape::Nested)
     ->Arg(1'000'000)
     ->Iterations(1)
     ->Unit(MS);
+#ifdef QUORVANE_PASS_THROUGH_FS
+BENCHMARK_CAPTURE(scan_with_latency, wide, Tree::Wide)->Arg(5)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(scan_with_latency, chain, Tree::Chain)->Arg(150)->Iterations(1)->Unit(MS);
+#endif
 BENCHMARK(preview)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 BENCHMARK(memory)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 

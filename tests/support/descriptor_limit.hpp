@@ -15,7 +15,9 @@
 
 namespace quorvane::testing {
 
-inline void with_no_descriptor_left(const std::function<void()>& action)
+// Runs `action` with only `left` descriptors free: those above the lowest
+// free one are beyond the limit.
+inline void with_descriptors_left(int left, const std::function<void()>& action)
 {
     rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -30,10 +32,15 @@ inline void with_no_descriptor_left(const std::function<void()>& action)
         ~Restore() { EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0); }
     };
     rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free + left);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     const Restore restore{saved};
     action();
+}
+
+inline void with_no_descriptor_left(const std::function<void()>& action)
+{
+    with_descriptors_left(0, action);
 }
 
 }  // namespace quorvane::testing

@@ -8,20 +8,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/folder_ancestry.hpp"
+#include "platform/posix/walk_threads.hpp"
 #include "platform/system_error.hpp"
-#include "platform/threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -72,14 +77,16 @@ namespace {
 
 // A folder that has been read and still has subfolders waiting to be
 // opened relative to it. It stays open while any of them waits, and no
-// longer, so a depth-first walk holds about one handle per level.
+// longer, so a depth-first walk holds about one handle per level. A walk
+// short of descriptors may close it early (see SubfolderWalk); its
+// subfolders are then opened by their paths.
 struct OpenFolder {
-    DirHandle dir;
+    mutable DirHandle dir;
     std::shared_ptr<const FolderAncestry> self;
 };
 
-// A subfolder waiting to be listed: its name in its parent, which is open,
-// and its whole path as the files below it are written.
+// A subfolder waiting to be listed: its name in its parent, which is open
+// (or closed early), and its whole path as the files below it are written.
 struct PendingFolder {
     std::shared_ptr<const OpenFolder> parent;
     std::string name;
@@ -179,89 +186,289 @@ int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const Fo
     return 0;
 }
 
-// Opens and reads one pending subfolder; one that cannot be opened or read
-// is skipped as a whole, and so is one that is its own ancestor. Opening it
-// does not follow a link, so a link to a folder is never entered.
-bool list_subfolder(const PendingFolder& folder, FolderListing& out, WorkProgress* progress)
+// What became of one pending subfolder.
+enum class Listed {
+    Whole,
+    // It could not be opened or read, or it is its own ancestor: it is
+    // skipped with everything below it.
+    Skipped,
+    // The process had no descriptor left to open it (EMFILE, ENFILE): it
+    // may be listed once another folder of the walk has closed.
+    NoDescriptor,
+};
+
+// Opens and reads one pending subfolder. Opening it does not follow a link,
+// so a link to a folder is never entered.
+Listed list_subfolder(const PendingFolder& folder, FolderListing& out, WorkProgress* progress)
 {
     int error = 0;
-    DirHandle dir =
-        open_folder(::dirfd(folder.parent->dir.get()), folder.name.c_str(), O_NOFOLLOW, error);
+    DIR* const parent = folder.parent->dir.get();
+    DirHandle dir = parent != nullptr
+                        ? open_folder(::dirfd(parent), folder.name.c_str(), O_NOFOLLOW, error)
+                        : open_folder(AT_FDCWD, folder.path.c_str(), O_NOFOLLOW, error);
     if (!dir) {
-        return false;
+        return error == EMFILE || error == ENFILE ? Listed::NoDescriptor : Listed::Skipped;
     }
     struct stat st;
     if (::fstat(::dirfd(dir.get()), &st) != 0) {
-        return false;
+        return Listed::Skipped;
     }
     auto self = enter_folder(folder.parent->self, identity_of(st));
     if (self == nullptr) {
-        return false;
+        return Listed::Skipped;
     }
     FolderListing listing{PathList(std::string(out.files.root())), {}};
     if (read_folder(std::move(dir), folder.path, std::move(self), Walk::Recursive, listing,
                     progress) != 0) {
-        return false;
+        return Listed::Skipped;
     }
     out.files.append(listing.files);
     std::move(listing.subfolders.begin(), listing.subfolders.end(),
               std::back_inserter(out.subfolders));
-    return true;
+    return Listed::Whole;
 }
+
+// Whether the listings of one thread spend most of their time waiting for
+// the volume: over a stretch of at least a millisecond of listing, the
+// thread waited longer than it ran, and it went to sleep of its own accord
+// more often than the scheduler took the processor from it (which is what a
+// busy machine does, and no reason for more threads), and more than once (a
+// listing through a volume that waits sleeps at the open, the lookups and
+// the reads; a single sleep is more likely a lock another thread held). getrusage(2) with
+// RUSAGE_THREAD gives the thread's processor time and both counts of
+// context switches in one call, which is made once per stretch, not per
+// folder.
+class WaitGauge {
+public:
+    WaitGauge() { restart(); }
+
+    // Starts a new stretch, as after the thread has waited for work.
+    void restart()
+    {
+        start_ = Clock::now();
+        usage_ = thread_usage();
+    }
+
+    // Called after each listing: true once a stretch has ended with the
+    // thread mostly waiting.
+    bool mostly_waiting()
+    {
+        const Clock::time_point now = Clock::now();
+        if (now - start_ < STRETCH) {
+            return false;
+        }
+        const rusage usage = thread_usage();
+        const Clock::duration ran = run_time(usage) - run_time(usage_);
+        const long slept = usage.ru_nvcsw - usage_.ru_nvcsw;
+        const long preempted = usage.ru_nivcsw - usage_.ru_nivcsw;
+        const bool waited = now - start_ > 2 * ran && slept >= 2 && slept > preempted;
+        start_ = now;
+        usage_ = usage;
+        return waited;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds STRETCH{1};
+
+    static rusage thread_usage()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return usage;
+    }
+    static Clock::duration run_time(const rusage& usage)
+    {
+        const auto time = [](const timeval& t) {
+            return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+        };
+        return std::chrono::duration_cast<Clock::duration>(time(usage.ru_utime) +
+                                                           time(usage.ru_stime));
+    }
+
+    Clock::time_point start_;
+    rusage usage_;
+};
 
 // The subfolders of a recursive walk, listed by several threads: each takes
 // the newest pending folder (depth first, which keeps few folders open),
 // lists it and hands back the subfolders it found. The walk ends when
 // nothing is pending and no thread is listing.
+//
+// It starts with the calling thread and adds a thread whenever folders wait
+// that no idle thread will take, up to `width_` threads listing at once:
+// WalkThreads::while_fast at first, one more for each listing that mostly
+// waited, up to WalkThreads::while_waiting. A folder that finds no
+// descriptor left is put back and the width shrinks by one for good, so
+// that the walk lists what a walk of fewer folders at once would. Folders
+// listed at once also leave more parents open for their subfolders than a
+// walk of one folder at a time; a thread that finds no descriptor while it
+// lists alone closes those parents, whose subfolders are then opened by
+// their paths, and tries again. A folder that still finds none is skipped,
+// as one that cannot be opened.
 class SubfolderWalk {
 public:
-    SubfolderWalk(std::vector<PendingFolder> pending, WorkProgress* progress)
-        : pending_(std::move(pending)), progress_(progress)
+    SubfolderWalk(std::vector<PendingFolder> pending, WalkThreads threads, std::string root,
+                  WorkProgress* progress)
+        : pending_(std::move(pending)),
+          width_(std::max(1u, std::min(threads.while_fast, threads.while_waiting))),
+          most_(std::max(width_, threads.while_waiting)),
+          root_(std::move(root)),
+          progress_(progress)
     {
     }
 
-    // Runs one thread's share of the walk; its files go to `files`.
+    // Runs the walk here and on the threads it starts; the files go to
+    // `files`, whose root is the walk's, this thread's first.
     void run(PathList& files)
     {
+        work(files);
+        std::vector<std::jthread> helpers;
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+            helpers = std::move(helpers_);
+        }
+        helpers.clear();  // joins them
+        for (const PathList& found : helper_files_) {
+            files.append(found);
+        }
+    }
+
+private:
+    // One thread's share of the walk; its files go to `files`.
+    void work(PathList& files)
+    {
+        WaitGauge gauge;
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return !pending_.empty() || busy_ == 0; });
-            if (pending_.empty() || stop_requested(progress_)) {
+            const auto ready = [&] {
+                return stop_requested(progress_) || busy_ == 0 ||
+                       (!pending_.empty() && busy_ < width_);
+            };
+            if (!ready()) {
+                changed_.wait(lock, ready);
+                // Time spent idle says nothing about the volume.
+                gauge.restart();
+            }
+            if (stop_requested(progress_) || pending_.empty()) {
+                changed_.notify_all();
                 return;
             }
             PendingFolder folder = std::move(pending_.back());
             pending_.pop_back();
             ++busy_;
+            start_threads();
             lock.unlock();
 
             FolderListing listing;
             listing.files = std::move(files);
-            list_subfolder(folder, listing, progress_);
+            const Listed listed = list_subfolder(folder, listing, progress_);
             files = std::move(listing.files);
+            const bool waited = gauge.mostly_waiting();
+
+            lock.lock();
+            if (listed == Listed::NoDescriptor) {
+                // Put back first, so that its own parent closes too.
+                pending_.push_back(std::move(folder));
+                if (busy_ > 1) {
+                    most_ = width_ = busy_ - 1;
+                } else if (close_parents()) {
+                    most_ = width_ = 1;
+                } else {
+                    folder = std::move(pending_.back());
+                    pending_.pop_back();
+                }
+            }
             // Once this folder is listed its parent may close, unless its
             // siblings still wait.
             folder.parent.reset();
-
-            lock.lock();
             // Pushed in reverse, so the first subfolder is listed next.
             std::move(listing.subfolders.rbegin(), listing.subfolders.rend(),
                       std::back_inserter(pending_));
             --busy_;
+            if (waited && width_ < most_) {
+                ++width_;
+            }
+            start_threads();
             changed_.notify_all();
         }
     }
 
-private:
+    // Closes the open parents of the pending folders; gives false when none
+    // was open. Only while no other thread lists, since they read those
+    // handles outside the lock.
+    bool close_parents()
+    {
+        bool closed = false;
+        for (const PendingFolder& folder : pending_) {
+            if (folder.parent->dir != nullptr) {
+                folder.parent->dir.reset();
+                closed = true;
+            }
+        }
+        return closed;
+    }
+
+    // Starts threads while more folders wait than idle threads will take,
+    // up to the width. When the system cannot start one, the threads that
+    // run do the work.
+    void start_threads()
+    {
+        while (!finished_ && threads_ < width_ && pending_.size() > threads_ - busy_) {
+            try {
+                PathList& files = helper_files_.emplace_back(root_);
+                try {
+                    helpers_.emplace_back([this, &files] { work(files); });
+                } catch (...) {
+                    helper_files_.pop_back();
+                    throw;
+                }
+            } catch (const std::system_error&) {
+                most_ = width_ = threads_;
+                return;
+            }
+            ++threads_;
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<PendingFolder> pending_;
-    int busy_ = 0;
+    unsigned busy_ = 0;     // threads listing a folder
+    unsigned threads_ = 1;  // threads taking folders, the calling one included
+    unsigned width_;        // how many may list at once
+    unsigned most_;         // how wide the walk may grow
+    bool finished_ = false;
+    std::string root_;
+    // Each helper's files, in the order they started; a deque keeps each
+    // list in place as more are added.
+    std::deque<PathList> helper_files_;
+    std::vector<std::jthread> helpers_;
     WorkProgress* progress_;
 };
 
 }  // namespace
 
+WalkThreads walk_threads()
+{
+    // Sixteen listings in flight overlap the waits of a network share or a
+    // slow stick well enough that a wide tree lists in a small part of the
+    // time of its waits one after the other, while sixteen threads' stacks
+    // and open folders cost little; servers answer only so many requests
+    // of one client at once anyway.
+    constexpr unsigned WHILE_WAITING = 16;
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    return {std::min(cores, WHILE_WAITING), WHILE_WAITING};
+}
+
 Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress)
+{
+    return list_files(folder, walk, progress, walk_threads());
+}
+
+Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress,
+                            WalkThreads threads)
 {
     const Error stopped{Error::Code::Stopped, "Stopped"};
     // The top folder may be reached through a link; subfolders never are.
@@ -286,16 +493,15 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
     if (top.subfolders.empty()) {
         return std::move(top.files);
     }
-    // Listing is mostly the kernel's work on each folder, which runs on both
-    // cores when two threads list different folders.
+    // Listing is mostly the kernel's work on each folder, which runs on all
+    // cores when threads list different folders, or waiting for the volume,
+    // which overlaps when they do.
     std::reverse(top.subfolders.begin(), top.subfolders.end());
-    SubfolderWalk walk_below(std::move(top.subfolders), progress);
-    PathList helper_files(folder_prefix(folder));
-    run_beside([&] { walk_below.run(helper_files); }, [&] { walk_below.run(top.files); });
+    SubfolderWalk walk_below(std::move(top.subfolders), threads, folder_prefix(folder), progress);
+    walk_below.run(top.files);
     if (stop_requested(progress)) {
         return stopped;
     }
-    top.files.append(helper_files);
     return std::move(top.files);
 }
 
