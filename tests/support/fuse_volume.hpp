@@ -3,9 +3,11 @@
 // Real volumes mounted through FUSE for one test: a FAT image and an exFAT
 // image (volumes that ignore case, with neither a no-replace rename nor hard
 // links), an NTFS image through lowntfs-3g that stores every name in lower
-// case, and a pass-through that reports one inode number for every file (as
-// union and network volumes can). Each is unmounted at the end of the test. Where FUSE or a tool is missing the volume says why, and the
-// test skips with that reason.
+// case, and pass-throughs of a local folder: one that reports one inode
+// number for every file (as union and network volumes can), one that waits
+// at every listing and lookup (as a network share does). Each is unmounted
+// at the end of the test. Where FUSE or a tool is missing the volume says
+// why, and the test skips with that reason.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -144,23 +147,37 @@ public:
     };
     explicit FuseVolume(const FixedInodes& fixed) : FuseVolume()
     {
-        if (!fuse_present()) {
-            return;
-        }
-#ifdef QUORVANE_FIXED_INODE_FS
-        std::vector<std::string> command{QUORVANE_FIXED_INODE_FS};
+        std::vector<std::string> options{"--fixed-inodes"};
         if (!fixed.unsearchable.empty()) {
-            command.push_back("--unsearchable=" + fixed.unsearchable);
+            options.push_back("--unsearchable=" + fixed.unsearchable);
         }
         for (const FixedInodes::Failing& rule : fixed.failing) {
-            command.push_back("--failing=" + rule.text + ":" + std::to_string(rule.error));
+            options.push_back("--failing=" + rule.text + ":" + std::to_string(rule.error));
         }
-        command.insert(command.end(), {fixed.backing, mount_point_});
-        mount(command, "the fixed-inode test file system could not mount");
-#else
-        (void)fixed;
-        why_not_ = "the fixed-inode test file system was not built (libfuse3-dev missing)";
-#endif
+        mount_pass_through(options, fixed.backing);
+    }
+
+    // The folder `backing` through a pass-through that waits `list_wait`
+    // before each listing and `lookup_wait` before each lookup, serving
+    // several requests at once so that the waits of parallel requests
+    // overlap, as on a network share.
+    struct WithLatency {
+        std::string backing;
+        std::chrono::milliseconds list_wait;
+        std::chrono::milliseconds lookup_wait{0};
+        // Folders of this name cannot be opened for listing (EACCES), even
+        // by root.
+        std::string unreadable = {};
+    };
+    explicit FuseVolume(const WithLatency& slow) : FuseVolume()
+    {
+        std::vector<std::string> options{
+            "--list-wait=" + std::to_string(slow.list_wait.count()),
+            "--lookup-wait=" + std::to_string(slow.lookup_wait.count())};
+        if (!slow.unreadable.empty()) {
+            options.push_back("--unreadable=" + slow.unreadable);
+        }
+        mount_pass_through(options, slow.backing);
     }
 
 private:
@@ -181,6 +198,23 @@ private:
             return {};
         }
         return image;
+    }
+
+    // Mounts `backing` through the test pass-through with `options`.
+    void mount_pass_through(std::vector<std::string> options, const std::string& backing)
+    {
+        if (!fuse_present()) {
+            return;
+        }
+#ifdef QUORVANE_PASS_THROUGH_FS
+        options.insert(options.begin(), QUORVANE_PASS_THROUGH_FS);
+        options.insert(options.end(), {backing, mount_point_});
+        mount(options, "the test pass-through file system could not mount");
+#else
+        (void)options;
+        (void)backing;
+        why_not_ = "the test pass-through file system was not built (libfuse3-dev missing)";
+#endif
     }
 
     static std::string first_line(const std::string& path)

@@ -1,21 +1,28 @@
-// A FUSE pass-through for tests: the folder BACKING shown at MOUNT_POINT,
-// every regular file reporting inode number 42 with a single link, the way
-// union and network file systems can report one pair of numbers for
-// different files. Only what a rename batch does is passed through: lookups,
+// A FUSE pass-through for tests: the folder BACKING shown at MOUNT_POINT.
+// Only what a scan and a rename batch do is passed through: lookups,
 // listing, renames, links and removals. A listing gives each entry's type,
-// as most volumes do.
-//
-// It can also refuse lookups, for tests of what a batch does when the
-// system cannot say whether a name is taken. Mounted without
-// default_permissions, FUSE leaves every permission check to this process,
-// so the refusals hold for root too.
+// as most volumes do. Requests are served by several threads at once (the
+// multi-threaded FUSE loop), as a network share answers several requests at
+// once. Options, before BACKING, make it behave like other volumes:
+//   --fixed-inodes       every regular file reports inode number 42 with a
+//                        single link, the way union and network file systems
+//                        can report one pair of numbers for different files;
+//   --list-wait=MS       opening a folder for listing waits MS milliseconds
+//                        first, and
+//   --lookup-wait=MS     each lookup of an entry (and each query of an open
+//                        one) waits MS milliseconds, as a volume does that
+//                        asks a device or a server across a network;
+//   --unreadable=NAME    a folder named NAME cannot be opened for listing
+//                        (EACCES), even by root;
 //   --unsearchable=NAME  a folder named NAME lists its entries, but every
 //                        lookup inside it fails with EACCES, as in a folder
 //                        with read but no search permission;
 //   --failing=TEXT:N     a lookup of an entry whose name holds TEXT fails
 //                        with error number N.
+// Mounted without default_permissions, FUSE leaves every permission check
+// to this process, so the refusals hold for root too.
 //
-// Usage: fixed_inode_fs [refusals] BACKING MOUNT_POINT [FUSE options]
+// Usage: pass_through_fs [options] BACKING MOUNT_POINT [FUSE options]
 // Returns once the volume is mounted and keeps serving it in the background
 // until `fusermount3 -u MOUNT_POINT`.
 
@@ -30,8 +37,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,6 +51,10 @@ std::string backing;
 
 std::string real(const char* path) { return backing + path; }
 
+bool fixed_inodes = false;
+std::chrono::milliseconds list_wait{0};
+std::chrono::milliseconds lookup_wait{0};
+std::string unreadable;
 std::string unsearchable;
 struct Failing {
     std::string text;
@@ -49,11 +62,14 @@ struct Failing {
 };
 std::vector<Failing> failing;
 
+// The last component of `path`.
+std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 // The error a lookup of `path` is refused with, or 0.
 int refusal(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string name = path.substr(slash + 1);
+    const std::string name = name_of(path);
     const std::size_t parent_start = path.rfind('/', slash == 0 ? 0 : slash - 1);
     if (!unsearchable.empty() && slash > 0 &&
         path.substr(parent_start + 1, slash - parent_start - 1) == unsearchable) {
@@ -67,28 +83,49 @@ int refusal(const std::string& path)
     return 0;
 }
 
-// Takes the refusals from the front of the arguments; false on a malformed
+// Takes the options from the front of the arguments; false on a malformed
 // one.
-bool take_refusals(int& argc, char**& argv)
+bool take_options(int& argc, char**& argv)
 {
-    const std::string unsearchable_option = "--unsearchable=";
-    const std::string failing_option = "--failing=";
-    for (; argc > 1; --argc, ++argv) {
+    const auto value_of = [](const std::string& arg, const std::string& option,
+                             std::string& value) {
+        if (!arg.starts_with(option)) {
+            return false;
+        }
+        value = arg.substr(option.size());
+        return true;
+    };
+    for (; argc > 1 && std::string(argv[1]).starts_with("--"); --argc, ++argv) {
         const std::string arg = argv[1];
-        if (arg.starts_with(unsearchable_option)) {
-            unsearchable = arg.substr(unsearchable_option.size());
-        } else if (arg.starts_with(failing_option)) {
-            const std::string rule = arg.substr(failing_option.size());
-            const std::size_t colon = rule.rfind(':');
+        std::string value;
+        if (arg == "--fixed-inodes") {
+            fixed_inodes = true;
+        } else if (value_of(arg, "--list-wait=", value)) {
+            list_wait = std::chrono::milliseconds(std::atoi(value.c_str()));
+        } else if (value_of(arg, "--lookup-wait=", value)) {
+            lookup_wait = std::chrono::milliseconds(std::atoi(value.c_str()));
+        } else if (value_of(arg, "--unreadable=", value)) {
+            unreadable = value;
+        } else if (value_of(arg, "--unsearchable=", value)) {
+            unsearchable = value;
+        } else if (value_of(arg, "--failing=", value)) {
+            const std::size_t colon = value.rfind(':');
             if (colon == std::string::npos || colon == 0) {
                 return false;
             }
-            failing.push_back({rule.substr(0, colon), std::atoi(rule.c_str() + colon + 1)});
+            failing.push_back({value.substr(0, colon), std::atoi(value.c_str() + colon + 1)});
         } else {
-            return true;
+            return false;
         }
     }
     return true;
+}
+
+void wait_for(std::chrono::milliseconds wait)
+{
+    if (wait.count() > 0) {
+        std::this_thread::sleep_for(wait);
+    }
 }
 
 int status(int returned) { return returned == 0 ? 0 : -errno; }
@@ -105,17 +142,29 @@ void* do_init(fuse_conn_info*, fuse_config* config)
 
 int do_getattr(const char* path, struct stat* st, fuse_file_info*)
 {
+    wait_for(lookup_wait);
     if (const int refused = refusal(path)) {
         return -refused;
     }
     if (::lstat(real(path).c_str(), st) != 0) {
         return -errno;
     }
-    if (S_ISREG(st->st_mode)) {
+    if (fixed_inodes && S_ISREG(st->st_mode)) {
         st->st_ino = FIXED_INODE;
         st->st_nlink = 1;
     }
     return 0;
+}
+
+// Opening a folder for listing is where a volume with latency waits; the
+// folder itself is read by do_readdir.
+int do_opendir(const char* path, fuse_file_info*)
+{
+    wait_for(list_wait);
+    if (!unreadable.empty() && name_of(path) == unreadable) {
+        return -EACCES;
+    }
+    return ::access(real(path).c_str(), R_OK) == 0 ? 0 : -errno;
 }
 
 int do_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
@@ -128,7 +177,7 @@ int do_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse
     while (const dirent* entry = ::readdir(dir)) {
         struct stat st {};
         st.st_mode = DTTOIF(entry->d_type);
-        st.st_ino = entry->d_type == DT_REG ? FIXED_INODE : entry->d_ino;
+        st.st_ino = fixed_inodes && entry->d_type == DT_REG ? FIXED_INODE : entry->d_ino;
         fill(buffer, entry->d_name, &st, 0, static_cast<fuse_fill_dir_flags>(0));
     }
     ::closedir(dir);
@@ -157,8 +206,8 @@ int do_statfs(const char* path, struct statvfs* st)
 int main(int argc, char** argv)
 {
     char* const program = argv[0];
-    if (!take_refusals(argc, argv) || argc < 3) {
-        std::fprintf(stderr, "usage: %s [refusals] BACKING MOUNT_POINT [FUSE options]\n", program);
+    if (!take_options(argc, argv) || argc < 3) {
+        std::fprintf(stderr, "usage: %s [options] BACKING MOUNT_POINT [FUSE options]\n", program);
         return 2;
     }
     char* resolved = ::realpath(argv[1], nullptr);
@@ -172,13 +221,17 @@ int main(int argc, char** argv)
     static fuse_operations operations{};
     operations.init = do_init;
     operations.getattr = do_getattr;
+    operations.opendir = do_opendir;
     operations.readdir = do_readdir;
     operations.rename = do_rename;
     operations.link = do_link;
     operations.unlink = do_unlink;
     operations.statfs = do_statfs;
 
-    std::vector<char*> args{program};
+    // Up to 64 requests at once: a scan may have several folders in
+    // flight, each waiting as long as the volume makes it wait.
+    static char max_threads[] = "-omax_threads=64";
+    std::vector<char*> args{program, max_threads};
     args.insert(args.end(), argv + 2, argv + argc);
     return fuse_main(static_cast<int>(args.size()), args.data(), &operations, nullptr);
 }
