@@ -49,6 +49,11 @@ public:
     // Lookups like exist_each: they count in this file system's progress.
     std::vector<FileIdentity> identity_each(const std::vector<const std::string*>& paths,
                                             WorkProgress* progress) override;
+    // Each item gets a file system that counts and stops as this one does;
+    // the items are no steps.
+    void run_each(std::size_t count,
+                  const std::function<void(RenameFileSystem& fs, std::size_t i)>& work,
+                  const WorkProgress* progress) override;
 
     // Whether a rename was refused because of a stop.
     bool refused_a_rename() const { return refused_; }
