@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -32,6 +34,14 @@ inline constexpr std::size_t MAX_WAITS_IN_FLIGHT = 32;
 // took in one go, waited for the system: one looked up in the cache takes
 // about a microsecond.
 inline constexpr std::chrono::microseconds WAITED{50};
+
+// The waits of a list still overlap while their running mean is at most
+// this many times the shortest: more threads shorten the work. Where the
+// waits grow with the threads, the volume serves their requests one after
+// another (Linux's FUSE does so for the lookups of one folder, letting a
+// few pass at once), and more threads would only queue up more requests,
+// each of which a Stop has to wait for.
+inline constexpr int OVERLAPPING = 2;
 
 // How many items a thread takes in one go at most, while they do not wait;
 // while they wait it takes one at a time, so that the waits spread over all
@@ -72,7 +82,8 @@ public:
     static std::size_t first_stripe(std::size_t thread)
     {
         std::size_t stripe = 0;
-        for (std::size_t bit = 1, reversed = STRIPES / 2; bit < STRIPES; bit <<= 1, reversed >>= 1) {
+        for (std::size_t bit = 1, reversed = STRIPES / 2; bit < STRIPES;
+             bit <<= 1, reversed >>= 1) {
             if ((thread & bit) != 0) {
                 stripe |= reversed;
             }
@@ -99,6 +110,25 @@ public:
             stripe = (stripe + 1) % STRIPES;
         }
         return {0, 0};
+    }
+
+    // Notes that a run of items waited `wait` for each; true while the
+    // waits' running mean (each new one weighing a quarter) is at most
+    // OVERLAPPING times the shortest wait so far. Single waits tell little:
+    // a volume that serves requests one at a time lets some pass at once.
+    bool waits_overlap(std::chrono::nanoseconds wait)
+    {
+        const std::int64_t ns = wait.count();
+        std::int64_t shortest = shortest_wait_.load(std::memory_order_relaxed);
+        while (ns < shortest &&
+               !shortest_wait_.compare_exchange_weak(shortest, ns, std::memory_order_relaxed)) {
+        }
+        // Threads that note their waits at once may lose one another's:
+        // the mean stays near what the waits are.
+        std::int64_t mean = mean_wait_.load(std::memory_order_relaxed);
+        mean = mean == 0 ? ns : mean + (ns - mean) / 4;
+        mean_wait_.store(mean, std::memory_order_relaxed);
+        return mean <= OVERLAPPING * std::min(shortest, ns);
     }
 
     // Starts one more thread running work(work, false, its first stripe),
@@ -162,6 +192,8 @@ private:
     const WorkProgress* const progress_;
     std::array<Stripe, STRIPES> stripes_;
     std::atomic<std::size_t> threads_{1};
+    std::atomic<std::int64_t> shortest_wait_{std::numeric_limits<std::int64_t>::max()};
+    std::atomic<std::int64_t> mean_wait_{0};
     std::atomic<bool> refused_{false};
     std::mutex mutex_;
     std::vector<std::jthread> helpers_;
@@ -175,10 +207,11 @@ private:
 // and hands it the items in runs: worker(begin, end). The calling thread
 // works too; from `two_threads_from` items on one helper thread starts at
 // once, as for work that shares the two cores. While the items wait for
-// the system, each run that waited starts one more thread, up to
-// MAX_WAITS_IN_FLIGHT, so that their number doubles with each wait; items
-// that do not wait start none. Where the system cannot start a thread, the
-// threads that run do the work: it is the same, only slower.
+// the system, and their waits overlap, each run that waited starts one
+// more thread, up to MAX_WAITS_IN_FLIGHT, so that their number doubles with
+// each wait; items that do not wait start none. Where the system cannot
+// start a thread, the threads that run do the work: it is the same, only
+// slower.
 template <class MakeWorker>
 void run_waiting_work(std::size_t count, std::size_t two_threads_from, const WorkProgress* progress,
                       MakeWorker make_worker)
@@ -195,9 +228,13 @@ void run_waiting_work(std::size_t count, std::size_t two_threads_from, const Wor
             }
             const Clock::time_point start = Clock::now();
             worker(begin, end);
-            if (Clock::now() - start > WAITED * (end - begin)) {
+            const auto each = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                (Clock::now() - start) / (end - begin));
+            if (each > WAITED) {
                 most = 1;
-                shared.add_thread(self);
+                if (shared.waits_overlap(each)) {
+                    shared.add_thread(self);
+                }
             } else {
                 most = std::min(most * 2, MOST_ITEMS_AT_ONCE);
             }

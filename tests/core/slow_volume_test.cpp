@@ -62,10 +62,10 @@ std::string name_of(int i)
 {
     static const char* const words[] = {
         "photo",
-        "Caf\xC3\xA9",                         // Café
-        "\xCE\x9F\xCE\xB4\xCF\x8C\xCF\x82",    // Οδός
-        "\xE6\x9D\xB1\xE4\xBA\xAC",            // 東京
-        "\xF0\x9F\x98\x80",                    // 😀
+        "Caf\xC3\xA9",                       // Café
+        "\xCE\x9F\xCE\xB4\xCF\x8C\xCF\x82",  // Οδός
+        "\xE6\x9D\xB1\xE4\xBA\xAC",          // 東京
+        "\xF0\x9F\x98\x80",                  // 😀
         "Stra\xC3\x9F"
         "e",  // Straße
     };
@@ -125,7 +125,8 @@ TEST(SlowVolume, ChecksAsLookupsOneAtATimeDo)
     for (const char* folder : {"tree/a", "tree/b/c", "tree/d"}) {
         make_files(backing / folder, {names.begin(), names.begin() + 30});
     }
-    const FuseVolume volume{FuseVolume::WithLatency{backing.path(), WAIT, WAIT, {}, {{"broken", EIO}}}};
+    const FuseVolume volume{
+        FuseVolume::WithLatency{backing.path(), WAIT, WAIT, {}, {{"broken", EIO}}}};
     if (!volume.mounted()) {
         GTEST_SKIP() << "Skipped: " << volume.why_not();
     }
@@ -158,9 +159,7 @@ TEST(SlowVolume, ChecksAsLookupsOneAtATimeDo)
                              : i % 10 == 7 ? std::string("same.jpg")
                                            : "new " + name_of(i);
                   }),
-         Verdict::Conflicts,
-         MAX_LISTED,
-         decode_name(flat + "/" + name_of(4))},
+         Verdict::Conflicts, MAX_LISTED, decode_name(flat + "/" + name_of(4))},
         {"lookups that fail among taken and free names",
          plan_for(flat, 200,
                   [](int i) {
@@ -168,9 +167,9 @@ TEST(SlowVolume, ChecksAsLookupsOneAtATimeDo)
                              : i % 10 == 3 ? name_of(i + 1)
                                            : "new " + name_of(i);
                   }),
-         Verdict::CannotCheck,
-         MAX_LISTED,
-         decode_name(flat + "/broken " + name_of(5) + ": ") + from_utf8(SystemError(EIO).describe())},
+         Verdict::CannotCheck, MAX_LISTED,
+         decode_name(flat + "/broken " + name_of(5) + ": ") +
+             from_utf8(SystemError(EIO).describe())},
         {"several folders, all free",
          several_folders([](int i) { return "new " + name_of(i); }),
          Verdict::Ready,
@@ -178,9 +177,7 @@ TEST(SlowVolume, ChecksAsLookupsOneAtATimeDo)
          {}},
         {"several folders, names of other files",
          several_folders([](int i) { return i == 29 ? name_of(0) : "new " + name_of(i); }),
-         Verdict::Conflicts,
-         3,
-         decode_name(volume / "tree/a/" + name_of(0))},
+         Verdict::Conflicts, 3, decode_name(volume / "tree/a/" + name_of(0))},
         {"a plan that keeps every name",
          plan_for(flat, 200, [](int i) { return name_of(i); }),
          Verdict::NoChanges,
@@ -238,7 +235,9 @@ TEST(SlowVolume, ChecksAFolderThatIgnoresCaseAsLookupsOneAtATimeDo)
          Verdict::Ready,
          {}},
         {"new names that differ only in case",
-         plan([](int i) { return (i % 2 == 0 ? "Same " : "same ") + std::to_string(i / 2) + ".jpg"; }),
+         plan([](int i) {
+             return (i % 2 == 0 ? "Same " : "same ") + std::to_string(i / 2) + ".jpg";
+         }),
          Verdict::Conflicts,
          {}},
         {"another file found under the new name's other spelling",
@@ -312,9 +311,8 @@ TEST(SlowVolume, ChecksWhereNoThreadCanStart)
     if (!volume.mounted()) {
         GTEST_SKIP() << "Skipped: " << volume.why_not();
     }
-    const RenamePlan plan = plan_for(volume / "p", 50, [](int i) {
-        return i % 7 == 3 ? name_of(i + 1) : "new " + name_of(i);
-    });
+    const RenamePlan plan = plan_for(
+        volume / "p", 50, [](int i) { return i % 7 == 3 ? name_of(i + 1) : "new " + name_of(i); });
     OneAtATime one_at_a_time;
     const Checked expected = check(plan, one_at_a_time);
     EXPECT_EQ(expected.verdict, Verdict::Conflicts);
