@@ -16,6 +16,8 @@
 //   APPLY RENAMES of 100,000 files on tmpfs and disk, rescan timed apart,
 //                 vs a bare loop of lstat + renameat2(RENAME_NOREPLACE)
 //   the name rule as preview and apply call it          vs the core rules
+//   APPLY RENAMES of 5,000 files on a volume that waits 1 ms at each lookup,
+//                 flat and nested, until the question  vs one wait per name
 //
 // QUORVANE_BENCH_PAIRS sets the number of pairs (default 5).
 
@@ -645,6 +647,66 @@ void apply(benchmark::State& state, Medium medium)
     std::filesystem::remove_all(folder);
 }
 
+#ifdef QUORVANE_PASS_THROUGH_FS
+// APPLY RENAMES of `count` files of a tree seen through the tests' FUSE
+// pass-through with a wait of 1 ms at each lookup and at each opening of a
+// folder for listing, as on a network share: the time from the click until
+// the window asks "Rename N file(s)?" (answered No, so nothing changes),
+// which is the plan, the check of the new names on the volume and the
+// progress dialog around them. The baseline is computed, not run: one wait
+// per new name, what the check took with its lookups one after another.
+// Every "_" in a stem becomes "-" (about 96 % of the stems hold one), so every
+// new name is free and looked up; the baseline counts those names.
+void apply_check_with_latency(benchmark::State& state, Shape shape)
+{
+    const auto count = static_cast<std::uint64_t>(state.range(0));
+    constexpr std::chrono::milliseconds WAIT{1};
+    const testing::FuseVolume volume{
+        testing::FuseVolume::WithLatency{bench::tree(count, shape), WAIT, WAIT}};
+    if (!volume.mounted()) {
+        state.SkipWithError(volume.why_not().c_str());
+        return;
+    }
+    Window window;
+    window.scan(volume.path(), shape == Shape::Nested);
+    if (window.app.files.size() != count) {
+        std::abort();
+    }
+    window.type_into("Filename contains:", "_");
+    window.type_into("Replace with:", "-");
+    Clock::time_point clicked;
+    Clock::time_point asked;
+    QString question;
+    window.app.dialogs.ask = [&](QWidget*, const QString& text) {
+        asked = Clock::now();
+        question = text;
+        return false;
+    };
+    window.app.dialogs.message = [](QWidget*, App::MessageKind, const QString&) { std::abort(); };
+    // The names whose stem holds "_": a name like "IMG.photo_12" has none.
+    std::size_t renamed = 0;
+    const Side check{
+        [] {},
+        [&] {
+            question.clear();
+            clicked = Clock::now();
+            window.click("APPLY RENAMES");
+            const QString number = question.section(' ', 1, 1);
+            renamed = number.toULongLong();
+            if (question != "Rename " + number + " file(s)?" || renamed < count * 9 / 10) {
+                std::abort();
+            }
+        },
+        [&] { return std::chrono::duration<double, std::milli>(asked - clicked).count(); }};
+    const Side waits{
+        [] {}, [] {},
+        [&] { return static_cast<double>(renamed) * static_cast<double>(WAIT.count()); }};
+    for (auto _ : state) {
+        compare(state, check, waits);
+    }
+}
+#endif
+
 // The name rule as the preview and the batch call it (settings read once,
 // then one call per file) against the core rules alone on the same names,
 // under Specific Match and under Prefix / Mid / Suffix.
@@ -698,6 +760,13 @@ void name_rule(benchmark::State& state, bool parts)
 constexpr auto MS = benchmark::kMillisecond;
 BENCHMARK_CAPTURE(apply, tmpfs, Medium::Tmpfs)->Arg(100'000)->Iterations(1)->Unit(MS);
 BENCHMARK_CAPTURE(apply, disk, Medium::Disk)->Arg(100'000)->Iterations(1)->Unit(MS);
+#ifdef QUORVANE_PASS_THROUGH_FS
+BENCHMARK_CAPTURE(apply_check_with_latency, flat, Shape::Flat)->Arg(5'000)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(apply_check_with_latency, nested, Shape::Nested)
+    ->Arg(5'000)
+    ->Iterations(1)
+    ->Unit(MS);
+#endif
 BENCHMARK_CAPTURE(name_rule, match, false)->Iterations(1)->Unit(MS);
 BENCHMARK_CAPTURE(name_rule, parts, true)->Iterations(1)->Unit(MS);
 BENCHMARK(replace_keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);

@@ -78,6 +78,19 @@ std::vector<FileIdentity> CountedFileSystem::identity_each(
     return fs_.identity_each(paths, &progress_);
 }
 
+void CountedFileSystem::run_each(std::size_t count,
+                                 const std::function<void(RenameFileSystem&, std::size_t)>& work,
+                                 const WorkProgress*)
+{
+    fs_.run_each(
+        count,
+        [&](RenameFileSystem& own, std::size_t i) {
+            CountedFileSystem counted(own, progress_);
+            work(counted, i);
+        },
+        &progress_);
+}
+
 Error batch_error(const BatchResult& batch, const CountedFileSystem& fs)
 {
     return fs.refused_a_rename() ? stopped_by_user() : *batch.error;

@@ -58,6 +58,11 @@ public:
     {
         return fs_.identity_beside(path);
     }
+    // Each item gets a file system that counts and stops as this one does;
+    // the items are no steps.
+    void run_each(std::size_t count,
+                  const std::function<void(RenameFileSystem& fs, std::size_t i)>& work,
+                  const WorkProgress* progress) override;
 
     // Whether a rename was refused because of a stop.
     bool refused_a_rename() const { return refused_; }

@@ -9,6 +9,7 @@
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/name_rules.hpp"
 #include "platform/prefetch.hpp"
@@ -103,32 +104,73 @@ std::string probe_spelling(const std::string& name)
     return changed ? probe : encode_name(other_case(decode_name(name)));
 }
 
-// What the check learns about one folder, each fact asked of the file
-// system once per batch and only when an entry needs it.
+// What the check learns about one folder of the plan. The facts of all
+// folders are asked of the file system together, many at once where the
+// volume makes lookups wait (RenameFileSystem::run_each), before they are
+// needed: each folder's name limit and letter case before the names are
+// checked, and the entries of those folders where a destination was found
+// before the destinations are judged.
 class FolderFacts {
 public:
-    FolderFacts(std::string folder, RenameFileSystem& fs)
-        : folder_(std::move(folder)), prefix_(join_path(folder_, "")), fs_(fs)
+    explicit FolderFacts(std::string folder)
+        : folder_(std::move(folder)), prefix_(join_path(folder_, ""))
     {
     }
 
     // What join_path puts in front of a name in this folder.
     const std::string& prefix() const { return prefix_; }
 
-    NameLimit name_limit()
+    // Notes that the plan's entry at `position` is the file `name` of this
+    // folder. The folder's letter case is learnt from the first name that
+    // has letters with another case.
+    void note_file(std::size_t position, std::string_view name)
     {
-        if (!name_limit_) {
-            name_limit_ = fs_.name_limit(folder_);
+        if (learnt_at_ != NOT_LEARNT) {
+            return;
         }
-        return *name_limit_;
+        std::string probe = probe_spelling(std::string(name));
+        if (probe != name) {
+            learnt_at_ = position;
+            probe_ = std::move(probe);
+        }
+    }
+
+    // Asks `fs` for the longest name the folder takes and for its letter
+    // case.
+    void learn(RenameFileSystem& fs)
+    {
+        name_limit_ = fs.name_limit(folder_);
+        if (learnt_at_ != NOT_LEARNT) {
+            learn_case(fs);
+        }
+    }
+
+    NameLimit name_limit() const { return name_limit_; }
+
+    // Whether names that differ only in case may be one entry here, as far
+    // as the check has come at the plan's entry at `position`. Until the
+    // folder has shown that it tells case apart, they are taken to be, so
+    // that such names are refused rather than left to fail halfway through
+    // the batch; it shows that at the first file whose name has letters with
+    // another case.
+    bool may_ignore_case(std::size_t position) const
+    {
+        return position < learnt_at_ || letter_case_ != LetterCase::Told;
+    }
+
+    // Whether something found at `to` might be the file `from` itself, so
+    // that the folder's entries must tell (both names in this folder).
+    static bool may_be_the_file_itself(std::string_view from, std::string_view to)
+    {
+        return fold_case(decode_name(to)) == fold_case(decode_name(from));
     }
 
     // Whether the entry at `to` is the file `from` itself, given that both
     // names are in this folder and something exists at `to`.
-    bool is_the_file_itself(std::string_view from, std::string_view to)
+    bool is_the_file_itself(RenameFileSystem& fs, std::string_view from, std::string_view to)
     {
         const Text folded = fold_case(decode_name(to));
-        if (folded != fold_case(decode_name(from)) || !read_entries() ||
+        if (folded != fold_case(decode_name(from)) || !read_entries(fs) ||
             exact_.contains(std::string(to))) {
             return false;
         }
@@ -136,46 +178,16 @@ public:
         return std::distance(first, last) == 1 && first->second == from;
     }
 
-    // Learns whether the folder finds a name under another spelling, unless
-    // that is known already, from `name`, an entry of the folder: by looking
-    // up another spelling of it. Nothing found there proves that the folder
-    // tells case apart. Something found is the file itself unless the
-    // folder's entries hold that spelling too. A name without letters that
-    // have another case teaches nothing. A lookup that fails proves
-    // nothing either, and is not tried again: the folder stays one that may
-    // ignore case. Whatever made it fail, the destinations' own lookups
-    // meet it too, or pass.
-    void learn_case(std::string_view name)
-    {
-        if (letter_case_ != LetterCase::Unknown) {
-            return;
-        }
-        const std::string probe = probe_spelling(std::string(name));
-        if (probe == name) {
-            return;
-        }
-        const Lookup probed = fs_.exists(join_path(folder_, probe));
-        if (probed.failed()) {
-            letter_case_ = LetterCase::Unproven;
-            return;
-        }
-        letter_case_ = probed.found() && !(read_entries() && exact_.contains(probe))
-                           ? LetterCase::Ignored
-                           : LetterCase::Told;
-    }
+    // Whether the folder's entries are still to be read and no one has said
+    // so yet; true once.
+    bool take_entries_to_read() { return !entries_read_ && !std::exchange(entries_wanted_, true); }
 
-    // Whether names that differ only in case may be one entry here. Until
-    // the folder has shown that it tells case apart, they are taken to be,
-    // so that such names are refused rather than left to fail halfway
-    // through the batch.
-    bool may_ignore_case() const { return letter_case_ != LetterCase::Told; }
-
-private:
-    bool read_entries()
+    // Reads the folder's entries, unless they have been read.
+    bool read_entries(RenameFileSystem& fs)
     {
         if (!entries_read_) {
             entries_read_ = true;
-            Result<std::vector<std::string>> entries = fs_.entries(folder_);
+            Result<std::vector<std::string>> entries = fs.entries(folder_);
             readable_ = entries.ok();
             if (readable_) {
                 for (std::string& name : std::move(entries).value()) {
@@ -187,14 +199,40 @@ private:
         return readable_;
     }
 
+private:
+    // Learns whether the folder finds a name under another spelling, by
+    // looking up the probe, another spelling of an entry of the folder.
+    // Nothing found there proves that the folder tells case apart.
+    // Something found is the file itself unless the folder's entries hold
+    // that spelling too. A lookup that fails proves nothing: the folder
+    // stays one that may ignore case. Whatever made it fail, the
+    // destinations' own lookups meet it too, or pass.
+    void learn_case(RenameFileSystem& fs)
+    {
+        const Lookup probed = fs.exists(join_path(folder_, probe_));
+        if (probed.failed()) {
+            letter_case_ = LetterCase::Unproven;
+            return;
+        }
+        letter_case_ = probed.found() && !(read_entries(fs) && exact_.contains(probe_))
+                           ? LetterCase::Ignored
+                           : LetterCase::Told;
+    }
+
+    static constexpr std::size_t NOT_LEARNT = static_cast<std::size_t>(-1);
+
     std::string folder_;
     std::string prefix_;
-    RenameFileSystem& fs_;
-    std::optional<NameLimit> name_limit_;
+    NameLimit name_limit_;
     // Unproven: the probe's lookup failed.
     enum class LetterCase { Unknown, Told, Ignored, Unproven };
     LetterCase letter_case_ = LetterCase::Unknown;
+    // The position of the file the letter case is learnt from, and the
+    // spelling of its name that is looked up.
+    std::size_t learnt_at_ = NOT_LEARNT;
+    std::string probe_;
     bool entries_read_ = false;
+    bool entries_wanted_ = false;
     bool readable_ = false;
     std::unordered_set<std::string> exact_;
     std::unordered_multimap<std::string, std::string> folded_;
@@ -204,24 +242,39 @@ private:
 // runs of files of one folder, so the last one is kept at hand.
 class PlanFolders {
 public:
-    explicit PlanFolders(RenameFileSystem& fs) : fs_(fs) {}
-
     FolderFacts& of(std::string_view folder)
     {
         if (last_ == nullptr || folder != last_folder_) {
             last_folder_ = folder;
-            last_ =
-                &folders_.try_emplace(std::string(folder), std::string(folder), fs_).first->second;
+            const auto [at, added] = folders_.try_emplace(std::string(folder), std::string(folder));
+            last_ = &at->second;
+            if (added) {
+                in_order_.push_back(last_);
+            }
         }
         return *last_;
     }
 
+    // Each folder, in the order of its first file in the plan.
+    const std::vector<FolderFacts*>& in_order() const { return in_order_; }
+
 private:
-    RenameFileSystem& fs_;
     std::unordered_map<std::string, FolderFacts> folders_;
+    std::vector<FolderFacts*> in_order_;
     std::string last_folder_;
     FolderFacts* last_ = nullptr;
 };
+
+// Asks `fs` for the facts of each of `folders` with learn(fs, folder), many
+// folders at once where lookups wait, until `progress` asks to stop.
+template <class Learn>
+void learn_each(RenameFileSystem& fs, const std::vector<FolderFacts*>& folders,
+                const WorkProgress* progress, Learn learn)
+{
+    fs.run_each(
+        folders.size(), [&](RenameFileSystem& own, std::size_t i) { learn(own, *folders[i]); },
+        progress);
+}
 
 // An open-addressing table of hashes (linear probing, at most half full),
 // each slot the hash of an entry and the entry's position in a list held
@@ -356,6 +409,30 @@ private:
 // what is there is to be looked up.
 enum Finding : unsigned char { Free, Taken, LookUp };
 
+// The folders whose entries judge_destinations will read: those where
+// something was found at a destination that may be the file itself.
+std::vector<FolderFacts*> folders_to_list(const std::vector<Change>& changes,
+                                          const std::vector<unsigned char>& findings,
+                                          const std::vector<Lookup>& found,
+                                          const std::vector<FolderFacts*>& folder_of_change)
+{
+    std::vector<FolderFacts*> folders;
+    std::size_t lookup = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (findings[i] != LookUp || !found[lookup++].found()) {
+            continue;
+        }
+        FolderFacts* folder = folder_of_change[i];
+        const std::string_view to =
+            std::string_view(changes[i].to.native()).substr(folder->prefix().size());
+        if (FolderFacts::may_be_the_file_itself(changes[i].from.name(), to) &&
+            folder->take_entries_to_read()) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
 // Decides the plan from the lookups of its destinations (found[k] for the
 // k-th change whose finding is LookUp). A destination whose lookup failed
 // cancels the plan, with the path and the system's reason, and only those
@@ -363,7 +440,8 @@ enum Finding : unsigned char { Free, Taken, LookUp };
 // so does one where something was found, unless it is the file itself.
 void judge_destinations(std::vector<Change>& changes, const std::vector<unsigned char>& findings,
                         const std::vector<Lookup>& found,
-                        const std::vector<FolderFacts*>& folder_of_change, PlanCheck& check)
+                        const std::vector<FolderFacts*>& folder_of_change, RenameFileSystem& fs,
+                        PlanCheck& check)
 {
     std::vector<Text> unchecked;
     std::size_t lookup = 0;
@@ -381,7 +459,7 @@ void judge_destinations(std::vector<Change>& changes, const std::vector<unsigned
             if (at.found()) {
                 FolderFacts& folder = *folder_of_change[i];
                 conflict = !folder.is_the_file_itself(
-                    change.from.name(),
+                    fs, change.from.name(),
                     std::string_view(change.to.native()).substr(folder.prefix().size()));
                 change.kind = Change::Kind::Respelling;
             }
@@ -425,6 +503,8 @@ bool longer_than(TextView name, NameLimit limit)
 struct PlanChanges {
     std::vector<Change> changes;
     std::vector<std::size_t> hashes;
+    // The facts of the folder of each entry of the plan, and so of each
+    // change.
     std::vector<FolderFacts*> folder_of_change;
     // Whether some entry keeps its name.
     bool names_kept = false;
@@ -437,11 +517,27 @@ struct PlanChanges {
     }
 };
 
-// The first step of check_plan: every entry of `plan` becomes a change, its
-// destination joined to its folder in one allocation, while the new names
-// are checked. Gives false, with the invalid names listed in `check`, when
-// any is invalid.
-bool make_changes(RenamePlan& plan, PlanFolders& folders, PlanChanges& made, PlanCheck& check)
+// The first step of check_plan: the folder of each entry of `plan`, in
+// `folder_of_entry`, with the file that each folder's letter case is learnt
+// from.
+void find_folders(const RenamePlan& plan, PlanFolders& folders,
+                  std::vector<FolderFacts*>& folder_of_entry)
+{
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (i + PREFETCH_AHEAD < plan.size()) {
+            prefetch(plan[i + PREFETCH_AHEAD].file.native().data());
+        }
+        FolderFacts& folder = folders.of(plan[i].file.folder());
+        folder.note_file(i, plan[i].file.name());
+        folder_of_entry.push_back(&folder);
+    }
+}
+
+// The second step, once the facts of the folders are known: every entry of
+// `plan` becomes a change, its destination joined to its folder in one
+// allocation, while the new names are checked. Gives false, with the
+// invalid names listed in `check`, when any is invalid.
+bool make_changes(RenamePlan& plan, PlanChanges& made, PlanCheck& check)
 {
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (i + PREFETCH_AHEAD < plan.size()) {
@@ -449,7 +545,7 @@ bool make_changes(RenamePlan& plan, PlanFolders& folders, PlanChanges& made, Pla
             prefetch(plan[i + PREFETCH_AHEAD].new_name.data());
         }
         PlanEntry& entry = plan[i];
-        FolderFacts& folder = folders.of(entry.file.folder());
+        FolderFacts& folder = *made.folder_of_change[i];
         // A name the file has already passes, even where the rules refuse it
         // as a new one (too long, or one Windows refuses but a volume holds).
         const bool invalid =
@@ -474,15 +570,14 @@ bool make_changes(RenamePlan& plan, PlanFolders& folders, PlanChanges& made, Pla
         made.hashes.push_back(path_hash(to));
         const Change& change = made.changes.emplace_back(
             Change{std::move(entry.file), FilePath(std::move(to)), Change::Kind::NewName});
-        made.folder_of_change.push_back(&folder);
         made.names_kept = made.names_kept || change.to.native() == change.from.native();
     }
     return check.verdict != PlanCheck::Verdict::InvalidNames;
 }
 
-// The second step: the destinations compared with each other by path
-// equality, and by their folded spelling in folders that ignore case (the
-// new names of `plan` give that spelling). Gives the finding of each
+// The third step: the destinations compared with each other by path
+// equality, and by their folded spelling in folders that may ignore case
+// (the new names of `plan` give that spelling). Gives the finding of each
 // change, and adds to `looked_up` the destinations to look up on disk.
 std::vector<unsigned char> find_repeats(PlanChanges& made, const RenamePlan& plan,
                                         std::vector<const std::string*>& looked_up)
@@ -499,10 +594,9 @@ std::vector<unsigned char> find_repeats(PlanChanges& made, const RenamePlan& pla
         Change& change = changes[i];
         const std::string& from = change.from.native();
         const std::string& destination = change.to.native();
-        FolderFacts& folder = *made.folder_of_change[i];
-        folder.learn_case(change.from.name());
+        const FolderFacts& folder = *made.folder_of_change[i];
         bool conflict = !destinations.insert(i, made.hashes[i]);
-        if (!conflict && folder.may_ignore_case()) {
+        if (!conflict && folder.may_ignore_case(i)) {
             // Exact repeats are found above, so a repeat here differs in
             // case alone.
             conflict = !folded_destinations.insert(
@@ -529,9 +623,12 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progre
     // is looked up, all in one go. The entries that keep their names are
     // dropped once the plan has passed.
     PlanCheck check;
-    PlanFolders folders(fs);
+    PlanFolders folders;
     PlanChanges made(plan.size());
-    if (!make_changes(plan, folders, made, check)) {
+    find_folders(plan, folders, made.folder_of_change);
+    learn_each(fs, folders.in_order(), progress,
+               [](RenameFileSystem& own, FolderFacts& folder) { folder.learn(own); });
+    if (!make_changes(plan, made, check)) {
         return check;
     }
     std::vector<const std::string*> looked_up;
@@ -540,8 +637,10 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progre
     if (progress != nullptr && looked_up.size() < changes.size()) {
         progress->step(changes.size() - looked_up.size());
     }
-    judge_destinations(changes, findings, fs.exist_each(looked_up, nullptr), made.folder_of_change,
-                       check);
+    const std::vector<Lookup> found = fs.exist_each(looked_up, nullptr);
+    learn_each(fs, folders_to_list(changes, findings, found, made.folder_of_change), progress,
+               [](RenameFileSystem& own, FolderFacts& folder) { folder.read_entries(own); });
+    judge_destinations(changes, findings, found, made.folder_of_change, fs, check);
     if (check.verdict == PlanCheck::Verdict::Ready) {
         if (made.names_kept) {
             std::erase_if(changes, [](const Change& change) {

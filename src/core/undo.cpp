@@ -53,6 +53,17 @@ UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs)
         new_names.push_back(&rename->to.native());
     }
     const std::vector<FileIdentity> found = fs.identity_each(new_names, nullptr);
+    // Where nothing could be read, the file is gone or the lookup failed,
+    // which proves neither: those names are looked up once more, all in one
+    // list, to tell which.
+    std::vector<const std::string*> unread;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (found[k].kind == FileIdentity::Kind::Unknown) {
+            unread.push_back(new_names[k]);
+        }
+    }
+    const std::vector<Lookup> looked_up = fs.exist_each(unread, nullptr);
+    std::size_t next_looked_up = 0;
 
     // The way back is a plan of its own: each renamed file, last first, to
     // its old name. The batch's check decides whether an old name is free,
@@ -67,9 +78,7 @@ UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs)
         const std::size_t i = count - 1 - k;
         const Change& rename = batch.changes[i];
         if (found[k].kind == FileIdentity::Kind::Unknown) {
-            // Nothing could be read: the file is gone, or the lookup failed,
-            // which proves neither; asked once more to tell which.
-            const Lookup renamed = fs.exists(rename.to.native());
+            const Lookup& renamed = looked_up[next_looked_up++];
             if (renamed.failed()) {
                 add_listed(unchecked, failed_lookup_line(rename.to.native(), renamed.error));
             } else if (renamed.found()) {

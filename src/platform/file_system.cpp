@@ -1,9 +1,12 @@
 #include "platform/file_system.hpp"
 
-#include "platform/prefetch.hpp"
+#include <memory>
+#include <mutex>
+
 #include "platform/paths.hpp"
+#include "platform/prefetch.hpp"
 #include "platform/system_error.hpp"
-#include "platform/threads.hpp"
+#include "platform/waiting_work.hpp"
 
 namespace quorvane {
 namespace {
@@ -48,14 +51,103 @@ void look_up_range(LookUp look_up, const std::vector<const std::string*>& paths,
     }
 }
 
-// Below this many lookups a second thread costs more than it saves.
+// Below this many lookups a second thread costs more than it saves, unless
+// the lookups wait.
 constexpr std::size_t LOOKUPS_FOR_TWO_THREADS = 1024;
 
-// What a lookup of the second thread gives where its own folder cannot be
-// opened (no descriptor left, say): the path is looked up again through the
-// batch's folder, so that the answer is the one a single thread gives. No
-// system error number is negative.
-const Lookup ASK_AGAIN{Lookup::Outcome::Failed, SystemError(-1)};
+// What the threads of one read_each share: the paths, what is read of
+// them, and the paths that a helper could not reach.
+template <class T>
+struct EachRead {
+    const std::vector<const std::string*>& paths;
+    std::vector<T>& found;
+    WorkProgress* progress;
+    std::mutex mutex;
+    std::vector<std::size_t> again;
+};
+
+// Reads what is at the paths of an EachRead, a run of them at a time, on
+// one thread: read(folder, name) for each, named relative to the batch's
+// folder on the calling thread, to a folder of the reader's own on a
+// helper thread. A path whose folder cannot be opened gives
+// unopened(error) on the calling thread; a helper leaves it to the calling
+// thread (its own folder may fail for want of a descriptor), so that every
+// answer is the one a single thread gives.
+template <class T, class Read, class Unopened>
+class FolderReader {
+public:
+    FolderReader(EachRead<T>& shared, OpenFolder* batch_folder, Read read, Unopened unopened)
+        : shared_(shared), batch_folder_(batch_folder), read_(read), unopened_(unopened)
+    {
+    }
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+    ~FolderReader()
+    {
+        if (!missed_.empty()) {
+            const std::lock_guard lock(shared_.mutex);
+            shared_.again.insert(shared_.again.end(), missed_.begin(), missed_.end());
+        }
+    }
+
+    void operator()(std::size_t begin, std::size_t end)
+    {
+        const std::vector<const std::string*>& paths = shared_.paths;
+        OpenFolder& folder = batch_folder_ != nullptr ? *batch_folder_ : own_folder_;
+        StepBatch counted(shared_.progress);
+        for (std::size_t i = begin; i < end && !stop_requested(shared_.progress); ++i) {
+            // Each lookup pushes the paths out of the cache: their texts are
+            // asked for ahead, and before that the strings that hold them.
+            if (i + 2 * PREFETCH_AHEAD < paths.size()) {
+                prefetch(paths[i + 2 * PREFETCH_AHEAD]);
+            }
+            if (i + PREFETCH_AHEAD < paths.size()) {
+                prefetch(paths[i + PREFETCH_AHEAD]->data());
+            }
+            const OpenFolder::Located entry = folder.locate(*paths[i]);
+            if (entry.folder.is_open()) {
+                shared_.found[i] = read_(entry.folder, entry.name);
+            } else if (batch_folder_ != nullptr) {
+                shared_.found[i] = unopened_(entry.error);
+            } else {
+                missed_.push_back(i);
+            }
+            counted.step();
+        }
+    }
+
+private:
+    EachRead<T>& shared_;
+    OpenFolder* batch_folder_;
+    OpenFolder own_folder_;
+    Read read_;
+    Unopened unopened_;
+    std::vector<std::size_t> missed_;
+};
+
+// What read(folder, name) gives of each of `paths`, read through
+// FolderReaders: many at once where the lookups wait, on both cores from
+// LOOKUPS_FOR_TWO_THREADS on where they do not. Once `progress` asks to
+// stop, the paths not yet read give T().
+template <class T, class Read, class Unopened>
+std::vector<T> read_each(OpenFolder& batch_folder, const std::vector<const std::string*>& paths,
+                         WorkProgress* progress, Read read, Unopened unopened)
+{
+    std::vector<T> found(paths.size());
+    EachRead<T> shared{paths, found, progress, {}, {}};
+    run_waiting_work(paths.size(), LOOKUPS_FOR_TWO_THREADS, progress, [&](bool on_calling_thread) {
+        return FolderReader<T, Read, Unopened>(shared, on_calling_thread ? &batch_folder : nullptr,
+                                               read, unopened);
+    });
+    for (const std::size_t i : shared.again) {
+        if (!stop_requested(progress)) {
+            const OpenFolder::Located entry = batch_folder.locate(*paths[i]);
+            found[i] =
+                entry.folder.is_open() ? read(entry.folder, entry.name) : unopened(entry.error);
+        }
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -81,31 +173,12 @@ Lookup SystemFileSystem::exists(const std::string& path) { return look_up_in(fol
 std::vector<Lookup> SystemFileSystem::exist_each(const std::vector<const std::string*>& paths,
                                                  WorkProgress* progress)
 {
-    const auto in = [](OpenFolder& folder) {
-        return [&folder](const std::string& path) { return look_up_in(folder, path); };
-    };
-    std::vector<Lookup> found(paths.size());
-    // Each thread writes its own part of `found`.
-    const std::size_t half = run_on_both_cores(
-        paths.size(), LOOKUPS_FOR_TWO_THREADS,
-        [&](std::size_t split) {
-            OpenFolder own_folder;
-            const auto look_up = [&own_folder](const std::string& path) {
-                const OpenFolder::Located entry = own_folder.locate(path);
-                if (!entry.folder.is_open()) {
-                    return ASK_AGAIN;
-                }
-                return Lookup::of_error(system_rename_calls().look_up(entry.folder, entry.name));
-            };
-            look_up_range(look_up, paths, split, paths.size(), found, progress);
+    return read_each<Lookup>(
+        folder_, paths, progress,
+        [](const FolderHandle& folder, const char* name) {
+            return Lookup::of_error(system_rename_calls().look_up(folder, name));
         },
-        [&](std::size_t split) { look_up_range(in(folder_), paths, 0, split, found, progress); });
-    for (std::size_t i = half; i < paths.size(); ++i) {
-        if (found[i] == ASK_AGAIN) {
-            found[i] = stop_requested(progress) ? Lookup::absent() : look_up_in(folder_, *paths[i]);
-        }
-    }
-    return found;
+        [](SystemError error) { return Lookup::of_error(error); });
 }
 
 Result<std::vector<std::string>> SystemFileSystem::entries(const std::string& folder)
@@ -201,6 +274,41 @@ std::optional<FileIdentity> SystemFileSystem::identity_beside(const std::string&
         return std::nullopt;
     }
     return file_identity(entry.folder, entry.name);
+}
+
+std::vector<FileIdentity> SystemFileSystem::identity_each(
+    const std::vector<const std::string*>& paths, WorkProgress* progress)
+{
+    return read_each<FileIdentity>(
+        folder_, paths, progress,
+        [](const FolderHandle& folder, const char* name) { return file_identity(folder, name); },
+        [](SystemError) { return FileIdentity{}; });
+}
+
+void RenameFileSystem::run_each(std::size_t count,
+                                const std::function<void(RenameFileSystem&, std::size_t)>& work,
+                                const WorkProgress* progress)
+{
+    for (std::size_t i = 0; i < count && !stop_requested(progress); ++i) {
+        work(*this, i);
+    }
+}
+
+void SystemFileSystem::run_each(std::size_t count,
+                                const std::function<void(RenameFileSystem&, std::size_t)>& work,
+                                const WorkProgress* progress)
+{
+    // Each item takes a few lookups, which locally take microseconds: a
+    // second thread joins only once they wait.
+    run_waiting_work(count, ONLY_WHILE_WAITING, progress, [&](bool on_calling_thread) {
+        return [&, own = on_calling_thread ? nullptr : std::make_unique<SystemFileSystem>()](
+                   std::size_t begin, std::size_t end) {
+            RenameFileSystem& fs = own != nullptr ? *own : *this;
+            for (std::size_t i = begin; i < end && !stop_requested(progress); ++i) {
+                work(fs, i);
+            }
+        };
+    });
 }
 
 }  // namespace quorvane

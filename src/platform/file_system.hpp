@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,16 @@ public:
     {
         return identity(path);
     }
+    // Runs work(fs, i) for each i below `count`, in any order and possibly
+    // several at once, on threads of their own, `fs` being a file system for
+    // the thread that runs the item (this one on the calling thread): for
+    // work of a few lookups per item, such as what a batch learns of each of
+    // its folders. Once `progress` (which may be absent) asks to stop, the
+    // items not yet begun are left out. This one runs them one after
+    // another here.
+    virtual void run_each(std::size_t count,
+                          const std::function<void(RenameFileSystem& fs, std::size_t i)>& work,
+                          const WorkProgress* progress);
 };
 
 // The file system of this machine. Every path it is given lies in one
@@ -97,7 +108,9 @@ class SystemFileSystem final : public RenameFileSystem {
 public:
     Lookup exists(const std::string& path) override;
     // A long list is looked up by two threads, each with a folder of its own
-    // open: lookups, unlike renames, run side by side in one folder.
+    // open: lookups, unlike renames, run side by side in one folder. While
+    // the lookups wait for the volume, more threads join, up to
+    // MAX_WAITS_IN_FLIGHT (waiting_work.hpp), so that many waits overlap.
     std::vector<Lookup> exist_each(const std::vector<const std::string*>& paths,
                                    WorkProgress* progress) override;
     Result<std::vector<std::string>> entries(const std::string& folder) override;
@@ -111,6 +124,14 @@ public:
     // Through a handle of its own on each folder, which no rename uses.
     bool reads_beside_renames() const override { return true; }
     std::optional<FileIdentity> identity_beside(const std::string& path) override;
+    // Read as exist_each looks up.
+    std::vector<FileIdentity> identity_each(const std::vector<const std::string*>& paths,
+                                            WorkProgress* progress) override;
+    // One thread while the work does not wait; while it waits, more, each
+    // with a SystemFileSystem of its own.
+    void run_each(std::size_t count,
+                  const std::function<void(RenameFileSystem& fs, std::size_t i)>& work,
+                  const WorkProgress* progress) override;
 
 private:
     template <class Rename>

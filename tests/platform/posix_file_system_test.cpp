@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <string>
 #include <vector>
@@ -94,6 +95,51 @@ TEST(SystemFileSystem, ReportsTheLookupsAVolumeRefuses)
     WorkProgress progress;
     EXPECT_EQ(fs.exist_each(list, &progress), expected);
     EXPECT_EQ(progress.done(), paths.size());
+}
+
+// On a volume that makes every lookup wait, a list is looked up and read
+// many paths at a time: each path still gets what exists() and identity()
+// give it alone, present, absent, refused or in a folder that is not there,
+// and each counts as one step.
+TEST(SystemFileSystem, ReadsAListOnASlowVolumeAsOnePathAtATime)
+{
+    TempDir backing;
+    for (const char* name : {"a/1.txt", "a/2.txt", "b/c/1.txt", "b/c/2.txt"}) {
+        backing.file(name);
+    }
+    const FuseVolume volume{FuseVolume::WithLatency{backing.path(),
+                                                    std::chrono::milliseconds(1),
+                                                    std::chrono::milliseconds(1),
+                                                    {},
+                                                    {{"broken", EIO}}}};
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    const char* const kinds[] = {"a/1.txt",    "a/free.txt", "b/c/2.txt", "b/c/broken.txt",
+                                 "gone/1.txt", "a/2.txt",    "b/free.txt"};
+    std::vector<std::string> paths;
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back(volume / kinds[i % std::size(kinds)]);
+    }
+    std::vector<const std::string*> list;
+    for (const std::string& path : paths) {
+        list.push_back(&path);
+    }
+    SystemFileSystem fs;
+    WorkProgress looked_up;
+    WorkProgress read;
+    const std::vector<Lookup> found = fs.exist_each(list, &looked_up);
+    const std::vector<FileIdentity> identities = fs.identity_each(list, &read);
+    ASSERT_EQ(found.size(), paths.size());
+    ASSERT_EQ(identities.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(found[i], fs.exists(paths[i])) << paths[i];
+        EXPECT_EQ(identities[i], fs.identity(paths[i])) << paths[i];
+    }
+    EXPECT_EQ(found[3], failed(EIO));
+    EXPECT_EQ(identities[0].kind, FileIdentity::Kind::File);
+    EXPECT_EQ(looked_up.done(), paths.size());
+    EXPECT_EQ(read.done(), paths.size());
 }
 
 }  // namespace

@@ -168,6 +168,9 @@ public:
         // Folders of this name cannot be opened for listing (EACCES), even
         // by root.
         std::string unreadable = {};
+        // A lookup of an entry whose name holds `text` fails with `error`,
+        // after the wait.
+        std::vector<FixedInodes::Failing> failing = {};
     };
     explicit FuseVolume(const WithLatency& slow) : FuseVolume()
     {
@@ -176,6 +179,9 @@ public:
             "--lookup-wait=" + std::to_string(slow.lookup_wait.count())};
         if (!slow.unreadable.empty()) {
             options.push_back("--unreadable=" + slow.unreadable);
+        }
+        for (const FixedInodes::Failing& rule : slow.failing) {
+            options.push_back("--failing=" + rule.text + ":" + std::to_string(rule.error));
         }
         mount_pass_through(options, slow.backing);
     }
