@@ -587,12 +587,11 @@ void apply(benchmark::State& state, Medium medium)
             while (seen < now && !ended.compare_exchange_weak(seen, now)) {
             }
         }
-        Clock::time_point last_rename() const
-        {
-            return Clock::time_point(Clock::duration(ended.load()));
-        }
+        explicit TimedFileSystem(std::atomic<Clock::rep>& ended) : ended(ended) {}
         SystemFileSystem system;
-        std::atomic<Clock::rep> ended{0};
+        // Outlives the file system, which the batch frees before its click
+        // returns.
+        std::atomic<Clock::rep>& ended;
     };
     Window window;
     Clock::time_point clicked;
@@ -604,11 +603,9 @@ void apply(benchmark::State& state, Medium medium)
         reported = Clock::now();
         message = text;
     };
-    TimedFileSystem* timed = nullptr;
+    std::atomic<Clock::rep> ended{0};
     window.app.open_file_system = [&]() -> std::unique_ptr<RenameFileSystem> {
-        auto system = std::make_unique<TimedFileSystem>();
-        timed = system.get();
-        return system;
+        return std::make_unique<TimedFileSystem>(ended);
     };
     window.type_into("Filename contains:", "qv");
     window.type_into("Replace with:", "Zw");
@@ -620,7 +617,7 @@ void apply(benchmark::State& state, Medium medium)
                      [&] {
                          clicked = Clock::now();
                          window.click("APPLY RENAMES");
-                         last_rename = timed->last_rename();
+                         last_rename = Clock::time_point(Clock::duration(ended.load()));
                          if (message != "Renamed " + QString::number(count) + " file(s).") {
                              std::abort();
                          }
