@@ -21,8 +21,8 @@
 # where none is configured, adds a deb-src entry for Debian's archive).
 #
 # The heavy part runs at nice 19 and idle I/O priority with at most two jobs:
-# the machine's two cores are shared with other builds. Each stage (ICU
-# native, ICU cross, qtbase configure, build, install) leaves a stamp in a
+# the machine's two cores are shared with other builds. Each stage (ICU's
+# build tools, ICU cross, qtbase configure, build, install) leaves a stamp in a
 # folder named after a hash of that stage's own inputs, so a run that failed
 # or was stopped goes on where it was, and a change to this script that does
 # not touch a stage's inputs does not rebuild that stage.
@@ -49,22 +49,27 @@ main() {
   local root=${QUORVANE_CACHE:-$HOME/.cache/quorvane}/windows-deps
 
   # dpkg-dev: dpkg-source; patch and xz-utils: unpacking the sources. The host
-  # Qt (same version as the sources) gives moc, rcc, uic and syncqt's perl.
+  # Qt (same version as the sources) gives moc, rcc, uic and syncqt's perl;
+  # icu-devtools (same version as ICU's source) packages ICU's data.
   quorvane_install_packages dpkg-dev patch xz-utils \
     g++ make cmake ninja-build python3 perl \
-    g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools >&2
+    g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools icu-devtools >&2
 
   ensure_deb_src
 
   # Versions. qtbase must be the host Qt's own version: its tools (moc, rcc,
-  # uic) generate code for the Qt being built.
-  local qt_ver icu_ver mingw_ver
+  # uic) generate code for the Qt being built. Likewise ICU is the version of
+  # the build machine's ICU tools, which package its data.
+  local qt_ver icu_ver icu_upstream mingw_ver
   qt_ver=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
-  icu_ver=$(newest_source_version icu)
+  icu_ver=$(dpkg-query -W -f='${source:Version}' icu-devtools)
+  icu_upstream=${icu_ver#*:}
+  icu_upstream=${icu_upstream%%-*}
   mingw_ver=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
-  [ -n "$icu_ver" ] || die "apt has no source package for icu"
   apt-cache showsrc "qt6-base" | grep -qx "Version: $qt_ver" ||
     die "apt has no source package qt6-base $qt_ver (the host Qt's version)"
+  apt-cache showsrc "icu" | grep -qx "Version: $icu_ver" ||
+    die "apt has no source package icu $icu_ver (the ICU tools' version)"
 
   # ICU: shared, release, data packaged as a DLL from the source's own
   # prebuilt data file (source/data/in/icudt72l.dat).
@@ -134,9 +139,10 @@ build_all() {
   icu_src=$(fetch_source icu "$icu_ver")
 
   local icu_hash qt_hash
-  icu_hash=$(printf '%s\n' "$icu_ver" "$mingw_ver" "${icu_opts[@]}" | sha256sum | cut -c1-12)
-  qt_hash=$(printf '%s\n' "$qt_ver" "$mingw_ver" "${qt_opts[@]}" "$toolchain" |
+  icu_hash=$(printf '%s\n' "$icu_ver" "$mingw_ver" "${icu_opts[@]}" "tools: icu-devtools" |
     sha256sum | cut -c1-12)
+  qt_hash=$(printf '%s\n' "$qt_ver" "$mingw_ver" "${qt_opts[@]}" "$toolchain" \
+    "plugins: no qdirect2d" | sha256sum | cut -c1-12)
 
   local icu_prefix qt_prefix
   icu_prefix=$(build_icu "$icu_src" "$root/work/icu-$icu_hash" "${icu_opts[@]}")
@@ -194,10 +200,6 @@ ensure_deb_src() {
   fi
 }
 
-newest_source_version() {
-  apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1
-}
-
 # Downloads and unpacks one Debian source package (with Debian's patches
 # applied) under work/src; prints the unpacked tree.
 fetch_source() {
@@ -245,14 +247,28 @@ stage() {
 # status), hence the && chains.
 # shellcheck disable=SC2317  # called through stage
 
-# The build machine's ICU: its tools (icupkg, pkgdata, genccode...) package
-# the data for the cross build.
+# ICU's cross build runs two of the build machine's ICU tools, icupkg and
+# pkgdata, to package its data. Rather than build the whole of ICU for the
+# build machine first (as long again as the cross build), it takes them from
+# Debian's icu-devtools, built from the very same source package: a folder
+# laid out as ICU's own build folder, with the tools linked in and the make
+# fragments that the cross build includes from it. The tools use the
+# system's ICU libraries, hence no library path.
 icu_native() (
-  local src=$1 w=$2
-  cd "$w/native" &&
-    "$src/source/configure" --disable-tests --disable-samples --disable-extras \
-      --disable-layoutex --disable-icu-config &&
-    make -j"$JOBS"
+  local w=$1
+  mkdir -p "$w/native/bin" "$w/native/config" || exit
+  local tool
+  for tool in icupkg pkgdata genccode gencmn; do
+    ln -sf "$(command -v "$tool" || echo "/usr/sbin/$tool")" "$w/native/bin/$tool" || exit
+    "$w/native/bin/$tool" --help >/dev/null 2>&1
+    [ $? -le 1 ] || { echo "$tool does not run"; exit 1; }
+  done
+  # shellcheck disable=SC2016  # make variables, expanded by make
+  printf '%s\n' "CROSS_ICU_VERSION=$icu_upstream" 'TOOLEXEEXT=' \
+    'TOOLBINDIR=$(cross_buildroot)/bin' 'TOOLLIBDIR=' 'INVOKE=' 'PKGDATA_INVOKE=' \
+    >"$w/native/config/icucross.mk" &&
+    printf '%s\n' "CURR_FULL_DIR?=\$(shell pwd | sed 's/ /\\\\ /g')" \
+      >"$w/native/config/icucross.inc"
 )
 
 # shellcheck disable=SC2317  # called through stage
@@ -273,8 +289,7 @@ build_icu() {
   mkdir -p "$w"
   if [ ! -e "$w/native.done" ]; then
     rm -rf "$w/native"
-    mkdir -p "$w/native"
-    stage "ICU native build" "$w/native.log" icu_native "$src" "$w"
+    stage "ICU build tools" "$w/native.log" icu_native "$w"
     touch "$w/native.done"
   fi
   if [ ! -e "$w/cross.done" ]; then
@@ -314,6 +329,11 @@ build_qt() {
   printf '%s\n' "$toolchain" >"$w/toolchain.cmake"
   if [ ! -e "$w/configure.done" ]; then
     rm -rf "$w/build" "$w/install"
+    # The qdirect2d platform plugin compiles the whole qwindows plugin a
+    # second time (a tenth of the build) and nothing here loads it; the
+    # direct2d feature itself stays on for Qt Gui's DirectWrite font database.
+    sed -i 's/^\([[:space:]]*\)add_subdirectory(direct2d)/\1# add_subdirectory(direct2d)/' \
+      "$src/src/plugins/platforms/CMakeLists.txt"
     stage "qtbase configure" "$w/configure.log" \
       cmake -S "$src" -B "$w/build" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$w/toolchain.cmake" \
