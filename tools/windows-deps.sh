@@ -66,9 +66,11 @@ main() {
   icu_upstream=${icu_ver#*:}
   icu_upstream=${icu_upstream%%-*}
   mingw_ver=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
-  apt-cache showsrc "qt6-base" | grep -qx "Version: $qt_ver" ||
+  # grep reads to the end (no -q): apt-cache cut off early would fail the
+  # pipe.
+  apt-cache showsrc "qt6-base" | grep -x "Version: $qt_ver" >/dev/null ||
     die "apt has no source package qt6-base $qt_ver (the host Qt's version)"
-  apt-cache showsrc "icu" | grep -qx "Version: $icu_ver" ||
+  apt-cache showsrc "icu" | grep -x "Version: $icu_ver" >/dev/null ||
     die "apt has no source package icu $icu_ver (the ICU tools' version)"
 
   # ICU: shared, release, data packaged as a DLL from the source's own
