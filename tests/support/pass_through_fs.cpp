@@ -20,7 +20,8 @@
 //   --failing=TEXT:N     a lookup of an entry whose name holds TEXT fails
 //                        with error number N.
 // Mounted without default_permissions, FUSE leaves every permission check
-// to this process, so the refusals hold for root too.
+// to this process, so the refusals hold for root too. Lookups in one folder
+// reach it side by side too (see writev below).
 //
 // Usage: pass_through_fs [options] BACKING MOUNT_POINT [FUSE options]
 // Returns once the volume is mounted and keeps serving it in the background
@@ -31,11 +32,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <linux/fuse.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -130,7 +135,7 @@ void wait_for(std::chrono::milliseconds wait)
 
 int status(int returned) { return returned == 0 ? 0 : -errno; }
 
-void* do_init(fuse_conn_info*, fuse_config* config)
+void* do_init(fuse_conn_info* connection, fuse_config* config)
 {
     config->use_ino = 1;
     // No caching: every lookup reaches this process, as a test expects.
@@ -202,6 +207,25 @@ int do_statfs(const char* path, struct statvfs* st)
 }
 
 }  // namespace
+
+// Every reply to the kernel passes here. The kernel lets lookups and
+// listings of one folder run side by side only where the reply to its first
+// request, INIT, says so (FUSE_PARALLEL_DIROPS); otherwise it sends them one
+// at a time, each waiting for the one before. libfuse 3.14 (Debian 12's)
+// wants that capability but leaves it out of its reply, so the flag is added
+// here, to the first reply that has the size of INIT's.
+extern "C" ssize_t writev(int fd, const iovec* parts, int count)
+{
+    static std::atomic<bool> init_seen{false};
+    if (count >= 2 && parts[0].iov_len == sizeof(fuse_out_header) &&
+        parts[1].iov_len == sizeof(fuse_init_out) && !init_seen.exchange(true)) {
+        auto* reply = static_cast<fuse_init_out*>(parts[1].iov_base);
+        if (static_cast<const fuse_out_header*>(parts[0].iov_base)->error == 0) {
+            reply->flags |= FUSE_PARALLEL_DIROPS;
+        }
+    }
+    return ::syscall(SYS_writev, fd, parts, count);
+}
 
 int main(int argc, char** argv)
 {
