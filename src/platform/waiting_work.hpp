@@ -38,9 +38,10 @@ inline constexpr std::chrono::microseconds WAITED{50};
 // The waits of a list still overlap while their running mean is at most
 // this many times the shortest: more threads shorten the work. Where the
 // waits grow with the threads, the volume serves their requests one after
-// another (Linux's FUSE does so for the lookups of one folder, letting a
-// few pass at once), and more threads would only queue up more requests,
-// each of which a Stop has to wait for.
+// another (Linux's FUSE does so for the lookups of one folder unless the
+// volume's program asks for them side by side, which none built on libfuse
+// 3.14 does, sshfs on Debian 12 among them), and more threads would only
+// queue up more requests, each of which a Stop has to wait for.
 inline constexpr int OVERLAPPING = 2;
 
 // How many items a thread takes in one go at most, while they do not wait;
@@ -59,7 +60,7 @@ namespace detail {
 // threads' stripes spread evenly over the list, and goes on to the next
 // stripes once its own is done. The threads thus work on items far apart
 // in the list: a batch lists the files of one folder together, and a volume
-// may answer the lookups of one folder one at a time (Linux's FUSE does),
+// may answer the lookups of one folder one at a time (many FUSE volumes do),
 // so items far apart are the ones whose waits can overlap. Two threads
 // work through the list's halves, each in order, as work that shares the
 // two cores best does.
