@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/name_rules.hpp"
+#include "platform/memory.hpp"
 #include "platform/threads.hpp"
 
 namespace quorvane {
@@ -110,13 +111,13 @@ void sort_part(const PathList& listed, std::size_t begin, std::size_t end,
     for (std::size_t i = begin; i < end; ++i) {
         path_bytes += listed.below_root(i).size();
     }
-    part.arena.reserve(path_bytes + path_bytes / 8);
-    part.stems.reserve(path_bytes);
+    reserve_in_huge_pages(part.arena, path_bytes + path_bytes / 8);
+    reserve_in_huge_pages(part.stems, path_bytes);
     std::vector<std::uint32_t> kept;
     std::vector<std::size_t> key_ends;
-    kept.reserve(end - begin);
-    key_ends.reserve(end - begin);
-    part.stem_ends.reserve(end - begin);
+    reserve_in_huge_pages(kept, end - begin);
+    reserve_in_huge_pages(key_ends, end - begin);
+    reserve_in_huge_pages(part.stem_ends, end - begin);
     for (std::size_t i = begin; i < end; ++i) {
         const std::size_t stem_begin = part.stems.size();
         append_lower_sort_key(part.stems, stem_bytes(listed.name(i)));
@@ -130,6 +131,7 @@ void sort_part(const PathList& listed, std::size_t begin, std::size_t end,
         }
         part.stem_ends.push_back(static_cast<std::uint32_t>(part.stems.size()));
     }
+    reserve_in_huge_pages(part.entries, kept.size());
     part.entries.resize(kept.size());
     std::size_t key_begin = 0;
     for (std::size_t k = 0; k < kept.size(); ++k) {
@@ -154,7 +156,9 @@ WorkingList sorted_matching(const PathList& listed, TextView needle)
         listed.size(), PARALLEL_FROM,
         [&](std::size_t split) { sort_part(listed, split, listed.size(), needle_key, second); },
         [&](std::size_t split) { sort_part(listed, 0, split, needle_key, first); });
-    std::vector<SortEntry> merged(first.entries.size() + second.entries.size());
+    std::vector<SortEntry> merged;
+    reserve_in_huge_pages(merged, first.entries.size() + second.entries.size());
+    merged.resize(first.entries.size() + second.entries.size());
     std::merge(first.entries.begin(), first.entries.end(), second.entries.begin(),
                second.entries.end(), merged.begin());
 
@@ -202,7 +206,7 @@ TextView trim_blanks(TextView text)
 StemKeys StemKeys::of(const PathList& files)
 {
     StemKeys keys;
-    keys.ends_.reserve(files.size());
+    reserve_in_huge_pages(keys.ends_, files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         keys.append_name(files.name(i));
     }
@@ -211,6 +215,8 @@ StemKeys StemKeys::of(const PathList& files)
 
 void StemKeys::append_name(std::string_view name)
 {
+    make_room_in_huge_pages(bytes_, name.size() + 1);
+    make_room_in_huge_pages(ends_, 1);
     append_lower_sort_key(bytes_, stem_bytes(name));
     bytes_.push_back('\0');
     ends_.push_back(bytes_.size());
@@ -218,6 +224,8 @@ void StemKeys::append_name(std::string_view name)
 
 void StemKeys::append_key(std::string_view key)
 {
+    make_room_in_huge_pages(bytes_, key.size() + 1);
+    make_room_in_huge_pages(ends_, 1);
     bytes_ += key;
     bytes_.push_back('\0');
     ends_.push_back(bytes_.size());
@@ -231,8 +239,8 @@ std::string_view StemKeys::key(std::size_t i) const
 
 void StemKeys::reserve(std::size_t entries, std::size_t bytes)
 {
-    ends_.reserve(entries);
-    bytes_.reserve(bytes);
+    reserve_in_huge_pages(ends_, entries);
+    reserve_in_huge_pages(bytes_, bytes);
 }
 
 std::vector<char> StemKeys::containing(std::string_view needle_key) const
@@ -327,19 +335,38 @@ std::string_view display_name(std::string_view folder, const FilePath& file)
 Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
                                                   std::span<const int> selected_rows)
 {
+    std::vector<std::pair<int, int>> ranges;
+    ranges.reserve(selected_rows.size());
+    for (const int row : selected_rows) {
+        ranges.emplace_back(row, row);
+    }
+    return selected_indices(file_count, ranges);
+}
+
+Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
+                                                  std::span<const std::pair<int, int>> ranges)
+{
     std::vector<std::size_t> selected;
-    if (selected_rows.empty()) {
+    if (ranges.empty()) {
+        reserve_in_huge_pages(selected, file_count);
         selected.resize(file_count);
         std::iota(selected.begin(), selected.end(), std::size_t{0});
         return selected;
     }
-    selected.reserve(selected_rows.size());
-    for (const int row : selected_rows) {
-        if (row < 0 || static_cast<std::size_t>(row) >= file_count) {
+    std::size_t count = 0;
+    for (const auto& [first, last] : ranges) {
+        if (first < 0 || last < first || static_cast<std::size_t>(last) >= file_count) {
             return Error{Error::Code::ListOutOfStep,
                          "The file list no longer matches the files found. Scan the folder again."};
         }
-        selected.push_back(static_cast<std::size_t>(row));
+        count += static_cast<std::size_t>(last - first) + 1;
+    }
+    reserve_in_huge_pages(selected, count);
+    for (const auto& [first, last] : ranges) {
+        for (auto row = static_cast<std::size_t>(first); row <= static_cast<std::size_t>(last);
+             ++row) {
+            selected.push_back(row);
+        }
     }
     return selected;
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/path_list.hpp"
@@ -89,6 +90,11 @@ std::string_view display_name(std::string_view folder, const FilePath& file);
 // list other than the one shown.
 Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
                                                   std::span<const int> selected_rows);
+
+// The same for the selected rows given as ranges of rows, first and last,
+// ascending and apart: a million selected rows are one range.
+Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
+                                                  std::span<const std::pair<int, int>> ranges);
 
 // The files of `files` at `positions`, as path texts of their own.
 std::vector<FilePath> files_at(const PathList& files, const std::vector<std::size_t>& positions);

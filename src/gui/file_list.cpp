@@ -107,20 +107,19 @@ Result<std::vector<std::size_t>> App::_selected_rows() const
     // with every row selected is one range of a million rows, which sorting
     // row by row would hold the window for.
     std::vector<std::pair<int, int>> ranges;
-    std::size_t count = 0;
     for (const QItemSelectionRange& range : listbox->selectionModel()->selection()) {
         ranges.emplace_back(range.top(), range.bottom());
-        count += static_cast<std::size_t>(std::max(0, range.bottom() - range.top() + 1));
     }
     std::sort(ranges.begin(), ranges.end());
-    std::vector<int> rows;
-    rows.reserve(count);
+    // Overlapping ranges cut apart: each row once.
+    std::vector<std::pair<int, int>> apart;
     for (const auto& [top, bottom] : ranges) {
-        for (int row = rows.empty() ? top : std::max(top, rows.back() + 1); row <= bottom; ++row) {
-            rows.push_back(row);
+        const int first = apart.empty() ? top : std::max(top, apart.back().second + 1);
+        if (first <= bottom) {
+            apart.emplace_back(first, bottom);
         }
     }
-    return selected_indices(files.size(), rows);
+    return selected_indices(files.size(), apart);
 }
 
 Text App::_needle() const { return mode.get() == MODE_MATCH ? to_text(match.get()) : Text(); }

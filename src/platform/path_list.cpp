@@ -1,4 +1,5 @@
 #include "platform/path_list.hpp"
+#include "platform/memory.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -65,12 +66,14 @@ void PathList::push_back(std::string_view path) { push_below_root(path.substr(ro
 
 void PathList::push_below_root(std::string_view rest)
 {
+    make_room(1, rest.size());
     rests_ += rest;
     ends_.push_back(rests_.size());
 }
 
 void PathList::append(const PathList& other)
 {
+    make_room(other.ends_.size(), other.rests_.size());
     const std::size_t offset = rests_.size();
     rests_ += other.rests_;
     for (const std::size_t end : other.ends_) {
@@ -80,9 +83,17 @@ void PathList::append(const PathList& other)
 
 void PathList::push_joined(std::string_view prefix, std::string_view name)
 {
-    rests_ += prefix.substr(root_.size());
+    const std::string_view folder = prefix.substr(root_.size());
+    make_room(1, folder.size() + name.size());
+    rests_ += folder;
     rests_ += name;
     ends_.push_back(rests_.size());
+}
+
+void PathList::make_room(std::size_t paths, std::size_t rest_bytes)
+{
+    make_room_in_huge_pages(ends_, paths);
+    make_room_in_huge_pages(rests_, rest_bytes);
 }
 
 void PathList::pop_back()
@@ -93,8 +104,8 @@ void PathList::pop_back()
 
 void PathList::reserve(std::size_t paths, std::size_t rest_bytes)
 {
-    ends_.reserve(paths);
-    rests_.reserve(rest_bytes);
+    reserve_in_huge_pages(ends_, paths);
+    reserve_in_huge_pages(rests_, rest_bytes);
 }
 
 void keep_entries(std::string& bytes, std::vector<std::size_t>& ends, const std::vector<char>& kept)

@@ -61,6 +61,10 @@ public:
     void keep(const std::vector<char>& kept);
 
 private:
+    // Room for `paths` more paths of `rest_bytes` bytes below the root, in
+    // huge pages once the buffers are that large.
+    void make_room(std::size_t paths, std::size_t rest_bytes);
+
     std::string root_;
     std::string rests_;
     std::vector<std::size_t> ends_;  // where the rest of each path ends in rests_

@@ -302,6 +302,22 @@ TEST(Selection, SelectedRowsOrEveryFile)
     }
 }
 
+// Rows given as ranges, first and last: each row of each range, and a range
+// reaching past the list an error.
+TEST(Selection, RangesOfRowsAreEachOfTheirRows)
+{
+    const std::pair<int, int> ranges[] = {{0, 1}, {3, 3}, {5, 7}};
+    EXPECT_EQ(selected_indices(8, ranges).value(), (std::vector<std::size_t>{0, 1, 3, 5, 6, 7}));
+    EXPECT_EQ(selected_indices(3, std::span<const std::pair<int, int>>{}).value(),
+              (std::vector<std::size_t>{0, 1, 2}));
+    for (const std::pair<int, int>& wrong : {std::pair{6, 8}, std::pair{-1, 0}, std::pair{4, 3}}) {
+        const std::pair<int, int> with_wrong[] = {{0, 1}, wrong};
+        const Result<std::vector<std::size_t>> out_of_step = selected_indices(8, with_wrong);
+        ASSERT_FALSE(out_of_step.ok());
+        EXPECT_EQ(out_of_step.error().code, Error::Code::ListOutOfStep);
+    }
+}
+
 TEST(Selection, FilesAtPositionsAreThoseEntries)
 {
     PathList files("/d/");
