@@ -55,6 +55,7 @@
 #include "gui/app.hpp"
 #include "gui/application.hpp"
 #include "gui/style.hpp"
+#include "platform/memory.hpp"
 
 namespace quorvane {
 namespace {
@@ -154,11 +155,12 @@ void compare(benchmark::State& state, const Side& a, const Side& b)
 }
 
 // Bytes the allocator has handed out and not had back, mapped blocks
-// included: what the program holds, apart from what the allocator keeps.
+// included, and the blocks of text mapped apart from it: what the program
+// holds, apart from what the allocator keeps.
 std::size_t heap_in_use()
 {
     const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + LargeBlock::mapped_bytes();
 }
 
 std::size_t resident_bytes()

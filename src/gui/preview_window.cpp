@@ -21,40 +21,40 @@
 #include "gui/app.hpp"
 #include "gui/long_work.hpp"
 #include "gui/style.hpp"
+#include "platform/memory.hpp"
 #include "platform/threads.hpp"
 
 namespace quorvane {
 namespace {
 
-// Row texts as UTF-8, written one after the other into blocks of memory,
-// each row whole in one block. The blocks grow with the text up to a few
-// megabytes, so a million rows are never copied to a larger buffer, and
-// only the last block has room to spare.
-class RowTexts {
+// Texts written one after the other into blocks of memory, each text whole
+// in one block. The blocks grow with the text up to a few megabytes, so a
+// million texts are never copied to a larger buffer, and only the last block
+// has room to spare.
+class TextBlocks {
 public:
-    // Room for the ends of `rows` rows is made at once.
-    explicit RowTexts(std::size_t rows = 0) { ends_.reserve(rows); }
+    // Room for the ends of `texts` texts is made at once.
+    explicit TextBlocks(std::size_t texts = 0) { reserve_in_huge_pages(ends_, texts); }
 
-    // Appends the row of the file `name` with `new_name`.
-    void append(std::string_view name, TextView new_name)
+    void append(std::string_view text)
     {
-        const std::size_t bound = preview_row_bound(name, new_name);
-        if (blocks_.empty() || blocks_.back().size - used_ < bound) {
-            add_block(bound);
+        if (blocks_.empty() || blocks_.back().size - used_ < text.size()) {
+            add_block(text.size());
         }
         char* const block = blocks_.back().text.get();
-        used_ = static_cast<std::size_t>(write_preview_row(block + used_, name, new_name) - block);
+        std::copy(text.begin(), text.end(), block + used_);
+        used_ += text.size();
         ends_.push_back(static_cast<std::uint32_t>(used_));
     }
 
     std::size_t size() const { return ends_.size(); }
 
-    std::string_view row(std::size_t index) const
+    std::string_view text(std::size_t index) const
     {
-        // The block of a row is the last that begins at or before it.
-        const auto first = std::upper_bound(first_rows_.begin(), first_rows_.end(), index) - 1;
+        // The block of a text is the last that begins at or before it.
+        const auto first = std::upper_bound(first_texts_.begin(), first_texts_.end(), index) - 1;
         const std::size_t begin = index == *first ? 0 : ends_[index - 1];
-        return {blocks_[static_cast<std::size_t>(first - first_rows_.begin())].text.get() + begin,
+        return {blocks_[static_cast<std::size_t>(first - first_texts_.begin())].text.get() + begin,
                 ends_[index] - begin};
     }
 
@@ -63,11 +63,11 @@ private:
     static constexpr std::size_t LARGEST_BLOCK = 4 * 1024 * 1024;
 
     struct Block {
-        std::unique_ptr<char[]> text;
+        LargeBlock text;
         std::size_t size;
     };
 
-    // A block for the next row, of at least `bound` bytes, as large as the
+    // A block for the next text, of at least `bound` bytes, as large as the
     // text so far within the limits.
     void add_block(std::size_t bound)
     {
@@ -75,28 +75,34 @@ private:
         for (const Block& block : blocks_) {
             written += block.size;
         }
-        const std::size_t size = std::max(bound, std::clamp(written, FIRST_BLOCK, LARGEST_BLOCK));
-        blocks_.push_back({std::make_unique_for_overwrite<char[]>(size), size});
-        first_rows_.push_back(ends_.size());
+        std::size_t size = std::max(bound, std::clamp(written, FIRST_BLOCK, LARGEST_BLOCK));
+        LargeBlock text(size);
+        blocks_.push_back({std::move(text), size});
+        first_texts_.push_back(ends_.size());
         used_ = 0;
     }
 
     std::vector<Block> blocks_;
-    std::vector<std::size_t> first_rows_;
-    // Where each row ends in its block; a block holds less than 4 GiB.
+    std::vector<std::size_t> first_texts_;
+    // Where each text ends in its block; a block holds less than 4 GiB.
     std::vector<std::uint32_t> ends_;
     std::size_t used_ = 0;
 };
 
-// The rows of a preview window, in a few buffers of text; a row's QString
-// is made only when the view shows it. So a preview of a million files holds
-// its rows in about the bytes of their text.
+// The rows of a preview window: the names of its files, copied when it
+// opens, and the rule that names them, so that the window keeps showing
+// the plan of that moment whatever the list and the settings become. A
+// row's "old  ->  new" text is made only when the view shows it: a preview of
+// a million files opens in the time it takes to copy their names, and holds
+// little more than their bytes.
 class PreviewRows : public QAbstractListModel {
 public:
-    // The rows of `parts`, one part after the other.
-    explicit PreviewRows(std::vector<RowTexts> parts) : parts_(std::move(parts))
+    // The files named in `parts`, one part after the other, named by `rule`;
+    // a file's sequence number is its position among them.
+    PreviewRows(std::vector<TextBlocks> parts, NameRule rule)
+        : parts_(std::move(parts)), rule_(std::move(rule))
     {
-        for (const RowTexts& part : parts_) {
+        for (const TextBlocks& part : parts_) {
             rows_ += part.size();
         }
     }
@@ -111,10 +117,10 @@ public:
             return {};
         }
         auto row = static_cast<std::size_t>(index.row());
-        for (const RowTexts& part : parts_) {
+        const std::uint64_t sequence = row + 1;
+        for (const TextBlocks& part : parts_) {
             if (row < part.size()) {
-                const std::string_view text = part.row(row);
-                return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+                return row_text(part.text(row), sequence);
             }
             row -= part.size();
         }
@@ -122,7 +128,20 @@ public:
     }
 
 private:
-    std::vector<RowTexts> parts_;
+    QString row_text(std::string_view name, std::uint64_t sequence) const
+    {
+        const Result<Text> new_name = rule_(name, sequence);
+        if (!new_name) {
+            return QString::fromStdString(new_name.error().message);
+        }
+        std::string text(preview_row_bound(name, *new_name), '\0');
+        text.resize(static_cast<std::size_t>(write_preview_row(text.data(), name, *new_name) -
+                                             text.data()));
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+
+    std::vector<TextBlocks> parts_;
+    NameRule rule_;
     std::size_t rows_ = 0;
 };
 
@@ -173,83 +192,60 @@ QWidget* build_preview_window(std::unique_ptr<PreviewRows> rows, QWidget* owner)
 // A short plan is not worth a second thread; its names come in order.
 constexpr std::size_t SPLIT_FROM = 10'000;
 
-// Writes the rows of selected[begin, end), positions in `files`, into
-// `rows`, an entry's sequence number its position in the whole plan. Each
-// name is a step of `progress`, counted in batches; a stop ends the rows at
-// the next name.
-std::optional<Error> write_rows(const PathList& files, const std::vector<std::size_t>& selected,
-                                const NameRule& rule, std::size_t begin, std::size_t end,
-                                RowTexts& rows, WorkProgress& progress)
+// Copies the names of the files of selected[begin, end), positions in
+// `files`, into `names`. Each name is a step of `progress`, counted in
+// batches; a stop ends the copy at the next name.
+void copy_names(const PathList& files, const std::vector<std::size_t>& selected, std::size_t begin,
+                std::size_t end, TextBlocks& names, WorkProgress& progress)
 {
-    rows = RowTexts(end - begin);
+    names = TextBlocks(end - begin);
     StepBatch counted(&progress);
-    for (std::size_t k = begin; k < end; ++k) {
-        if (progress.stop_requested()) {
-            return stopped_by_user();
-        }
-        const std::string_view name = files.name(selected[k]);
-        const Result<Text> new_name = rule(name, k + 1);
-        if (!new_name) {
-            return new_name.error();
-        }
-        rows.append(name, *new_name);
+    for (std::size_t k = begin; k < end && !progress.stop_requested(); ++k) {
+        names.append(files.name(selected[k]));
         counted.step();
     }
-    return std::nullopt;
 }
 
-// The rows of the preview of the files of `files` at `selected` in the two
-// halves of `parts`, named on both cores; the first error of either half,
-// in plan order.
-std::optional<Error> preview_rows(const PathList& files, const std::vector<std::size_t>& selected,
-                                  const NameRule& rule, WorkProgress& progress,
-                                  std::vector<RowTexts>& parts)
+// The names of the files of `files` at `selected`, copied in two halves
+// into `parts` on both cores.
+void copy_preview_names(const PathList& files, const std::vector<std::size_t>& selected,
+                        WorkProgress& progress, std::vector<TextBlocks>& parts)
 {
     const std::size_t size = selected.size();
-    std::optional<Error> failed[2];
     run_on_both_cores(
         size, SPLIT_FROM,
-        [&](std::size_t half) {
-            failed[1] = write_rows(files, selected, rule, half, size, parts[1], progress);
-        },
-        [&](std::size_t half) {
-            failed[0] = write_rows(files, selected, rule, 0, half, parts[0], progress);
-        });
-    return failed[0] ? failed[0] : failed[1];
+        [&](std::size_t half) { copy_names(files, selected, half, size, parts[1], progress); },
+        [&](std::size_t half) { copy_names(files, selected, 0, half, parts[0], progress); });
 }
 
 }  // namespace
 
 void App::show_preview()
 {
-    // The selection and the settings are read here; every new name is made
-    // before the window opens, off the GUI thread, from the rows and the
-    // rule as values and the list read in place (NamingInput).
+    // The selection and the settings are read here. The names of the files
+    // are copied off the GUI thread, from the list read in place; the rule
+    // goes with them as a value, and names each file as its row is shown.
     std::optional<NamingInput> input = _naming_input();
     if (!input) {
         return;
     }
     WorkProgress progress(pace_work);
     progress.start(input->rows.size());
-    std::vector<RowTexts> parts(2);
-    std::optional<Error> failed;
+    std::vector<TextBlocks> parts(2);
     const WorkEnd end = [&] {
         const Lending::Lent lent = files_lending_.lend();
         return _long_work(progress, progress_line("Preparing the preview…"),
-                          [&failed, &parts, &progress, &list = std::as_const(files), &input] {
-                              failed =
-                                  preview_rows(list, input->rows, input->rule, progress, parts);
+                          [&parts, &progress, &list = std::as_const(files), &input] {
+                              copy_preview_names(list, input->rows, progress, parts);
                           });
     }();
     if (end != WorkEnd::Done) {
         discard(_work_place(), std::move(parts));
         return;
     }
-    if (failed) {
-        _tell(MessageKind::Error, failed->message);
-        return;
-    }
-    build_preview_window(std::make_unique<PreviewRows>(std::move(parts)), this)->show();
+    build_preview_window(std::make_unique<PreviewRows>(std::move(parts), std::move(input->rule)),
+                         this)
+        ->show();
 }
 
 }  // namespace quorvane
