@@ -8,6 +8,8 @@
 //       over the same rows: model reset, select all, paint
 //   arrow step of a spin box (two refreshes)                vs the bare view
 //   SCAN until painted, flat and nested   vs `find DIR -type f | LC_ALL=C sort`
+//   SCAN until painted and until idle again, flat and nested, with one
+//       other core busy                                  vs the same find | sort
 //   SCAN with subfolders until painted on a volume that waits at every
 //       listing (a FUSE pass-through), a wide tree and a chain of folders
 //                                 vs the sum of the waits, one after the other
@@ -28,18 +30,23 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QStringListModel>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -369,6 +376,130 @@ void scan(benchmark::State& state, Shape shape)
         compare(state, scan_side, find_sort);
     }
     state.counters["rows"] = window.app.listbox->model()->rowCount();
+}
+
+// One core kept busy by a process of its own while it lives, as another
+// program keeps it on a shared machine.
+class BusyCore {
+public:
+    BusyCore() : pid_(::fork())
+    {
+        if (pid_ == 0) {
+            volatile std::uint64_t spins = 0;
+            for (;;) {
+                spins = spins + 1;
+            }
+        }
+        if (pid_ < 0) {
+            std::abort();
+        }
+    }
+    ~BusyCore()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+double process_cpu_ms()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Runs the event loop, sleeping between events, until the process (every
+// thread of it) is idle: 300 ms pass in which it uses less than half a core.
+// Gives when that span began, which is when the work ended.
+Clock::time_point until_idle()
+{
+    constexpr double SPAN_MS = 300;
+    struct Sample {
+        Clock::time_point at;
+        double cpu_ms;
+    };
+    std::vector<Sample> samples{{Clock::now(), process_cpu_ms()}};
+    std::size_t first = 0;
+    for (;;) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+        const Sample now{Clock::now(), process_cpu_ms()};
+        samples.push_back(now);
+        while (std::chrono::duration<double, std::milli>(now.at - samples[first].at).count() >=
+               SPAN_MS) {
+            const double span =
+                std::chrono::duration<double, std::milli>(now.at - samples[first].at).count();
+            if (now.cpu_ms - samples[first].cpu_ms < span / 2) {
+                return samples[first].at;
+            }
+            ++first;
+        }
+    }
+}
+
+// SCAN until painted and until the program is idle again (the work left
+// after the paint: freeing the replaced list, giving back the heap's free
+// pages, laying out the rest of the rows), with one other core busy, against
+// find | sort run beside the same busy core.
+void scan_until_idle(benchmark::State& state, Shape shape)
+{
+    Window window;
+    const std::string folder = bench::tree(static_cast<std::uint64_t>(state.range(0)), shape);
+    const bool recursive = shape == Shape::Nested;
+    window.scan(folder, recursive);
+    until_idle();
+    const std::string command = "find '" + folder + "' -type f | LC_ALL=C sort > /dev/null";
+    const BusyCore busy;
+    std::vector<double> painted;
+    std::vector<double> idle;
+    std::vector<double> base;
+    const auto run_pair = [&] {
+        const Clock::time_point clicked = Clock::now();
+        window.list_paints->until_painted([&] { window.click("SCAN"); });
+        const Clock::time_point shown = Clock::now();
+        const Clock::time_point ended = until_idle();
+        painted.push_back(std::chrono::duration<double, std::milli>(shown - clicked).count());
+        idle.push_back(
+            std::chrono::duration<double, std::milli>(std::max(ended, shown) - clicked).count());
+        base.push_back(time_ms([&] {
+            if (std::system(command.c_str()) != 0) {
+                std::abort();
+            }
+        }));
+    };
+    for (auto _ : state) {
+        run_pair();
+        painted.clear();
+        idle.clear();
+        base.clear();
+        for (int pair = 0; pair < pair_count(); ++pair) {
+            run_pair();
+        }
+    }
+    std::vector<double> painted_ratios;
+    std::vector<double> idle_ratios;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        painted_ratios.push_back(painted[i] / base[i]);
+        idle_ratios.push_back(idle[i] / base[i]);
+    }
+    const auto [painted_lo, painted_hi] =
+        std::minmax_element(painted_ratios.begin(), painted_ratios.end());
+    const auto [idle_lo, idle_hi] = std::minmax_element(idle_ratios.begin(), idle_ratios.end());
+    state.counters["base_ms"] = median(base);
+    state.counters["painted_ms"] = median(painted);
+    state.counters["idle_ms"] = median(idle);
+    state.counters["painted_ratio"] = median(painted_ratios);
+    state.counters["painted_lo"] = *painted_lo;
+    state.counters["painted_hi"] = *painted_hi;
+    state.counters["idle_ratio"] = median(idle_ratios);
+    state.counters["idle_lo"] = *idle_lo;
+    state.counters["idle_hi"] = *idle_hi;
 }
 
 #ifdef QUORVANE_PASS_THROUGH_FS
@@ -783,6 +914,8 @@ BENCHMARK_CAPTURE(scan, nested, Shape::Nested)
     ->Arg(1'000'000)
     ->Iterations(1)
     ->Unit(MS);
+BENCHMARK_CAPTURE(scan_until_idle, flat, Shape::Flat)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(scan_until_idle, nested, Shape::Nested)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 #ifdef QUORVANE_PASS_THROUGH_FS
 BENCHMARK_CAPTURE(scan_with_latency, wide, Tree::Wide)->Arg(5)->Iterations(1)->Unit(MS);
 BENCHMARK_CAPTURE(scan_with_latency, chain, Tree::Chain)->Arg(150)->Iterations(1)->Unit(MS);
