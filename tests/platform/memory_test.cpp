@@ -33,7 +33,9 @@ TEST(LargeBlock, HoldsWhatIsWrittenAndGivesItsMappedBytesBack)
         LargeBlock block(size);
         EXPECT_EQ(size, c.size);
         if (HUGE_PAGE != 0 && size >= HUGE_PAGE) {
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % HUGE_PAGE, 0u);
+            // Without huge pages HUGE_PAGE is 0, and this must still compile.
+            const std::size_t alignment = HUGE_PAGE == 0 ? 1 : HUGE_PAGE;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % alignment, 0u);
             mapped += size;
         }
         for (std::size_t i = 0; i < size; ++i) {
