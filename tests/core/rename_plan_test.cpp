@@ -11,6 +11,7 @@
 #include "core/rename_plan.hpp"
 #include "posix_paths.hpp"
 #include "system_errors.hpp"
+#include "system_forwarding.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {
@@ -610,24 +611,13 @@ TEST(ApplyChanges, StopsAtTheFirstFailureWithTheCount)
 // The files of a real folder, renamed through the system's file system with
 // the k-th rename refused, and every seventh identity unreadable beside the
 // renames (as where the folder cannot be opened a second time).
-class ReadBesideFileSystem final : public RenameFileSystem {
+class ReadBesideFileSystem final : public testing::SystemForwarding {
 public:
-    Lookup exists(const std::string& path) override { return system_.exists(path); }
-    Result<std::vector<std::string>> entries(const std::string& folder) override
-    {
-        return system_.entries(folder);
-    }
-    NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
     SystemError rename(const std::string& from, const std::string& to) override
     {
         renaming = std::this_thread::get_id();
         return ++renames == fail_at ? SystemError(REFUSED) : system_.rename(from, to);
     }
-    SystemError change_spelling(const std::string& from, const std::string& to) override
-    {
-        return system_.change_spelling(from, to);
-    }
-    FileIdentity identity(const std::string& path) override { return system_.identity(path); }
     bool reads_beside_renames() const override { return true; }
     std::optional<FileIdentity> identity_beside(const std::string& path) override
     {
@@ -643,9 +633,6 @@ public:
     int beside = 0;
     std::thread::id renaming;
     std::thread::id reading;
-
-private:
-    SystemFileSystem system_;
 };
 
 TEST(ApplyChanges, ReadsEachRenamedFilesIdentityBesideTheRenames)

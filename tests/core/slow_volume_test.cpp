@@ -19,6 +19,7 @@
 #include "core/rename_plan.hpp"
 #include "fuse_volume.hpp"
 #include "platform/waiting_work.hpp"
+#include "system_forwarding.hpp"
 #include "temp_dir.hpp"
 #include "thread_start_fault.hpp"
 
@@ -35,27 +36,7 @@ constexpr std::chrono::milliseconds WAIT{1};
 // This machine's file system with its lists looked up, and the facts of
 // the plan's folders learnt, one item after another through exists(),
 // entries() and name_limit(): the check without lookups in flight together.
-class OneAtATime final : public RenameFileSystem {
-public:
-    Lookup exists(const std::string& path) override { return system_.exists(path); }
-    Result<std::vector<std::string>> entries(const std::string& folder) override
-    {
-        return system_.entries(folder);
-    }
-    NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
-    SystemError rename(const std::string& from, const std::string& to) override
-    {
-        return system_.rename(from, to);
-    }
-    SystemError change_spelling(const std::string& from, const std::string& to) override
-    {
-        return system_.change_spelling(from, to);
-    }
-    FileIdentity identity(const std::string& path) override { return system_.identity(path); }
-
-private:
-    SystemFileSystem system_;
-};
+class OneAtATime final : public testing::SystemForwarding {};
 
 // File number `i`, its name in one of several scripts.
 std::string name_of(int i)

@@ -43,6 +43,7 @@
 #include "gui/app.hpp"
 #include "platform/system_error.hpp"
 #include "system_errors.hpp"
+#include "system_forwarding.hpp"
 #include "temp_dir.hpp"
 #include "window_controls.hpp"
 #include "waiting.hpp"
@@ -76,16 +77,10 @@ QString refused_text()
 }
 
 // This machine's file system, except that the k-th rename is refused.
-class RefusingFileSystem final : public RenameFileSystem {
+class RefusingFileSystem final : public testing::SystemForwarding {
 public:
     explicit RefusingFileSystem(int refuse_at) : refuse_at_(refuse_at) {}
 
-    Lookup exists(const std::string& path) override { return system_.exists(path); }
-    Result<std::vector<std::string>> entries(const std::string& folder) override
-    {
-        return system_.entries(folder);
-    }
-    NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
     SystemError rename(const std::string& from, const std::string& to) override
     {
         return ++renames_ == refuse_at_ ? SystemError(REFUSED) : system_.rename(from, to);
@@ -94,10 +89,8 @@ public:
     {
         return ++renames_ == refuse_at_ ? SystemError(REFUSED) : system_.change_spelling(from, to);
     }
-    FileIdentity identity(const std::string& path) override { return system_.identity(path); }
 
 private:
-    SystemFileSystem system_;
     int refuse_at_;
     int renames_ = 0;
 };

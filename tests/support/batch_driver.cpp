@@ -30,6 +30,7 @@
 #include "core/rename_plan.hpp"
 #include "platform/file_system.hpp"
 #include "platform/rename.hpp"
+#include "system_forwarding.hpp"
 
 namespace quorvane {
 namespace {
@@ -42,7 +43,7 @@ enum class Volume { IgnoresCase, ActsAsIfItIgnoredCase };
 // name: the direct rename finds the file under the new spelling, as on a
 // volume that ignores case (the volume's own answer, or one made up here).
 // The process stops before the second step.
-class RespellingFileSystem final : public RenameFileSystem {
+class RespellingFileSystem final : public testing::SystemForwarding {
 public:
     RespellingFileSystem(const std::string& folder, Volume volume)
         : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
@@ -62,27 +63,15 @@ public:
             return system_rename_calls().rename_no_replace(at, from, to);
         };
     }
-    Lookup exists(const std::string& path) override { return system_.exists(path); }
-    Result<std::vector<std::string>> entries(const std::string& folder) override
-    {
-        return system_.entries(folder);
-    }
-    NameLimit name_limit(const std::string& folder) override { return system_.name_limit(folder); }
-    SystemError rename(const std::string& from, const std::string& to) override
-    {
-        return system_.rename(from, to);
-    }
     SystemError change_spelling(const std::string& from, const std::string& to) override
     {
         return quorvane::change_spelling(folder_, FilePath(from).name().data(),
                                          std::string(FilePath(to).name()).c_str(), calls_);
     }
-    FileIdentity identity(const std::string& path) override { return system_.identity(path); }
 
 private:
     FolderHandle folder_;
     RenameCalls calls_;
-    SystemFileSystem system_;
 };
 
 int run(const std::string& state, const std::string& folder, std::string_view mode)
