@@ -53,6 +53,16 @@ std::string name_of(int i)
     return words[i % std::size(words)] + ("_" + std::to_string(i)) + ".jpg";
 }
 
+// Files number 0 to count - 1, their names as name_of gives them.
+std::vector<std::string> names_of(int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        names.push_back(name_of(i));
+    }
+    return names;
+}
+
 void make_files(const std::string& folder, const std::vector<std::string>& names)
 {
     std::filesystem::create_directories(folder);
@@ -98,10 +108,7 @@ RenamePlan plan_for(const std::string& folder, int count, NewName new_name)
 TEST(SlowVolume, ChecksAsLookupsOneAtATimeDo)
 {
     TempDir backing;
-    std::vector<std::string> names;
-    for (int i = 0; i < 200; ++i) {
-        names.push_back(name_of(i));
-    }
+    const std::vector<std::string> names = names_of(200);
     make_files(backing / "flat", names);
     for (const char* folder : {"tree/a", "tree/b/c", "tree/d"}) {
         make_files(backing / folder, {names.begin(), names.begin() + 30});
@@ -255,10 +262,7 @@ TEST(SlowVolume, StopEndsTheCheckAfterTheLookupsInFlight)
     if (!volume.mounted()) {
         GTEST_SKIP() << "Skipped: " << volume.why_not();
     }
-    std::vector<std::string> names;
-    for (int i = 0; i < 2000; ++i) {
-        names.push_back(name_of(i));
-    }
+    const std::vector<std::string> names = names_of(2000);
     make_files(backing / "p", names);
     constexpr std::uint64_t STOP_AT = 40;
     WorkProgress* stopping = nullptr;
@@ -283,10 +287,7 @@ TEST(SlowVolume, StopEndsTheCheckAfterTheLookupsInFlight)
 TEST(SlowVolume, ChecksWhereNoThreadCanStart)
 {
     TempDir backing;
-    std::vector<std::string> names;
-    for (int i = 0; i < 50; ++i) {
-        names.push_back(name_of(i));
-    }
+    const std::vector<std::string> names = names_of(50);
     make_files(backing / "p", names);
     const FuseVolume volume{FuseVolume::WithLatency{backing.path(), WAIT, WAIT}};
     if (!volume.mounted()) {
