@@ -453,6 +453,14 @@ TEST(RecursiveWalk, ListsEveryFolderWithFewDescriptorsLeft)
     const auto whole = walked(dir.path(), ONE_AT_A_TIME);
     ASSERT_TRUE(whole);
     ASSERT_EQ(paths_of(*whole).size(), 120u);
+    // Each walk runs once with descriptors to spare first. The undefined
+    // behaviour sanitizer checks a virtual call, the first time it meets
+    // the object's type, by writing the object's table to a pipe: with no
+    // descriptor left it cannot, and takes the new thread's first call for
+    // one on an object of the wrong type.
+    for (const WalkThreads threads : {ONE_AT_A_TIME, SIXTEEN_AT_ONCE}) {
+        EXPECT_EQ(walked(dir.path(), threads), whole) << threads.while_fast << " at once";
+    }
     for (const WalkThreads threads : {ONE_AT_A_TIME, SIXTEEN_AT_ONCE}) {
         std::optional<FilesByFolder> short_of_descriptors;
         ASSERT_NO_FATAL_FAILURE(
