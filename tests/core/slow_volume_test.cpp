@@ -89,6 +89,17 @@ Checked check(const RenamePlan& plan, RenameFileSystem& fs)
     return checked;
 }
 
+// What the check finds with many lookups in flight, which must be what it
+// finds with one lookup after another.
+Checked check_in_flight_as_one_at_a_time(const RenamePlan& plan)
+{
+    SystemFileSystem in_flight;
+    OneAtATime one_at_a_time;
+    Checked found = check(plan, in_flight);
+    EXPECT_EQ(found, check(plan, one_at_a_time));
+    return found;
+}
+
 // The plan that gives the file `name` of `folder` the name new_name(i) for
 // each i below `count`.
 template <class NewName>
@@ -174,10 +185,7 @@ TEST(SlowVolume, ChecksAsLookupsOneAtATimeDo)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SystemFileSystem in_flight;
-        OneAtATime one_at_a_time;
-        const Checked found = check(c.plan, in_flight);
-        EXPECT_EQ(found, check(c.plan, one_at_a_time));
+        const Checked found = check_in_flight_as_one_at_a_time(c.plan);
         EXPECT_EQ(found.verdict, c.verdict);
         ASSERT_EQ(found.listed.size(), c.listed);
         if (c.listed > 0) {
@@ -237,10 +245,7 @@ TEST(SlowVolume, ChecksAFolderThatIgnoresCaseAsLookupsOneAtATimeDo)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SystemFileSystem in_flight;
-        OneAtATime one_at_a_time;
-        const Checked found = check(c.plan, in_flight);
-        EXPECT_EQ(found, check(c.plan, one_at_a_time));
+        const Checked found = check_in_flight_as_one_at_a_time(c.plan);
         EXPECT_EQ(found.verdict, c.verdict);
         if (c.verdict == Verdict::Ready) {
             ASSERT_EQ(found.changes.size(), c.plan.size());
