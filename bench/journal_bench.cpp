@@ -28,7 +28,7 @@ void record(benchmark::State& state)
         changes.push_back({FilePath(folder + "/Qv" + name), FilePath(folder + "/Zw" + name)});
     }
     for (auto _ : state) {
-        const SystemError error = run_recorded(state_folder, folder, changes, [] {});
+        const SystemError error = run_recorded(state_folder, folder, changes, [] {}).not_written;
         if (error) {
             state.SkipWithError(error.describe().c_str());
             return;

@@ -257,21 +257,25 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
     return record;
 }
 
-SystemError run_recorded(const std::string& state_folder, const std::string& folder,
-                         const std::vector<Change>& changes, const std::function<void()>& renames)
+RecordedRenames run_recorded(const std::string& state_folder, const std::string& folder,
+                             const std::vector<Change>& changes,
+                             const std::function<void()>& renames)
 {
+    RecordedRenames recorded;
+    SystemError& error = recorded.not_written;
     if (state_folder.empty()) {
-        return NO_STATE_FOLDER_ERROR;
+        error = NO_STATE_FOLDER_ERROR;
+        return recorded;
     }
-    if (const SystemError error = make_folder_tree(state_folder)) {
-        return error;
+    if ((error = make_folder_tree(state_folder))) {
+        return recorded;
     }
     const std::string path = in_folder(state_folder, record_name());
     SystemHandle file;
-    if (const SystemError error = create_locked(path, file)) {
-        return error;
+    if ((error = create_locked(path, file))) {
+        return recorded;
     }
-    SystemError error = write_all(file, encode(process_id(), changes.size(), folder, changes));
+    error = write_all(file, encode(process_id(), changes.size(), folder, changes));
     if (!error) {
         error = flush_file(file);
     }
@@ -279,14 +283,18 @@ SystemError run_recorded(const std::string& state_folder, const std::string& fol
         error = flush_folder(state_folder);
     }
     if (error) {
-        remove_file(path);
-        return error;
+        // A part of a record that stays is found unreadable at the next
+        // start, set aside and reported; no rename has run.
+        static_cast<void>(remove_file(path));
+        return recorded;
     }
     // The record goes once the renames have ended, whichever way; a fault
     // that leaves this frame leaves it for the next start, as a crash would.
     renames();
-    remove_file(path);
-    return {};
+    if ((recorded.not_removed = remove_file(path))) {
+        recorded.record = path;
+    }
+    return recorded;
 }
 
 namespace {
@@ -316,7 +324,7 @@ struct CaseChanges {
 
 }  // namespace
 
-BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs)
+BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkProgress* progress)
 {
     BatchOnDisk found;
     found.states.assign(record.changes.size(), EntryState::Old);
@@ -350,6 +358,12 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs)
     // placeholder at the other.
     std::vector<std::size_t> at_both_names;
     for (std::size_t i = 0; i < record.changes.size(); ++i) {
+        if (progress != nullptr) {
+            if (progress->stop_requested()) {
+                return found;  // incomplete, and thrown away
+            }
+            progress->step();
+        }
         const Change& change = record.changes[i];
         EntryState& state = found.states[i];
         if (change.kind == Change::Kind::NewName) {
@@ -444,7 +458,15 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
 {
     FoundRecords found;
     std::vector<std::string> names;
-    if (state_folder.empty() || file_names(state_folder, names)) {
+    if (state_folder.empty()) {
+        return found;
+    }
+    if (const SystemError error = file_names(state_folder, names)) {
+        // No state folder yet: no batch ever ran. Any other failure may hide
+        // records, and is told.
+        if (!error.is_no_such_entry()) {
+            found.unreadable.push_back({state_folder, error.describe()});
+        }
         return found;
     }
     std::sort(names.begin(), names.end());
@@ -482,7 +504,10 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
             }
         }
         // Set aside under the lock, so that no other start reports it.
-        move_aside(batch.path, batch.path + UNREADABLE_SUFFIX);
+        if (const SystemError error = move_aside(batch.path, batch.path + UNREADABLE_SUFFIX)) {
+            reason += "\n\nIt could not be set aside, and is read again at the next start: " +
+                      error.describe();
+        }
         found.unreadable.push_back({batch.path, std::move(reason)});
     }
     return found;
@@ -492,9 +517,9 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
                        RenameFileSystem& fs)
 {
     // A placeholder that stays holds a name the take-back needs, and its
-    // check then refuses with that name.
+    // check then refuses with that name, which tells the user of it.
     if (!on_disk.placeholder.empty()) {
-        fs.remove_empty_file(on_disk.placeholder);
+        static_cast<void>(fs.remove_empty_file(on_disk.placeholder));
     }
     BatchRenames batch;
     for (std::size_t i = 0; i < record.changes.size(); ++i) {
@@ -515,24 +540,31 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
     return batch;
 }
 
-SystemError keep_as_is(const JournalRecord& record, const BatchOnDisk& on_disk,
-                       RenameFileSystem& fs)
+std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& on_disk,
+                                RenameFileSystem& fs)
 {
     if (!on_disk.placeholder.empty()) {
         if (const SystemError error = fs.remove_empty_file(on_disk.placeholder)) {
-            return error;
+            return Error{Error::Code::RenameFailed,
+                         "The empty file " + display(on_disk.placeholder) +
+                             " could not be removed: " + error.describe()};
         }
     }
     if (on_disk.temporary.empty()) {
-        return {};
+        return std::nullopt;
     }
-    return fs.rename(on_disk.temporary, record.changes[on_disk.temporary_entry].to.native());
+    const std::string& to = record.changes[on_disk.temporary_entry].to.native();
+    if (const SystemError error = fs.rename(on_disk.temporary, to)) {
+        return rename_error(error, on_disk.temporary, to);
+    }
+    return std::nullopt;
 }
 
-void forget(UnfinishedBatch& batch)
+SystemError forget(UnfinishedBatch& batch)
 {
-    remove_file(batch.path);
+    const SystemError error = remove_file(batch.path);
     batch.lock.close();
+    return error;
 }
 
 namespace messages {
@@ -548,6 +580,18 @@ std::string unreadable(const UnreadableRecord& record)
 {
     return "A record of an unfinished batch could not be read: " + display(record.path) + "\n\n" +
            record.reason;
+}
+
+std::string not_kept(const std::string& folder, const Error& error)
+{
+    return "The batch in " + display(folder) + " could not be kept as it is.\n\n" + error.message +
+           "\n\nIts record stays, and the next start asks about it again.";
+}
+
+std::string not_forgotten(const std::string& record, SystemError error)
+{
+    return "The record of a finished batch could not be removed: " + display(record) + "\n\n" +
+           error.describe();
 }
 
 std::string not_recorded(SystemError error)

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "platform/file_system.hpp"
 #include "platform/result.hpp"
 #include "platform/system_error.hpp"
+#include "platform/work_progress.hpp"
 
 namespace quorvane {
 
@@ -50,11 +52,19 @@ Result<JournalRecord> decode_journal(std::string_view bytes);
 
 // Runs `renames` between writing the record of the renames `changes` of
 // the batch in `folder` (announced to the user as `changes.size()` renames)
-// to `state_folder` and removing it. Gives the error that kept the record
-// from being written; `renames` has not run then, and nothing is left on
-// disk.
-SystemError run_recorded(const std::string& state_folder, const std::string& folder,
-                         const std::vector<Change>& changes, const std::function<void()>& renames);
+// to `state_folder` and removing it.
+struct [[nodiscard]] RecordedRenames {
+    // What kept the record from being written: `renames` has not run then,
+    // and nothing is left on disk.
+    SystemError not_written;
+    // What kept the record from being removed after the renames, and its
+    // path: the next start finds it.
+    SystemError not_removed;
+    std::string record;
+};
+RecordedRenames run_recorded(const std::string& state_folder, const std::string& folder,
+                             const std::vector<Change>& changes,
+                             const std::function<void()>& renames);
 
 // Where each entry of an unfinished batch is on disk.
 enum class EntryState : unsigned char {
@@ -75,7 +85,11 @@ struct BatchOnDisk {
     // taken back or kept.
     std::string placeholder;
 };
-BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs);
+// Reads back where each entry of `record` is; `progress`, where given,
+// counts a step for each entry, and a stop ends it early with what it found
+// so far, to be thrown away.
+BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs,
+                      WorkProgress* progress = nullptr);
 
 // A batch that did not end and whose program is gone, its record locked by
 // this program while it decides.
@@ -107,15 +121,17 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
                        RenameFileSystem& fs);
 // Keeps an unfinished batch as it is: a file left under a temporary name is
 // given its new name, never replacing anything. A placeholder goes first,
-// in both.
-SystemError keep_as_is(const JournalRecord& record, const BatchOnDisk& on_disk,
-                       RenameFileSystem& fs);
-// Removes the record of a batch that has been dealt with.
-void forget(UnfinishedBatch& batch);
+// in both. Gives what failed, naming the file: the record must stay then.
+[[nodiscard]] std::optional<Error> keep_as_is(const JournalRecord& record,
+                                              const BatchOnDisk& on_disk, RenameFileSystem& fs);
+// Removes the record of a batch that has been dealt with, and lets it go.
+[[nodiscard]] SystemError forget(UnfinishedBatch& batch);
 
 namespace messages {
 std::string unfinished(std::uint64_t announced, const std::string& folder, std::size_t renamed);
 std::string unreadable(const UnreadableRecord& record);
+std::string not_kept(const std::string& folder, const Error& error);
+std::string not_forgotten(const std::string& record, SystemError error);
 std::string not_recorded(SystemError error);
 }  // namespace messages
 

@@ -1,8 +1,35 @@
 #include "core/long_work.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvane {
+
+namespace {
+
+// A count with its thousands apart: 412,000.
+std::string count_text(std::uint64_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
+}
+
+}  // namespace
+
+ProgressLine progress_line(std::string what)
+{
+    return [what = std::move(what)](const WorkProgress& progress) {
+        const std::uint64_t total = progress.total();
+        if (total == 0) {
+            return what + ' ' + count_text(progress.done()) + " files";
+        }
+        return what + ' ' + count_text(std::min(progress.done(), total)) + " of " +
+               count_text(total);
+    };
+}
 
 Error stopped_by_user() { return Error{Error::Code::Stopped, STOPPED_BY_USER}; }
 

@@ -5,6 +5,7 @@
 // through a wrapper that WorkProgress sees.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,19 @@
 namespace quorvane {
 
 inline constexpr char STOPPED_BY_USER[] = "Stopped by the user.";
+
+// How a piece of long work ended.
+enum class WorkEnd {
+    Done,     // it ran to its end
+    Stopped,  // the user pressed Stop; what the work made is incomplete
+    Closed,   // the window closed or the program is ending
+};
+
+// The line that the progress shows for how far a piece of work is, as UTF-8.
+using ProgressLine = std::function<std::string(const WorkProgress&)>;
+// "Scanning… 412,000 files" while the total is unknown, "Renaming… 41,000
+// of 100,000" once it is.
+ProgressLine progress_line(std::string what);
 
 // The error a stopped piece of work ends with.
 Error stopped_by_user();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -682,14 +683,7 @@ BatchResult rename_each(const std::vector<Change>& changes, RenameFileSystem& fs
                                       ? fs.change_spelling(change.from.native(), change.to.native())
                                       : fs.rename(change.from.native(), change.to.native());
         if (error) {
-            // The system's errors are given with their number, which a
-            // search finds; the program's own have none worth showing.
-            const std::string number =
-                error.is_program_error() ? "" : " (error " + std::to_string(error.code()) + ")";
-            result.error =
-                Error{Error::Code::RenameFailed,
-                      error.describe() + number + ": '" + path_for_message(change.from.native()) +
-                          "' -> '" + path_for_message(change.to.native()) + "'"};
+            result.error = rename_error(error, change.from.native(), change.to.native());
             return result;
         }
         ++result.done;
@@ -735,11 +729,13 @@ BatchResult rename_and_read_beside(const std::vector<Change>& changes, RenameFil
     BatchResult result;
     run_beside(
         [&] {
-            // A reader that fails (no memory left) leaves the rest to be
-            // read here.
+            // A reader that runs out of memory stops where it is; the
+            // identities from there on are read below, once the renames
+            // have ended.
             try {
                 read_beside();
-            } catch (...) {
+            } catch (const std::bad_alloc&) {
+                return;
             }
         },
         [&] {
@@ -791,6 +787,17 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
         rename_and_read_beside(changes, fs, std::span(*files).subspan(first));
     files->resize(first + result.done);
     return result;
+}
+
+Error rename_error(SystemError error, const std::string& from, const std::string& to)
+{
+    // The system's errors are given with their number, which a search
+    // finds; the program's own have none worth showing.
+    const std::string number =
+        error.is_program_error() ? "" : " (error " + std::to_string(error.code()) + ")";
+    return Error{Error::Code::RenameFailed, error.describe() + number + ": '" +
+                                                path_for_message(from) + "' -> '" +
+                                                path_for_message(to) + "'"};
 }
 
 namespace messages {

@@ -118,6 +118,10 @@ struct BatchResult {
 BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs,
                           std::vector<FileIdentity>* files = nullptr);
 
+// The error of a rename from `from` to `to` that the system refused with
+// `error`, naming both paths.
+Error rename_error(SystemError error, const std::string& from, const std::string& to);
+
 // The texts of the batch's messages.
 namespace messages {
 // `heading`, a blank line, then each of `lines` on a line of its own: a

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/batch.hpp"
 #include "core/count_text.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
@@ -89,7 +90,7 @@ public:
     // The dialogs the operations open, behind one seam so that tests can
     // answer them without a modal loop. The program uses Qt's dialogs, and
     // every message box has the title APP_NAME.
-    enum class MessageKind { Information, Error };
+    using MessageKind = quorvane::MessageKind;
     struct Dialogs {
         // The folder chooser: a folder, or an empty text when cancelled.
         std::function<QString(QWidget* parent)> choose_folder;
@@ -97,26 +98,10 @@ public:
         // A yes/no question; true for Yes.
         std::function<bool(QWidget* parent, const QString& text)> ask;
         // A question with the buttons Yes, No and Cancel.
-        enum class Answer { Yes, No, Cancel };
+        using Answer = quorvane::Answer;
         std::function<Answer(QWidget* parent, const QString& text)> ask_or_cancel;
     };
     Dialogs dialogs;
-
-    // What the work of a batch or an undo hands back to the window. The
-    // check: the renames to ask about, or the message that cancels them.
-    struct Refusal {
-        MessageKind kind;
-        std::string text;
-    };
-    struct CheckedRenames {
-        std::vector<Change> changes;
-        std::optional<Refusal> refusal;
-    };
-    // The renames: how they ended, and the last batch as they leave it.
-    struct RenamesEnd {
-        BatchResult result;
-        BatchRenames last_batch;
-    };
 
     // Opens the file system one batch of renames goes to; tests put in one
     // that fails. A batch keeps its folder open from its check to its last
@@ -186,41 +171,10 @@ private:
         NameRule rule;
     };
     std::optional<NamingInput> _naming_input();
-    // What a batch and an undo each say at the steps they share.
-    struct RenameTexts {
-        DescribeProgress checking;                  // the progress line of the check
-        std::string (*confirm)(std::size_t count);  // none: asked already
-        QString renaming;                           // the progress line of the renames
-        std::string (*stopped)(std::size_t done, const Error& error);
-        std::string (*done)(std::size_t count);
-        bool rescan = true;  // after renames that all succeeded
-    };
-    // The two pieces of work run on the work's thread and are handed all
-    // they use as arguments: the last batch (lent by the window for the time
-    // of the work), the batch's file system and the progress. What they
-    // need of the window's settings and list is read before, on the GUI
-    // thread, and bound in as values.
-    using CheckWork = std::function<CheckedRenames(const BatchRenames& last_batch,
-                                                   RenameFileSystem& fs, WorkProgress& progress)>;
-    using RenameWork = std::function<RenamesEnd(std::vector<Change> changes,
-                                                BatchRenames last_batch, RenameFileSystem& fs)>;
-    // The sequence of a batch and of an undo: `check` as long work of
-    // `check_steps` steps (0: not known), its refusal shown or the user
-    // asked, `rename` as long work, the last batch it hands back kept, then
-    // the report (_report_renames). The renames run between the writing of
-    // the batch's record (of the batch in `folder`) and its removal; a
-    // record that cannot be written cancels them before the first. Gives
-    // whether it ended: refused, or its renames run (not when stopped
-    // during the check, not asked Yes, or not recorded).
-    bool _check_and_rename(const RenameTexts& texts, std::uint64_t check_steps,
-                           const CheckWork& check, const RenameWork& rename,
-                           const std::string& folder);
-    // The end of a batch or an undo whose renames have run: the error that
-    // stopped them (no rescan then), else a rescan and the done text. A
-    // rescan the user stopped keeps the old rows and still reports the
-    // renames; after the window closed nothing more is shown.
-    void _report_renames(const BatchResult& renames, const CountedFileSystem& fs,
-                         const RenameTexts& texts);
+    // Runs the batch of `steps` in `folder` with this window as its host,
+    // lending it the last batch for its time.
+    void _run_batch(const BatchSteps& steps, const std::string& folder);
+    class Host;
     // Shows `text` in a message box of `kind` over this window.
     void _tell(MessageKind kind, const std::string& text);
 

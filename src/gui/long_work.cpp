@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,11 +28,6 @@ enum LoopExit { WORK_ENDED = 1, REVEAL = 2, WINDOW_CLOSED = 3 };
 
 constexpr int UPDATE_EVERY_MS = 100;
 constexpr int BAR_STEPS = 1000;
-
-QString count_text(std::uint64_t count)
-{
-    return QLocale(QLocale::English).toString(static_cast<qulonglong>(count));
-}
 
 class BusyCursor {
 public:
@@ -219,7 +213,7 @@ bool wait_for_work(const WorkPlace& place, WorkProgress& progress, const Describ
         if (ended.load(std::memory_order_acquire)) {
             loop.exit(WORK_ENDED);
         } else if (dialog && describe) {
-            dialog->show_progress(describe(progress));
+            dialog->show_progress(QString::fromStdString(describe(progress)));
         }
     });
     update.start(UPDATE_EVERY_MS);
@@ -235,7 +229,8 @@ bool wait_for_work(const WorkPlace& place, WorkProgress& progress, const Describ
         }
         if (exit == REVEAL) {
             dialog.emplace(place.window, place.title, progress);
-            dialog->show_progress(describe ? describe(progress) : QString());
+            dialog->show_progress(describe ? QString::fromStdString(describe(progress))
+                                           : QString());
             input_block.emplace(&*dialog);
             dialog->show();
             continue;
@@ -248,18 +243,6 @@ bool wait_for_work(const WorkPlace& place, WorkProgress& progress, const Describ
 }
 
 }  // namespace
-
-DescribeProgress progress_line(const QString& what)
-{
-    return [what](const WorkProgress& progress) {
-        const std::uint64_t total = progress.total();
-        if (total == 0) {
-            return what + u' ' + count_text(progress.done()) + " files";
-        }
-        return what + u' ' + count_text(std::min(progress.done(), total)) + " of " +
-               count_text(total);
-    };
-}
 
 WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
                       const DescribeProgress& describe, const std::function<void()>& work)

@@ -10,19 +10,13 @@
 
 #include <QString>
 
+#include "core/long_work.hpp"
 #include "platform/memory.hpp"
 #include "platform/work_progress.hpp"
 
 #include <QWidget>
 
 namespace quorvane {
-
-// How a piece of long work ended.
-enum class WorkEnd {
-    Done,     // it ran to its end
-    Stopped,  // the user pressed Stop; what the work made is incomplete
-    Closed,   // the window closed or the program is ending
-};
 
 // Where the work runs: on a thread of its own while the window stays
 // responsive (the program); on the calling thread with no cursor and no
@@ -32,7 +26,7 @@ enum class WorkEnd {
 enum class WorkThread { Own, Caller, Blocked };
 
 // The line the progress dialog shows for how far the work is.
-using DescribeProgress = std::function<QString(const WorkProgress&)>;
+using DescribeProgress = ProgressLine;
 
 // How many rows the list views lay out between two events.
 inline constexpr int LAYOUT_BATCH_ROWS = 20'000;
@@ -90,9 +84,5 @@ void discard(const WorkPlace& place, Values&&... values)
 {
     discard(place, FreePages::Keep, std::forward<Values>(values)...);
 }
-
-// "Scanning… 412,000 files" while the total is unknown, "Renaming… 41,000
-// of 100,000" once it is.
-DescribeProgress progress_line(const QString& what);
 
 }  // namespace quorvane

@@ -41,7 +41,9 @@ SystemError through_temporary(const FolderHandle& folder, const char* from, cons
         // Put the file back under its old name. Should that fail too, the
         // file keeps the temporary name, and the error says why the batch
         // stopped.
-        rename_without_replacing(folder, temporary.c_str(), from, calls);
+        // FIXME: the error then does not say where the file is, and the
+        // batch removes its record as after any failure.
+        static_cast<void>(rename_without_replacing(folder, temporary.c_str(), from, calls));
     }
     return error;
 }
@@ -72,7 +74,9 @@ SystemError change_spelling(const FolderHandle& folder, const char* from, const 
     // lower case). The file is found under either spelling; it is given its
     // old one back unless the folder shows that already.
     if (!spelled_so(folder, from)) {
-        through_temporary(folder, to, from, calls);
+        // Either way the file is found under both spellings; a failure here
+        // leaves it under the new one, which the error below reports.
+        static_cast<void>(through_temporary(folder, to, from, calls));
     }
     return SPELLING_NOT_KEPT_ERROR;
 }

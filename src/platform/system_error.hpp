@@ -10,7 +10,9 @@
 
 namespace quorvane {
 
-class SystemError {
+// A function that gives one says whether it failed: the result is never
+// dropped.
+class [[nodiscard]] SystemError {
 public:
     // No error.
     constexpr SystemError() = default;

@@ -186,7 +186,7 @@ TEST(StateFolder, ComesFromTheEnvironmentOrIsNone)
 
     // Without one no batch runs.
     bool ran = false;
-    const SystemError error = run_recorded("", "folder", {}, [&] { ran = true; });
+    const SystemError error = run_recorded("", "folder", {}, [&] { ran = true; }).not_written;
     EXPECT_EQ(error, NO_STATE_FOLDER_ERROR);
     EXPECT_FALSE(ran);
     EXPECT_EQ(messages::not_recorded(error),
@@ -221,12 +221,13 @@ TEST_F(Recovery, ALiveBatchIsLeftAloneAndAnEndedOneLeavesNothing)
 {
     bool ran = false;
     const SystemError error = run_recorded(state(), folder(), changes, [&] {
-        ran = true;
-        const FoundRecords found = find_unfinished(state(), fs);
-        EXPECT_TRUE(found.unfinished.empty()) << "a running batch's record is locked";
-        EXPECT_TRUE(found.unreadable.empty());
-        EXPECT_EQ(names_in(state()).size(), 1u);
-    });
+                                  ran = true;
+                                  const FoundRecords found = find_unfinished(state(), fs);
+                                  EXPECT_TRUE(found.unfinished.empty())
+                                      << "a running batch's record is locked";
+                                  EXPECT_TRUE(found.unreadable.empty());
+                                  EXPECT_EQ(names_in(state()).size(), 1u);
+                              }).not_written;
     EXPECT_FALSE(error);
     EXPECT_TRUE(ran);
     EXPECT_TRUE(names_in(state()).empty());
@@ -237,7 +238,7 @@ TEST_F(Recovery, AStateFolderThatCannotBeMadeRunsNothing)
     make_files(dir, {"plain"});
     bool ran = false;
     const SystemError error =
-        run_recorded(dir / "plain/quorvane", folder(), changes, [&] { ran = true; });
+        run_recorded(dir / "plain/quorvane", folder(), changes, [&] { ran = true; }).not_written;
 #ifdef _WIN32
     // Windows finds no path through a file, or says that it is no folder.
     EXPECT_TRUE(error == SystemError(ERROR_PATH_NOT_FOUND) || error == SystemError(ERROR_DIRECTORY))
@@ -278,7 +279,7 @@ TEST_F(Recovery, TakesBackOrKeepsWhatTheDiskShows)
     ASSERT_TRUE(check.ready);
     EXPECT_EQ(apply_changes(check.changes, fs).done, 2u);
     EXPECT_EQ(contents(dir), before);
-    forget(batch);
+    EXPECT_FALSE(forget(batch));
     EXPECT_TRUE(names_in(state()).empty());
 }
 
@@ -318,7 +319,7 @@ TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
             ASSERT_FALSE(fs.change_spelling(dir / "files/A1.txt", dir / "files/a1.txt"));
             ASSERT_FALSE(fs.change_spelling(dir / "files/A2.txt", dir / "files/a2.txt"));
         }
-        forget(found.unfinished[0]);
+        EXPECT_FALSE(forget(found.unfinished[0]));
         EXPECT_TRUE(names_in(state()).empty());
     }
 }
@@ -404,7 +405,7 @@ TEST_F(Recovery, RemovesOnlyThePlaceholderOfTheRenameInProgress)
                 EXPECT_FALSE(keep_as_is(record, on_disk, fs));
                 EXPECT_EQ(contents(dir), c.kept);
             }
-            forget(found.unfinished[0]);
+            EXPECT_FALSE(forget(found.unfinished[0]));
             // Back to the start for the next round.
             for (const auto& [name, bytes] : contents(dir)) {
                 std::filesystem::remove(fs_path(dir / ("files/" + name)));
@@ -418,7 +419,7 @@ TEST_F(Recovery, AnUnusableRecordIsSetAsideAndNothingIsTouched)
 {
     const std::string whole = read_bytes(crashed_batch(state(), folder(), changes, 2));
     for (const std::string& name : names_in(state())) {
-        remove_file(state() + PATH_SEPARATOR + name);
+        ASSERT_FALSE(remove_file(state() + PATH_SEPARATOR + name));
     }
     const auto after_two = contents(dir);
 
@@ -451,7 +452,7 @@ TEST_F(Recovery, AnUnusableRecordIsSetAsideAndNothingIsTouched)
         EXPECT_EQ(names_in(state()), std::vector<std::string>{"batch-1.journal.unreadable"});
         EXPECT_TRUE(find_unfinished(state(), fs).unreadable.empty()) << "reported once";
         EXPECT_EQ(contents(dir), after_two);
-        remove_file(path + UNREADABLE_SUFFIX);
+        ASSERT_FALSE(remove_file(path + UNREADABLE_SUFFIX));
     }
 
     // A whole record of a folder that is gone.

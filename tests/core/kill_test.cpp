@@ -225,7 +225,7 @@ protected:
         } else {
             EXPECT_FALSE(keep_as_is(batch.record, on_disk, fs));
         }
-        forget(batch);
+        EXPECT_FALSE(forget(batch));
         EXPECT_TRUE(names_in(state()).empty());
         return on_disk.renamed;
     }

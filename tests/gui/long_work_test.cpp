@@ -346,14 +346,15 @@ TEST_F(LongWorkTest, ATakeBackAtStartStoppedInItsCheckKeepsItsRecord)
     const Disk two_renamed = after_renames(entries, {{"b1.txt", "a1.txt"}, {"b2.txt", "a2.txt"}});
     window.answer_or_cancel = App::Dialogs::Answer::Yes;
 
-    hold_at(1);
+    // The steps of the disk read back come first, one for each entry.
+    hold_at(static_cast<int>(entries.size()) + 1);
     run([&] { window.app.recover_unfinished(); }, "Checking the files…", Then::Stop);
     EXPECT_EQ(window.asked.size(), 1);
     EXPECT_TRUE(window.shown.empty());
     EXPECT_EQ(on_disk(dir.path()), two_renamed);
     EXPECT_EQ(testing::names_in(state).size(), 1u);
 
-    hold_at(1);
+    hold_at(static_cast<int>(entries.size()) + 1);
     run([&] { window.app.recover_unfinished(); }, "Checking the files…", Then::Release);
     EXPECT_EQ(window.asked.size(), 2);
     ASSERT_EQ(window.shown.size(), 1u);

@@ -174,7 +174,14 @@ TEST_F(RecoveryTest, ATakeBackRefusedAsAnUndoIsAndBatchesOldestFirst)
     EXPECT_EQ(on_disk(dir.path()),
               (testing::Disk{{"a.txt", "a.txt"}, {"x.txt", "a.txt"}, {"y.txt", "b.txt"}}));
     EXPECT_EQ(on_disk(other.path()), (testing::Disk{{"c.txt", "c.txt"}}));
-    EXPECT_TRUE(names_in(state()).empty());
+    // The refused one keeps its record, and the next start asks again.
+    EXPECT_EQ(names_in(state()).size(), 1u);
+    window.asked.clear();
+    window.answer_or_cancel = Answer::Cancel;
+    window.app.recover_unfinished();
+    ASSERT_EQ(window.asked.size(), 1);
+    EXPECT_TRUE(
+        window.asked[0].contains(QString::fromStdString(dir.path()) + " did not finish: 2"));
 }
 
 TEST_F(RecoveryTest, AnUnreadableRecordIsToldOnceAndLeavesTheFilesAlone)

@@ -124,14 +124,14 @@ int run(const std::string& state, const std::string& folder, std::string_view mo
     }
     BatchResult result;
     const SystemError unrecorded = run_recorded(state, folder, checked.changes, [&] {
-        std::fputs("recorded\n", stdout);
-        std::fflush(stdout);
-        std::vector<FileIdentity> identities;
-        result = apply_changes(checked.changes, fs, &identities);
-        if (mode == "pause-at-end") {
-            ::raise(SIGSTOP);
-        }
-    });
+                                       std::fputs("recorded\n", stdout);
+                                       std::fflush(stdout);
+                                       std::vector<FileIdentity> identities;
+                                       result = apply_changes(checked.changes, fs, &identities);
+                                       if (mode == "pause-at-end") {
+                                           ::raise(SIGSTOP);
+                                       }
+                                   }).not_written;
     if (unrecorded) {
         std::fprintf(stderr, "%s\n", messages::not_recorded(unrecorded).c_str());
         return 3;

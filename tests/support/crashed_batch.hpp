@@ -23,7 +23,8 @@ namespace quorvane::testing {
 inline std::vector<std::string> names_in(const std::string& folder)
 {
     std::vector<std::string> names;
-    file_names(folder, names);
+    // A folder that cannot be listed holds no names for the test.
+    static_cast<void>(file_names(folder, names));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -48,27 +49,28 @@ inline std::string crashed_batch(const std::string& state, const std::string& fo
     const std::vector<std::string> before = names_in(state);
     std::string name;
     std::string bytes;
-    const SystemError error = run_recorded(state, folder, changes, [&] {
-        const std::vector<std::string> names = names_in(state);
-        std::vector<std::string> made;
-        std::set_difference(names.begin(), names.end(), before.begin(), before.end(),
-                            std::back_inserter(made));
-        EXPECT_EQ(made.size(), 1u) << "one record while the batch runs";
-        if (made.empty()) {
-            return;
-        }
-        name = made[0];
-        // The record as the program wrote it. Windows lets no other handle
-        // read it while its batch holds it open.
-        bytes = encode_journal({process_id(), changes.size(), folder, changes});
+    const SystemError error =
+        run_recorded(state, folder, changes, [&] {
+            const std::vector<std::string> names = names_in(state);
+            std::vector<std::string> made;
+            std::set_difference(names.begin(), names.end(), before.begin(), before.end(),
+                                std::back_inserter(made));
+            EXPECT_EQ(made.size(), 1u) << "one record while the batch runs";
+            if (made.empty()) {
+                return;
+            }
+            name = made[0];
+            // The record as the program wrote it. Windows lets no other handle
+            // read it while its batch holds it open.
+            bytes = encode_journal({process_id(), changes.size(), folder, changes});
 #ifndef _WIN32
-        EXPECT_EQ(read_bytes(state + PATH_SEPARATOR + name), bytes);
+            EXPECT_EQ(read_bytes(state + PATH_SEPARATOR + name), bytes);
 #endif
-        SystemFileSystem fs;
-        const std::vector<Change> first(changes.begin(),
-                                        changes.begin() + static_cast<std::ptrdiff_t>(done));
-        EXPECT_EQ(apply_changes(first, fs).done, done);
-    });
+            SystemFileSystem fs;
+            const std::vector<Change> first(changes.begin(),
+                                            changes.begin() + static_cast<std::ptrdiff_t>(done));
+            EXPECT_EQ(apply_changes(first, fs).done, done);
+        }).not_written;
     EXPECT_FALSE(error) << error.describe();
     EXPECT_EQ(names_in(state), before) << "a batch that ends leaves no record";
     const std::string path = state + PATH_SEPARATOR + name;

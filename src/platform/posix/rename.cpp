@@ -176,7 +176,9 @@ SystemError rename_over_placeholder(const FolderHandle& folder, const char* from
     held.release();
     const SystemError error = calls.rename(folder, from, to);
     if (error && calls.is_placeholder(folder, to, made)) {
-        calls.unlink(folder, to);
+        // FIXME: should this fail too, the empty placeholder stays at `to`
+        // and the error does not name it.
+        static_cast<void>(calls.unlink(folder, to));
     }
     return error;
 }
@@ -237,7 +239,9 @@ SystemError rename_without_replacing(const FolderHandle& folder, const char* fro
         if (unlinked) {
             // Both names lead to the file; take the new one back so that the
             // folder is as it was.
-            calls.unlink(folder, to);
+            // FIXME: should this fail too, the file stays under both names
+            // and the error does not say so.
+            static_cast<void>(calls.unlink(folder, to));
         }
         return unlinked;
     }

@@ -1,0 +1,231 @@
+#include "core/batch.hpp"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "core/journal.hpp"
+#include "core/working_list.hpp"
+
+namespace quorvane {
+namespace {
+
+CheckedRenames refused(MessageKind kind, std::string text)
+{
+    return {{}, Refusal{kind, std::move(text)}};
+}
+
+// What the check of a plan found, as the user is told it.
+CheckedRenames checked_plan(PlanCheck found)
+{
+    switch (found.verdict) {
+    case PlanCheck::Verdict::InvalidNames:
+        return refused(MessageKind::Error, messages::invalid_names(found.listed));
+    case PlanCheck::Verdict::CannotCheck:
+        return refused(MessageKind::Error, messages::cannot_check(found.listed));
+    case PlanCheck::Verdict::Conflicts:
+        return refused(MessageKind::Error, messages::conflicts(found.listed));
+    case PlanCheck::Verdict::NoChanges:
+        return refused(MessageKind::Information, messages::NO_CHANGES);
+    case PlanCheck::Verdict::Ready:
+        break;
+    }
+    return {std::move(found.changes), std::nullopt};
+}
+
+// The check of renames back, as an undo's: its lookups are counted, two
+// per file, so the progress shows a busy bar.
+CheckedRenames checked_back(const BatchRenames& batch, RenameFileSystem& fs, WorkProgress& progress)
+{
+    CountedFileSystem counted(fs, progress);
+    UndoCheck found = check_undo(batch, counted);
+    if (!found.ready) {
+        return refused(MessageKind::Error, found.lookups_failed
+                                               ? messages::undo_cannot_check(found.listed)
+                                               : messages::undo_cancelled(found.listed));
+    }
+    return {std::move(found.changes), std::nullopt};
+}
+
+// Frees what `value` holds through the host.
+template <class T>
+void discard(BatchHost& host, T value)
+{
+    auto doomed = std::make_shared<T>(std::move(value));
+    host.free_apart([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+}
+
+// The end of renames that have run: the error that stopped them (no rescan
+// then), else a rescan and the done text. A rescan the user stopped keeps
+// the old rows and still reports the renames.
+BatchEnd report(const BatchSteps& steps, BatchHost& host, const BatchResult& renames,
+                const CountedFileSystem& counted)
+{
+    if (renames.error) {
+        host.tell(MessageKind::Error, steps.stopped(renames.done, batch_error(renames, counted)));
+        return BatchEnd::Stopped;
+    }
+    if (steps.rescan) {
+        if (const std::optional<Error> rescan = host.rescan()) {
+            if (rescan->code != Error::Code::Stopped) {
+                host.tell(MessageKind::Error, steps.stopped(renames.done, *rescan));
+                return BatchEnd::Done;
+            }
+            if (host.closing()) {
+                return BatchEnd::Closed;
+            }
+        }
+    }
+    host.tell(MessageKind::Information, steps.done(renames.done));
+    return BatchEnd::Done;
+}
+
+}  // namespace
+
+BatchEnd run_batch(const BatchSteps& steps, BatchHost& host, const BatchPlace& place,
+                   BatchRenames& last_batch)
+{
+    CheckedRenames checked;
+    {
+        WorkProgress progress(host.pacer());
+        progress.start(steps.check_steps);
+        const WorkEnd end = host.run(progress, steps.checking, [&] {
+            checked = steps.check(last_batch, place.fs, progress);
+        });
+        if (steps.check_ended) {
+            steps.check_ended();
+        }
+        if (end != WorkEnd::Done) {
+            discard(host, std::move(checked));
+            return end == WorkEnd::Closed ? BatchEnd::Closed : BatchEnd::NotRun;
+        }
+    }
+    if (checked.refusal) {
+        host.tell(checked.refusal->kind, checked.refusal->text);
+        return BatchEnd::Refused;
+    }
+    if (steps.confirm != nullptr && !host.ask(steps.confirm(checked.changes.size()))) {
+        discard(host, std::move(checked));
+        return BatchEnd::NotRun;
+    }
+
+    WorkProgress progress(host.pacer());
+    progress.start(checked.changes.size());
+    CountedFileSystem counted(place.fs, progress);
+    RenamesEnd renamed;
+    RecordedRenames recorded;
+    // The changes and the lent batch move into the work, which frees what
+    // it leaves of them on its own thread. The record is written there too:
+    // a million entries take a while to write and flush.
+    const WorkEnd end =
+        host.run(progress, progress_line(steps.renaming),
+                 [&, changes = std::move(checked.changes)]() mutable {
+                     recorded = run_recorded(place.state_folder, place.folder, changes, [&] {
+                         renamed = steps.rename(std::move(changes), std::move(last_batch), counted);
+                     });
+                     if (recorded.not_written) {
+                         renamed.last_batch = std::move(last_batch);
+                     }
+                 });
+    last_batch = std::move(renamed.last_batch);
+    if (end == WorkEnd::Closed) {
+        return BatchEnd::Closed;
+    }
+    if (recorded.not_written) {
+        host.tell(MessageKind::Error, messages::not_recorded(recorded.not_written));
+        return BatchEnd::NotRun;
+    }
+    const BatchEnd reported = report(steps, host, renamed.result, counted);
+    if (recorded.not_removed && reported != BatchEnd::Closed) {
+        host.tell(MessageKind::Error,
+                  messages::not_forgotten(recorded.record, recorded.not_removed));
+    }
+    return reported;
+}
+
+BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, NameRule rule,
+                       std::string folder)
+{
+    // The check names the files first, one step each, then looks their new
+    // names up, one step per lookup; the line says which it is at.
+    auto looking = std::make_shared<std::atomic<bool>>(false);
+    BatchSteps steps;
+    steps.checking = [looking, naming = progress_line("Preparing the renames…"),
+                      checking = progress_line("Checking the new names…")](const WorkProgress& at) {
+        return *looking ? checking(at) : naming(at);
+    };
+    steps.check_steps = rows.size();
+    steps.check = [looking, &files, rows = std::move(rows), rule = std::move(rule)](
+                      const BatchRenames&, RenameFileSystem& fs,
+                      WorkProgress& progress) mutable -> CheckedRenames {
+        // The files and their plan are made and freed on the work's thread.
+        Result<RenamePlan> plan =
+            build_plan(files_at(files, std::exchange(rows, {})), counted_rule(rule, progress));
+        if (!plan) {
+            return refused(MessageKind::Error, plan.error().message);
+        }
+        if (progress.stop_requested()) {
+            return {};  // thrown away
+        }
+        progress.start(plan->size());
+        *looking = true;
+        CountedFileSystem counted(fs, progress);
+        return checked_plan(check_plan(std::move(plan).value(), counted, &progress));
+    };
+    steps.confirm = &messages::confirm;
+    steps.renaming = "Renaming…";
+    // Each renamed file's identity is read right after its rename, for the
+    // undo; a batch that renamed nothing leaves the last batch as it was.
+    steps.rename = [folder = std::move(folder)](std::vector<Change> changes,
+                                                BatchRenames last_batch, RenameFileSystem& fs) {
+        std::vector<FileIdentity> identities;
+        const BatchResult result = apply_changes(changes, fs, &identities);
+        if (result.done == 0) {
+            return RenamesEnd{result, std::move(last_batch)};
+        }
+        BatchRenames done = renames_done(std::move(changes), std::move(identities), result);
+        done.folder = folder;
+        return RenamesEnd{result, std::move(done)};
+    };
+    steps.stopped = &messages::stopped;
+    steps.done = &messages::renamed;
+    return steps;
+}
+
+BatchSteps undo_steps()
+{
+    BatchSteps steps;
+    steps.checking = [](const WorkProgress&) { return std::string("Checking the files…"); };
+    steps.check = &checked_back;
+    steps.confirm = &messages::undo_confirm;
+    steps.renaming = "Renaming back…";
+    // Renames taken back are done with; the earlier ones of the batch can
+    // still be taken back after a stop.
+    steps.rename = [](std::vector<Change> changes, BatchRenames last_batch, RenameFileSystem& fs) {
+        const BatchResult result = apply_changes(changes, fs);
+        drop_undone(last_batch, result.done);
+        return RenamesEnd{result, std::move(last_batch)};
+    };
+    steps.stopped = &messages::undo_stopped;
+    steps.done = &messages::restored;
+    return steps;
+}
+
+BatchSteps take_back_steps(BatchRenames back)
+{
+    BatchSteps steps = undo_steps();
+    steps.check = [back = std::move(back)](const BatchRenames&, RenameFileSystem& fs,
+                                           WorkProgress& progress) {
+        return checked_back(back, fs, progress);
+    };
+    steps.confirm = nullptr;
+    // The last batch of this run is not the one taken back, and stays.
+    steps.rename = [](std::vector<Change> changes, BatchRenames last_batch, RenameFileSystem& fs) {
+        return RenamesEnd{apply_changes(changes, fs), std::move(last_batch)};
+    };
+    // Nothing is listed at start, so nothing is scanned after it.
+    steps.rescan = false;
+    return steps;
+}
+
+}  // namespace quorvane

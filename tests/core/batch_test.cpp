@@ -1,0 +1,467 @@
+// The sequence of a batch without a window: APPLY's, an undo's and the
+// recovery at start, over real folders, with the questions answered and the
+// messages kept by a host that a test drives.
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/batch.hpp"
+#include "core/journal.hpp"
+#include "core/recovery.hpp"
+#include "crashed_batch.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::crashed_batch;
+using testing::names_in;
+using testing::TempDir;
+
+struct Told {
+    MessageKind kind;
+    std::string text;
+    friend bool operator==(const Told&, const Told&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Told& told)
+{
+    return out << (told.kind == MessageKind::Error ? "error: " : "information: ") << told.text;
+}
+
+// Runs the work on the test's thread, answers every question from the
+// answers given, keeps what it is told, and stops the work at the step of
+// a test's choosing.
+class TestHost final : public BatchHost {
+public:
+    TestHost() { reset(); }
+    // The pacer knows this host by its address.
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    // As new, for the next batch.
+    void reset()
+    {
+        answers.clear();
+        stop_in.clear();
+        lines.clear();
+        asked.clear();
+        told.clear();
+        rescans = 0;
+        pace_ = [this](const WorkProgress& progress) {
+            if (running_ != nullptr && !stop_in.empty() && lines.back().starts_with(stop_in) &&
+                progress.done() >= stop_after) {
+                running_->request_stop();
+            }
+        };
+    }
+
+    WorkEnd run(WorkProgress& progress, const ProgressLine& line,
+                const std::function<void()>& work) override
+    {
+        lines.push_back(line ? line(progress) : std::string());
+        running_ = &progress;
+        work();
+        running_ = nullptr;
+        return progress.stop_requested() ? WorkEnd::Stopped : WorkEnd::Done;
+    }
+    bool ask(const std::string& question) override
+    {
+        asked.push_back(question);
+        return answers.empty() || next_answer() == Answer::Yes;
+    }
+    Answer ask_or_cancel(const std::string& question) override
+    {
+        asked.push_back(question);
+        return answers.empty() ? Answer::Cancel : next_answer();
+    }
+    void tell(MessageKind kind, const std::string& text) override { told.push_back({kind, text}); }
+    std::optional<Error> rescan() override
+    {
+        ++rescans;
+        return std::nullopt;
+    }
+    bool closing() const override { return false; }
+    WorkProgress::Pacer pacer() const override { return pace_; }
+
+    std::deque<Answer> answers;  // none left: Yes to yes/no, Cancel to the rest
+    // The user stops the work whose progress line begins with `stop_in`
+    // once it has done `stop_after` steps.
+    std::string stop_in;
+    std::uint64_t stop_after = 1;
+    std::vector<std::string> lines;
+    std::vector<std::string> asked;
+    std::vector<Told> told;
+    int rescans = 0;
+
+private:
+    Answer next_answer()
+    {
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    WorkProgress* running_ = nullptr;
+    WorkProgress::Pacer pace_;
+
+public:
+    // Replaces the pacer until the next reset.
+    void pace_with(WorkProgress::Pacer pacer) { pace_ = std::move(pacer); }
+};
+
+// A rule that puts `to` where the name has `from`.
+NameRule replacing(std::string from, std::string to)
+{
+    return [from = std::move(from), to = std::move(to)](std::string_view name,
+                                                        std::uint64_t) -> Result<Text> {
+        std::string renamed(name);
+        if (const std::size_t at = renamed.find(from); at != std::string::npos) {
+            renamed.replace(at, from.size(), to);
+        }
+        return decode_name(renamed);
+    };
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    BatchTest()
+    {
+        for (const char* name : {"a1.txt", "a2.txt", "a3.txt"}) {
+            dir.file(name);
+        }
+    }
+
+    std::string state() const { return state_home / "quorvane"; }
+
+    // APPLY of `rule` to every file of the folder, in name order.
+    BatchEnd apply(const NameRule& rule)
+    {
+        PathList files;
+        for (const std::string& name : names_in(dir.path())) {
+            files.push_back(dir / name);
+        }
+        std::vector<std::size_t> rows(files.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = i;
+        }
+        return run_batch(apply_steps(files, rows, rule, dir.path()), host,
+                         BatchPlace{fs, state(), dir.path()}, last_batch);
+    }
+
+    BatchEnd undo()
+    {
+        return run_batch(undo_steps(), host, BatchPlace{fs, state(), dir.path()}, last_batch);
+    }
+
+    TempDir dir;
+    TempDir state_home;
+    SystemFileSystem fs;
+    TestHost host;
+    BatchRenames last_batch;
+};
+
+TEST_F(BatchTest, ApplyRefusesOrRenamesAsTheCheckAndTheAnswerSay)
+{
+    dir.file("b2.txt");
+    struct Case {
+        const char* name;
+        NameRule rule;
+        std::optional<Answer> answer;
+        BatchEnd end;
+        std::vector<Told> told;
+        std::vector<std::string> asked;
+    };
+    const std::string b2 = dir / "b2.txt";
+    const Case cases[] = {
+        {"a destination taken",
+         replacing("a", "b"),
+         std::nullopt,
+         BatchEnd::Refused,
+         {{MessageKind::Error,
+           "Rename cancelled: destination name conflict detected.\n\n" + b2 + "\n" + b2}},
+         {}},
+        {"no change",
+         replacing("q", "y"),
+         std::nullopt,
+         BatchEnd::Refused,
+         {{MessageKind::Information, "No filename changes were generated."}},
+         {}},
+        {"an invalid name",
+         replacing("a1", "a/1"),
+         std::nullopt,
+         BatchEnd::Refused,
+         {{MessageKind::Error, "Rename cancelled: invalid new name.\n\na1.txt  ->  a/1.txt"}},
+         {}},
+        {"answered No",
+         replacing("1", "9"),
+         Answer::No,
+         BatchEnd::NotRun,
+         {},
+         {"Rename 1 file(s)?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.reset();
+        if (c.answer) {
+            host.answers.push_back(*c.answer);
+        }
+        EXPECT_EQ(apply(c.rule), c.end);
+        EXPECT_EQ(host.told, c.told);
+        EXPECT_EQ(host.asked, c.asked);
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt", "b2.txt"}));
+        EXPECT_TRUE(last_batch.empty());
+        EXPECT_EQ(host.rescans, 0);
+    }
+}
+
+TEST_F(BatchTest, ApplyRenamesRescansAndTellsThenTheUndoTakesItBack)
+{
+    EXPECT_EQ(apply(replacing("a", "c")), BatchEnd::Done);
+    EXPECT_EQ(host.asked, std::vector<std::string>{"Rename 3 file(s)?"});
+    EXPECT_EQ(host.told, (std::vector<Told>{{MessageKind::Information, "Renamed 3 file(s)."}}));
+    EXPECT_EQ(host.rescans, 1);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"c1.txt", "c2.txt", "c3.txt"}));
+    EXPECT_EQ(last_batch.changes.size(), 3u);
+    EXPECT_EQ(last_batch.folder, dir.path());
+    EXPECT_TRUE(names_in(state()).empty()) << "a batch that ended leaves no record";
+
+    host.reset();
+    EXPECT_EQ(undo(), BatchEnd::Done);
+    EXPECT_EQ(host.asked, std::vector<std::string>{"Undo the last batch: rename 3 file(s) back?"});
+    EXPECT_EQ(host.told, (std::vector<Told>{{MessageKind::Information, "Restored 3 file(s)."}}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt"}));
+    EXPECT_TRUE(last_batch.empty());
+}
+
+TEST_F(BatchTest, ABatchStopsAtTheFirstFailureOrAtStopAndKeepsWhatItDid)
+{
+    // Another program takes the second file's new name after the check.
+    EXPECT_EQ(apply(replacing("a", "c")), BatchEnd::Done);
+    ASSERT_EQ(undo(), BatchEnd::Done);
+    host.reset();
+    host.pace_with([this, taken = false](const WorkProgress&) mutable {
+        if (!host.asked.empty() && !std::exchange(taken, true)) {
+            dir.file("c2.txt");
+        }
+    });
+    EXPECT_EQ(apply(replacing("a", "c")), BatchEnd::Stopped);
+    ASSERT_EQ(host.told.size(), 1u);
+    EXPECT_EQ(host.told[0].kind, MessageKind::Error);
+    EXPECT_TRUE(host.told[0].text.starts_with("Rename stopped after 1 file(s).\n\n"))
+        << host.told[0].text;
+    EXPECT_NE(host.told[0].text.find("'" + dir / "a2.txt" + "' -> '" + dir / "c2.txt" + "'"),
+              std::string::npos)
+        << host.told[0].text;
+    EXPECT_EQ(host.rescans, 0) << "a stopped batch is not scanned again";
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"a2.txt", "a3.txt", "c1.txt", "c2.txt"}));
+    EXPECT_EQ(last_batch.changes.size(), 1u) << "the rename done can be undone";
+    EXPECT_TRUE(names_in(state()).empty());
+
+    // Stopped by the user after the first of the two renames left.
+    host.reset();
+    host.stop_in = "Renaming…";
+    EXPECT_EQ(apply(replacing("a", "d")), BatchEnd::Stopped);
+    EXPECT_EQ(host.told,
+              (std::vector<Told>{{MessageKind::Error,
+                                  "Rename stopped after 1 file(s).\n\nStopped by the user."}}));
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"a3.txt", "c1.txt", "c2.txt", "d2.txt"}));
+}
+
+TEST_F(BatchTest, ABatchThatCannotBeRecordedRenamesNothing)
+{
+    dir.file("plain");
+    const BatchEnd end = run_batch(
+        apply_steps(PathList{FilePath(dir / "a1.txt")}, {0}, replacing("a", "c"), dir.path()), host,
+        BatchPlace{fs, dir / "plain/quorvane", dir.path()}, last_batch);
+    EXPECT_EQ(end, BatchEnd::NotRun);
+    ASSERT_EQ(host.told.size(), 1u);
+    EXPECT_TRUE(
+        host.told[0].text.starts_with("Rename cancelled: the batch could not be recorded.\n\n"))
+        << host.told[0].text;
+    EXPECT_TRUE(dir.exists("a1.txt"));
+    EXPECT_TRUE(last_batch.empty());
+}
+
+class RecoveryAtStart : public BatchTest {
+protected:
+    // The batch a1 -> b1, a2 -> b2, a3 -> b3 cut short after `done`.
+    std::string crashed(std::size_t done)
+    {
+        std::vector<Change> changes;
+        for (const char* n : {"1", "2", "3"}) {
+            changes.push_back({FilePath(dir / ("a" + std::string(n) + ".txt")),
+                               FilePath(dir / ("b" + std::string(n) + ".txt"))});
+        }
+        return crashed_batch(state(), dir.path(), changes, done);
+    }
+
+    void recover() { recover_unfinished(host, fs, state()); }
+
+    std::string question(std::size_t renamed) const
+    {
+        return "A batch of 3 renames in " + dir.path() +
+               " did not finish: " + std::to_string(renamed) +
+               " file(s) have their new name.\n\nRename them back now?";
+    }
+};
+
+TEST_F(RecoveryAtStart, EachAnswerAndAStopWhileReadingBack)
+{
+    crashed(2);
+    const std::vector<std::string> two_renamed{"a3.txt", "b1.txt", "b2.txt"};
+
+    // Stopped while the disk is read back: nothing asked, the record stays.
+    host.stop_in = "Looking for the files";
+    recover();
+    EXPECT_TRUE(host.asked.empty());
+    EXPECT_TRUE(host.told.empty());
+    EXPECT_EQ(names_in(state()).size(), 1u);
+
+    host.reset();
+    host.answers = {Answer::Cancel};
+    recover();
+    EXPECT_EQ(host.asked, std::vector<std::string>{question(2)});
+    EXPECT_EQ(names_in(dir.path()), two_renamed);
+    EXPECT_EQ(names_in(state()).size(), 1u);
+
+    host.reset();
+    host.answers = {Answer::Yes};
+    recover();
+    EXPECT_EQ(host.asked, std::vector<std::string>{question(2)});
+    EXPECT_EQ(host.told, (std::vector<Told>{{MessageKind::Information, "Restored 2 file(s)."}}));
+    EXPECT_EQ(host.rescans, 0);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt"}));
+    EXPECT_TRUE(names_in(state()).empty());
+
+    crashed(1);
+    host.reset();
+    host.answers = {Answer::No};
+    recover();
+    EXPECT_EQ(host.asked, std::vector<std::string>{question(1)});
+    EXPECT_TRUE(host.told.empty());
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a2.txt", "a3.txt", "b1.txt"}));
+    EXPECT_TRUE(names_in(state()).empty());
+}
+
+#ifdef __linux__
+// A file that nothing may rename while it lives (the immutable attribute of
+// ext4 and other Linux volumes), to make a rename fail on a real folder.
+class Immutable {
+public:
+    explicit Immutable(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), set_(set_flag(true))
+    {
+    }
+    ~Immutable()
+    {
+        if (set_) {
+            set_flag(false);
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+
+    bool set() const { return set_; }
+
+private:
+    bool set_flag(bool on)
+    {
+        int flags = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) {
+            return false;
+        }
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        return ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+
+    int fd_;
+    bool set_;
+};
+
+TEST_F(RecoveryAtStart, ATakeBackOrAKeepThatFailsKeepsTheRecordAndNamesTheFile)
+{
+    crashed(2);
+    {
+        // The take-back's first rename, of b2.txt, fails: the record stays,
+        // and the next start asks again.
+        const Immutable stuck(dir / "b2.txt");
+        if (!stuck.set()) {
+            GTEST_SKIP() << "this volume has no immutable files";
+        }
+        host.answers = {Answer::Yes};
+        recover();
+        ASSERT_EQ(host.told.size(), 1u);
+        EXPECT_EQ(host.told[0].kind, MessageKind::Error);
+        EXPECT_TRUE(host.told[0].text.starts_with("Undo stopped after 0 file(s).\n\n"))
+            << host.told[0].text;
+        EXPECT_NE(host.told[0].text.find("'" + dir / "b2.txt" + "' -> '" + dir / "a2.txt" + "'"),
+                  std::string::npos)
+            << host.told[0].text;
+        EXPECT_EQ(names_in(state()).size(), 1u);
+    }
+    host.reset();
+    host.answers = {Answer::Yes};
+    recover();
+    EXPECT_EQ(host.asked.size(), 1u);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt"}));
+    EXPECT_TRUE(names_in(state()).empty());
+
+    // A change of case cut short with its file under a temporary name,
+    // which cannot be given its new name: kept as is, the batch keeps its
+    // record and says where the file is.
+    const std::string temporary = ".quorvane-" + std::to_string(process_id()) + "-7.tmp";
+    crashed_batch(state(), dir.path(),
+                  {{FilePath(dir / "a1.txt"), FilePath(dir / "A1.txt"), Change::Kind::Respelling},
+                   {FilePath(dir / "a2.txt"), FilePath(dir / "A2.txt"), Change::Kind::Respelling}},
+                  1);
+    std::filesystem::rename(dir / "a2.txt", dir / temporary);
+    {
+        const Immutable stuck(dir / temporary);
+        ASSERT_TRUE(stuck.set());
+        host.reset();
+        host.answers = {Answer::No};
+        recover();
+        ASSERT_EQ(host.told.size(), 1u);
+        EXPECT_EQ(host.told[0].kind, MessageKind::Error);
+        EXPECT_TRUE(host.told[0].text.starts_with("The batch in " + dir.path() +
+                                                  " could not be kept as it is.\n\n"))
+            << host.told[0].text;
+        EXPECT_NE(host.told[0].text.find("'" + dir / temporary + "' -> '" + dir / "A2.txt" + "'"),
+                  std::string::npos)
+            << host.told[0].text;
+        EXPECT_TRUE(host.told[0].text.ends_with(
+            "\n\nIts record stays, and the next start asks about it again."));
+        EXPECT_EQ(names_in(state()).size(), 1u);
+    }
+    host.reset();
+    host.answers = {Answer::No};
+    recover();
+    EXPECT_TRUE(host.told.empty());
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"A1.txt", "A2.txt", "a3.txt"}));
+    EXPECT_TRUE(names_in(state()).empty());
+}
+#endif
+
+}  // namespace
+}  // namespace quorvane
