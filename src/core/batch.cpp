@@ -55,14 +55,24 @@ void discard(BatchHost& host, T value)
     host.free_apart([doomed = std::move(doomed)]() mutable { doomed.reset(); });
 }
 
-// The end of renames that have run: the error that stopped them (no rescan
-// then), else a rescan and the done text. A rescan the user stopped keeps
-// the old rows and still reports the renames.
+// The end of renames that have run: the failure that stopped them (no
+// rescan then: the list shows the names as they were before the batch),
+// else a rescan and the done text. Renames that the user stopped are
+// followed by a rescan too, so that no renamed file is offered again under
+// its old name. A rescan the user stopped keeps the old rows and still
+// reports the renames.
 BatchEnd report(const BatchSteps& steps, BatchHost& host, const BatchResult& renames,
                 const CountedFileSystem& counted)
 {
     if (renames.error) {
-        host.tell(MessageKind::Error, steps.stopped(renames.done, batch_error(renames, counted)));
+        const Error error = batch_error(renames, counted);
+        if (error.code == Error::Code::Stopped && steps.rescan) {
+            const std::optional<Error> rescan = host.rescan();
+            if (rescan && rescan->code == Error::Code::Stopped && host.closing()) {
+                return BatchEnd::Closed;
+            }
+        }
+        host.tell(MessageKind::Error, steps.stopped(renames.done, error));
         return BatchEnd::Stopped;
     }
     if (steps.rescan) {
@@ -113,32 +123,37 @@ BatchEnd run_batch(const BatchSteps& steps, BatchHost& host, const BatchPlace& p
     progress.start(checked.changes.size());
     CountedFileSystem counted(place.fs, progress);
     RenamesEnd renamed;
-    RecordedRenames recorded;
+    BatchRecord record;
+    SystemError unrecorded;
     // The changes and the lent batch move into the work, which frees what
     // it leaves of them on its own thread. The record is written there too:
     // a million entries take a while to write and flush.
     const WorkEnd end =
         host.run(progress, progress_line(steps.renaming),
                  [&, changes = std::move(checked.changes)]() mutable {
-                     recorded = run_recorded(place.state_folder, place.folder, changes, [&] {
-                         renamed = steps.rename(std::move(changes), std::move(last_batch), counted);
-                     });
-                     if (recorded.not_written) {
+                     unrecorded = record.write(place.state_folder, place.folder, changes);
+                     if (unrecorded) {
                          renamed.last_batch = std::move(last_batch);
+                         return;
                      }
+                     renamed = steps.rename(std::move(changes), std::move(last_batch), counted);
                  });
     last_batch = std::move(renamed.last_batch);
-    if (end == WorkEnd::Closed) {
-        return BatchEnd::Closed;
+    if (unrecorded) {
+        if (end != WorkEnd::Closed) {
+            host.tell(MessageKind::Error, messages::not_recorded(unrecorded));
+        }
+        return end == WorkEnd::Closed ? BatchEnd::Closed : BatchEnd::NotRun;
     }
-    if (recorded.not_written) {
-        host.tell(MessageKind::Error, messages::not_recorded(recorded.not_written));
-        return BatchEnd::NotRun;
-    }
-    const BatchEnd reported = report(steps, host, renamed.result, counted);
-    if (recorded.not_removed && reported != BatchEnd::Closed) {
-        host.tell(MessageKind::Error,
-                  messages::not_forgotten(recorded.record, recorded.not_removed));
+    // Renames cut short as the program ends keep their record, so that the
+    // next start asks about them as after a crash.
+    const bool ended = !(end == WorkEnd::Closed && renamed.result.error);
+    const BatchEnd reported =
+        end == WorkEnd::Closed ? BatchEnd::Closed : report(steps, host, renamed.result, counted);
+    if (ended) {
+        if (const SystemError error = record.forget(); error && reported != BatchEnd::Closed) {
+            host.tell(MessageKind::Error, messages::not_forgotten(record.path(), error));
+        }
     }
     return reported;
 }

@@ -257,25 +257,21 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
     return record;
 }
 
-RecordedRenames run_recorded(const std::string& state_folder, const std::string& folder,
-                             const std::vector<Change>& changes,
-                             const std::function<void()>& renames)
+SystemError BatchRecord::write(const std::string& state_folder, const std::string& folder,
+                               const std::vector<Change>& changes)
 {
-    RecordedRenames recorded;
-    SystemError& error = recorded.not_written;
     if (state_folder.empty()) {
-        error = NO_STATE_FOLDER_ERROR;
-        return recorded;
+        return NO_STATE_FOLDER_ERROR;
     }
-    if ((error = make_folder_tree(state_folder))) {
-        return recorded;
+    if (const SystemError error = make_folder_tree(state_folder)) {
+        return error;
     }
     const std::string path = in_folder(state_folder, record_name());
     SystemHandle file;
-    if ((error = create_locked(path, file))) {
-        return recorded;
+    if (const SystemError error = create_locked(path, file)) {
+        return error;
     }
-    error = write_all(file, encode(process_id(), changes.size(), folder, changes));
+    SystemError error = write_all(file, encode(process_id(), changes.size(), folder, changes));
     if (!error) {
         error = flush_file(file);
     }
@@ -286,13 +282,34 @@ RecordedRenames run_recorded(const std::string& state_folder, const std::string&
         // A part of a record that stays is found unreadable at the next
         // start, set aside and reported; no rename has run.
         static_cast<void>(remove_file(path));
+        return error;
+    }
+    path_ = path;
+    lock_ = std::move(file);
+    return {};
+}
+
+SystemError BatchRecord::forget()
+{
+    const SystemError error = remove_file(path_);
+    lock_.close();
+    return error;
+}
+
+RecordedRenames run_recorded(const std::string& state_folder, const std::string& folder,
+                             const std::vector<Change>& changes,
+                             const std::function<void()>& renames)
+{
+    RecordedRenames recorded;
+    BatchRecord record;
+    if ((recorded.not_written = record.write(state_folder, folder, changes))) {
         return recorded;
     }
-    // The record goes once the renames have ended, whichever way; a fault
-    // that leaves this frame leaves it for the next start, as a crash would.
+    // A fault that leaves this frame leaves the record for the next start,
+    // as a crash would.
     renames();
-    if ((recorded.not_removed = remove_file(path))) {
-        recorded.record = path;
+    if ((recorded.not_removed = record.forget())) {
+        recorded.record = record.path();
     }
     return recorded;
 }

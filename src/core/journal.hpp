@@ -50,9 +50,28 @@ std::string encode_journal(const JournalRecord& record);
 // The record, or why the bytes are none (truncated, damaged, newer).
 Result<JournalRecord> decode_journal(std::string_view bytes);
 
+// The record of a running batch in the state folder, locked while this
+// holds it. It stays on disk, for the next start to find, until it is
+// forgotten: a batch that did not come to its end keeps it.
+class BatchRecord {
+public:
+    // Writes and flushes the record of the renames `changes` of the batch
+    // in `folder` (announced to the user as `changes.size()` renames) to
+    // `state_folder`. Gives the error that kept it from being written;
+    // nothing is left on disk then.
+    [[nodiscard]] SystemError write(const std::string& state_folder, const std::string& folder,
+                                    const std::vector<Change>& changes);
+    // Removes the record once its batch has ended and the user knows how.
+    [[nodiscard]] SystemError forget();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    SystemHandle lock_;
+};
+
 // Runs `renames` between writing the record of the renames `changes` of
-// the batch in `folder` (announced to the user as `changes.size()` renames)
-// to `state_folder` and removing it.
+// the batch in `folder` to `state_folder` and removing it.
 struct [[nodiscard]] RecordedRenames {
     // What kept the record from being written: `renames` has not run then,
     // and nothing is left on disk.

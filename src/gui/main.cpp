@@ -12,6 +12,7 @@ int main(int argc, char* argv[])
     auto* app = new quorvane::App;
     app->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(app, &QObject::destroyed, &application, &QApplication::quit);
+    quorvane::close_when_asked_to_end(app);
     app->show();
     app->recover_unfinished();
     return application.exec();

@@ -62,9 +62,12 @@ public:
         asked.clear();
         told.clear();
         rescans = 0;
+        close_instead = false;
+        closed_ = false;
         pace_ = [this](const WorkProgress& progress) {
             if (running_ != nullptr && !stop_in.empty() && lines.back().starts_with(stop_in) &&
                 progress.done() >= stop_after) {
+                closed_ = close_instead;
                 running_->request_stop();
             }
         };
@@ -77,6 +80,9 @@ public:
         running_ = &progress;
         work();
         running_ = nullptr;
+        if (closed_) {
+            return WorkEnd::Closed;
+        }
         return progress.stop_requested() ? WorkEnd::Stopped : WorkEnd::Done;
     }
     bool ask(const std::string& question) override
@@ -95,7 +101,7 @@ public:
         ++rescans;
         return std::nullopt;
     }
-    bool closing() const override { return false; }
+    bool closing() const override { return closed_; }
     WorkProgress::Pacer pacer() const override { return pace_; }
 
     std::deque<Answer> answers;  // none left: Yes to yes/no, Cancel to the rest
@@ -103,6 +109,8 @@ public:
     // once it has done `stop_after` steps.
     std::string stop_in;
     std::uint64_t stop_after = 1;
+    // The window closes there instead, as the program ends.
+    bool close_instead = false;
     std::vector<std::string> lines;
     std::vector<std::string> asked;
     std::vector<Told> told;
@@ -118,6 +126,7 @@ private:
 
     WorkProgress* running_ = nullptr;
     WorkProgress::Pacer pace_;
+    bool closed_ = false;
 
 public:
     // Replaces the pacer until the next reset.
@@ -281,8 +290,40 @@ TEST_F(BatchTest, ABatchStopsAtTheFirstFailureOrAtStopAndKeepsWhatItDid)
     EXPECT_EQ(host.told,
               (std::vector<Told>{{MessageKind::Error,
                                   "Rename stopped after 1 file(s).\n\nStopped by the user."}}));
+    EXPECT_EQ(host.rescans, 1) << "stopped by the user, the folder is listed again";
     EXPECT_EQ(names_in(dir.path()),
               (std::vector<std::string>{"a3.txt", "c1.txt", "c2.txt", "d2.txt"}));
+}
+
+TEST_F(BatchTest, ABatchCutShortAsTheProgramEndsKeepsItsRecordForTheNextStart)
+{
+    host.stop_in = "Renaming…";
+    host.close_instead = true;
+    EXPECT_EQ(apply(replacing("a", "c")), BatchEnd::Closed);
+    EXPECT_TRUE(host.told.empty());
+    EXPECT_EQ(host.rescans, 0);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a2.txt", "a3.txt", "c1.txt"}));
+    ASSERT_EQ(names_in(state()).size(), 1u);
+
+    host.reset();
+    host.answers = {Answer::Yes};
+    recover_unfinished(host, fs, state());
+    EXPECT_EQ(host.asked, std::vector<std::string>{
+                              "A batch of 3 renames in " + dir.path() +
+                              " did not finish: 1 file(s) have their new name.\n\nRename them "
+                              "back now?"});
+    EXPECT_EQ(host.told, (std::vector<Told>{{MessageKind::Information, "Restored 1 file(s)."}}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt"}));
+    EXPECT_TRUE(names_in(state()).empty());
+
+    // Closed after its last rename, the batch has come to its end.
+    host.reset();
+    host.stop_in = "Renaming…";
+    host.stop_after = 3;
+    host.close_instead = true;
+    EXPECT_EQ(apply(replacing("a", "c")), BatchEnd::Closed);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"c1.txt", "c2.txt", "c3.txt"}));
+    EXPECT_TRUE(names_in(state()).empty());
 }
 
 TEST_F(BatchTest, ABatchThatCannotBeRecordedRenamesNothing)

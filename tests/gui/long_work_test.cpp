@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,7 @@
 
 #include "answered_window.hpp"
 #include "crashed_batch.hpp"
+#include "gui/application.hpp"
 #include "process_counts.hpp"
 #include "temp_dir.hpp"
 #ifndef _WIN32
@@ -53,7 +55,7 @@ using testing::TempDir;
 using testing::Window;
 
 // Holds long work at its `at`-th step (counted over every piece of work it
-// paces) until released or stopped.
+// paces) until released or stopped, and lets every later step pass.
 class Gate {
 public:
     explicit Gate(int at) : at_(at) {}
@@ -88,6 +90,9 @@ private:
         while (!open_ && !progress.stop_requested()) {
             changed_.wait_for(lock, std::chrono::milliseconds(5));
         }
+        // Stopped, the work goes on freely from here, as the rescan after a
+        // stopped batch.
+        open_ = true;
     }
 
     const int at_;
@@ -304,7 +309,6 @@ TEST_F(LongWorkTest, StopDuringTheRenamesStopsTheBatchAfterTheRenameInProgress)
     // Paced from the question on: the renames alone.
     gate = std::make_unique<Gate>(2);
     window.on_question = [this] { window.app.pace_work = gate->pacer(); };
-    const QStringList rows = window.rows();
 
     const DialogSeen seen =
         run([&] { window.click("APPLY RENAMES"); }, "Renaming… 2 of 4", Then::Stop);
@@ -314,7 +318,10 @@ TEST_F(LongWorkTest, StopDuringTheRenamesStopsTheBatchAfterTheRenameInProgress)
     EXPECT_EQ(window.shown[0].text, "Rename stopped after 2 file(s).\n\nStopped by the user.");
     EXPECT_EQ(on_disk(dir.path()),
               after_renames(entries, {{"b1.txt", "a1.txt"}, {"b2.txt", "a2.txt"}}));
-    EXPECT_EQ(window.rows(), rows);  // no rescan
+    // Scanned again: the list holds what the folder holds now under the
+    // match text, and offers no renamed file under its old name.
+    EXPECT_EQ(window.rows(), (QStringList{"a3.txt", "a4.txt"}));
+    EXPECT_EQ(window.status_line(), "2 matching file(s)");
 
     // The undo takes back what the stopped batch did; stopped itself, it
     // keeps what is left.
@@ -329,6 +336,8 @@ TEST_F(LongWorkTest, StopDuringTheRenamesStopsTheBatchAfterTheRenameInProgress)
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0].text, "Undo stopped after 1 file(s).\n\nStopped by the user.");
     EXPECT_EQ(on_disk(dir.path()), after_renames(entries, {{"b1.txt", "a1.txt"}}));
+    EXPECT_EQ(window.rows(), (QStringList{"a2.txt", "a3.txt", "a4.txt"}));
+    EXPECT_EQ(window.status_line(), "3 matching file(s)");
 }
 
 // At start, a take-back stopped during its check takes nothing back and
@@ -438,13 +447,22 @@ TEST(LongWork, ClosingTheWindowEndsTheProgramWithoutTouchingMoreFiles)
         {"by a call", [](App& app) { app.close(); }},
         {"by the window system",
          [](App& app) { QWindowSystemInterface::handleCloseEvent(app.windowHandle()); }},
+#ifndef _WIN32
+        {"by a terminate signal", [](App&) { ::raise(SIGTERM); }},
+        {"by a hang-up signal", [](App&) { ::raise(SIGHUP); }},
+#endif
     };
     for (const auto& close : closes) {
         SCOPED_TRACE(close.how);
         TempDir dir;
         const std::vector<std::string> entries{"a1.txt", "a2.txt", "a3.txt", "a4.txt"};
         make_entries(dir, entries);
+        // The state folder outlives the window, as it does the program.
+        TempDir state_home;
+        const std::string state = state_home / "quorvane";
         auto window = std::make_unique<Window>();
+        window->app.record_folder = [state] { return state; };
+        close_when_asked_to_end(&window->app);
         window->scan_folder(dir.path());
         window->retype("Filename contains:", "a");
         window->retype("Replace with:", "b");
@@ -473,6 +491,22 @@ TEST(LongWork, ClosingTheWindowEndsTheProgramWithoutTouchingMoreFiles)
                   after_renames(entries, {{"b1.txt", "a1.txt"}, {"b2.txt", "a2.txt"}}));
         EXPECT_TRUE(threads_end_at(threads_before));
         window.reset();
+
+        // The batch cut short kept its record: the next start asks about it,
+        // and Yes gives every file its old name back.
+        EXPECT_EQ(testing::names_in(state).size(), 1u);
+        Window next;
+        next.app.record_folder = [state] { return state; };
+        next.answer_or_cancel = App::Dialogs::Answer::Yes;
+        next.app.recover_unfinished();
+        EXPECT_EQ(next.asked,
+                  QStringList{"A batch of 4 renames in " + QString::fromStdString(dir.path()) +
+                              " did not finish: 2 file(s) have their new name.\n\n"
+                              "Rename them back now?"});
+        ASSERT_EQ(next.shown.size(), 1u);
+        EXPECT_EQ(next.shown[0].text, "Restored 2 file(s).");
+        EXPECT_EQ(on_disk(dir.path()), after_renames(entries, {}));
+        EXPECT_TRUE(testing::names_in(state).empty());
     }
 }
 
