@@ -47,14 +47,6 @@ CheckedRenames checked_back(const BatchRenames& batch, RenameFileSystem& fs, Wor
     return {std::move(found.changes), std::nullopt};
 }
 
-// Frees what `value` holds through the host.
-template <class T>
-void discard(BatchHost& host, T value)
-{
-    auto doomed = std::make_shared<T>(std::move(value));
-    host.free_apart([doomed = std::move(doomed)]() mutable { doomed.reset(); });
-}
-
 // The end of renames that have run: the failure that stopped them (no
 // rescan then: the list shows the names as they were before the batch),
 // else a rescan and the done text. Renames that the user stopped are
@@ -128,16 +120,16 @@ BatchEnd run_batch(const BatchSteps& steps, BatchHost& host, const BatchPlace& p
     // The changes and the lent batch move into the work, which frees what
     // it leaves of them on its own thread. The record is written there too:
     // a million entries take a while to write and flush.
-    const WorkEnd end =
-        host.run(progress, progress_line(steps.renaming),
-                 [&, changes = std::move(checked.changes)]() mutable {
-                     unrecorded = record.write(place.state_folder, place.folder, changes);
-                     if (unrecorded) {
-                         renamed.last_batch = std::move(last_batch);
-                         return;
-                     }
-                     renamed = steps.rename(std::move(changes), std::move(last_batch), counted);
-                 });
+    const WorkEnd end = host.run(
+        progress, progress_line(steps.renaming),
+        [&, changes = std::move(checked.changes)]() mutable {
+            unrecorded = record.write(place.state_folder, place.folder, changes, steps.direction);
+            if (unrecorded) {
+                renamed.last_batch = std::move(last_batch);
+                return;
+            }
+            renamed = steps.rename(std::move(changes), std::move(last_batch), counted);
+        });
     last_batch = std::move(renamed.last_batch);
     if (unrecorded) {
         if (end != WorkEnd::Closed) {
@@ -223,6 +215,7 @@ BatchSteps undo_steps()
     };
     steps.stopped = &messages::undo_stopped;
     steps.done = &messages::restored;
+    steps.direction = Direction::Back;
     return steps;
 }
 

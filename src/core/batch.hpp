@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/journal.hpp"
 #include "core/long_work.hpp"
 #include "core/rename_plan.hpp"
 #include "core/undo.hpp"
@@ -54,6 +56,15 @@ public:
     virtual WorkProgress::Pacer pacer() const { return {}; }
 };
 
+// Frees what `value` holds where the host frees: a million paths freed on
+// the GUI thread would hold the window for tens of milliseconds.
+template <class T>
+void discard(BatchHost& host, T value)
+{
+    auto doomed = std::make_shared<T>(std::move(value));
+    host.free_apart([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+}
+
 // What the check of a batch hands on: the renames to ask about, or the
 // message that refuses them.
 struct Refusal {
@@ -91,6 +102,9 @@ struct BatchSteps {
     std::string (*stopped)(std::size_t done, const Error& error) = nullptr;
     std::string (*done)(std::size_t count) = nullptr;
     bool rescan = true;  // after renames that all succeeded
+    // Which way the record says the renames go: an undo and a take-back
+    // lead files back, and are only ever finished after a crash.
+    Direction direction = Direction::Forward;
 };
 
 // Where a batch renames: its file system, the state folder that holds its

@@ -156,7 +156,7 @@ bool is_temporary_of(std::string_view name, const std::string& prefix)
 namespace {
 
 std::string encode(std::uint64_t process, std::uint64_t announced, const std::string& folder,
-                   const std::vector<Change>& changes)
+                   const std::vector<Change>& changes, Direction direction)
 {
     // Most old paths lie below the folder and are written below it; the
     // new name is written alone, as every rename stays in its folder.
@@ -169,6 +169,7 @@ std::string encode(std::uint64_t process, std::uint64_t announced, const std::st
     out.reserve(size);
     out.append(MAGIC);
     put_number(out, JOURNAL_VERSION, 4);
+    put_number(out, static_cast<std::uint64_t>(direction), 1);
     put_number(out, process);
     put_number(out, announced);
     put_bytes(out, folder);
@@ -193,7 +194,8 @@ std::string encode(std::uint64_t process, std::uint64_t announced, const std::st
 
 std::string encode_journal(const JournalRecord& record)
 {
-    return encode(record.process, record.announced, record.folder, record.changes);
+    return encode(record.process, record.announced, record.folder, record.changes,
+                  record.direction);
 }
 
 Result<JournalRecord> decode_journal(std::string_view bytes)
@@ -224,6 +226,11 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
     }
     Reader in(body.substr(MAGIC.size() + 4));
     JournalRecord record;
+    std::uint64_t direction = 0;
+    if (version >= 2 && (!in.number(direction, 1) || direction > 1)) {
+        return unreadable_because("The record is damaged: its header does not add up.");
+    }
+    record.direction = static_cast<Direction>(direction);
     std::uint64_t count = 0;
     if (!in.number(record.process) || !in.number(record.announced) || !in.text(record.folder) ||
         !in.number(count) || count > in.left() / 5) {
@@ -258,7 +265,7 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
 }
 
 SystemError BatchRecord::write(const std::string& state_folder, const std::string& folder,
-                               const std::vector<Change>& changes)
+                               const std::vector<Change>& changes, Direction direction)
 {
     if (state_folder.empty()) {
         return NO_STATE_FOLDER_ERROR;
@@ -271,7 +278,8 @@ SystemError BatchRecord::write(const std::string& state_folder, const std::strin
     if (const SystemError error = create_locked(path, file)) {
         return error;
     }
-    SystemError error = write_all(file, encode(process_id(), changes.size(), folder, changes));
+    SystemError error =
+        write_all(file, encode(process_id(), changes.size(), folder, changes, direction));
     if (!error) {
         error = flush_file(file);
     }
@@ -298,11 +306,11 @@ SystemError BatchRecord::forget()
 
 RecordedRenames run_recorded(const std::string& state_folder, const std::string& folder,
                              const std::vector<Change>& changes,
-                             const std::function<void()>& renames)
+                             const std::function<void()>& renames, Direction direction)
 {
     RecordedRenames recorded;
     BatchRecord record;
-    if ((recorded.not_written = record.write(state_folder, folder, changes))) {
+    if ((recorded.not_written = record.write(state_folder, folder, changes, direction))) {
         return recorded;
     }
     // A fault that leaves this frame leaves the record for the next start,
@@ -557,6 +565,32 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
     return batch;
 }
 
+BatchRenames finish_taking_back(const JournalRecord& record, const BatchOnDisk& on_disk,
+                                RenameFileSystem& fs)
+{
+    if (!on_disk.placeholder.empty()) {
+        static_cast<void>(fs.remove_empty_file(on_disk.placeholder));
+    }
+    // Each file still at the name the take-back was to lead it from is
+    // taken back as if a batch had renamed it from its old name to there.
+    BatchRenames batch;
+    for (std::size_t i = 0; i < record.changes.size(); ++i) {
+        const Change& change = record.changes[i];
+        if (on_disk.states[i] == EntryState::Old) {
+            batch.changes.push_back({change.to, change.from, change.kind});
+        } else if (on_disk.states[i] == EntryState::Temporary) {
+            batch.changes.push_back({change.to, FilePath(on_disk.temporary), change.kind});
+        }
+    }
+    std::vector<const std::string*> paths;
+    paths.reserve(batch.changes.size());
+    for (const Change& change : batch.changes) {
+        paths.push_back(&change.to.native());
+    }
+    batch.files = fs.identity_each(paths, nullptr);
+    return batch;
+}
+
 std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& on_disk,
                                 RenameFileSystem& fs)
 {
@@ -591,6 +625,14 @@ std::string unfinished(std::uint64_t announced, const std::string& folder, std::
     return "A batch of " + std::to_string(announced) + " renames in " + display(folder) +
            " did not finish: " + std::to_string(renamed) +
            " file(s) have their new name.\n\nRename them back now?";
+}
+
+std::string unfinished_taking_back(std::uint64_t announced, const std::string& folder,
+                                   std::size_t back)
+{
+    return "Taking back a batch of " + std::to_string(announced) + " renames in " +
+           display(folder) + " did not finish: " + std::to_string(back) +
+           " file(s) are back at their old name.\n\nFinish taking it back now?";
 }
 
 std::string unreadable(const UnreadableRecord& record)

@@ -37,13 +37,21 @@
 
 namespace quorvane {
 
-inline constexpr std::uint32_t JOURNAL_VERSION = 1;
+// Version 2 adds the direction; a record of version 1 goes forward.
+inline constexpr std::uint32_t JOURNAL_VERSION = 2;
+
+// Which way a recorded batch goes: a batch the user made, or the taking back
+// of one (an undo, or Yes at start), whose renames lead files back to their
+// old names. A batch that takes back is only ever finished, never turned
+// forward again.
+enum class Direction : unsigned char { Forward = 0, Back = 1 };
 
 struct JournalRecord {
     std::uint64_t process = 0;    // the id of the process that renamed
     std::uint64_t announced = 0;  // the number of renames its question named
     std::string folder;           // the folder as its scan had it
     std::vector<Change> changes;  // in the batch's order
+    Direction direction = Direction::Forward;
 };
 
 std::string encode_journal(const JournalRecord& record);
@@ -60,7 +68,7 @@ public:
     // `state_folder`. Gives the error that kept it from being written;
     // nothing is left on disk then.
     [[nodiscard]] SystemError write(const std::string& state_folder, const std::string& folder,
-                                    const std::vector<Change>& changes);
+                                    const std::vector<Change>& changes, Direction direction);
     // Removes the record once its batch has ended and the user knows how.
     [[nodiscard]] SystemError forget();
     const std::string& path() const { return path_; }
@@ -83,7 +91,8 @@ struct [[nodiscard]] RecordedRenames {
 };
 RecordedRenames run_recorded(const std::string& state_folder, const std::string& folder,
                              const std::vector<Change>& changes,
-                             const std::function<void()>& renames);
+                             const std::function<void()>& renames,
+                             Direction direction = Direction::Forward);
 
 // Where each entry of an unfinished batch is on disk.
 enum class EntryState : unsigned char {
@@ -138,6 +147,11 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
 // temporary name, with what it is now.
 BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
                        RenameFileSystem& fs);
+// The renames that finish taking a batch back, where `record` is the
+// record of that taking back (Direction::Back), cut short: each file not yet
+// back at its old name, as the renames of a batch that an undo takes back.
+BatchRenames finish_taking_back(const JournalRecord& record, const BatchOnDisk& on_disk,
+                                RenameFileSystem& fs);
 // Keeps an unfinished batch as it is: a file left under a temporary name is
 // given its new name, never replacing anything. A placeholder goes first,
 // in both. Gives what failed, naming the file: the record must stay then.
@@ -148,6 +162,8 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
 
 namespace messages {
 std::string unfinished(std::uint64_t announced, const std::string& folder, std::size_t renamed);
+std::string unfinished_taking_back(std::uint64_t announced, const std::string& folder,
+                                   std::size_t back);
 std::string unreadable(const UnreadableRecord& record);
 std::string not_kept(const std::string& folder, const Error& error);
 std::string not_forgotten(const std::string& record, SystemError error);

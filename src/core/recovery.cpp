@@ -42,15 +42,20 @@ Dealt keep(BatchHost& host, RenameFileSystem& fs, const UnfinishedBatch& batch,
 }
 
 // Taken back as an undo of it, without its question (asked just now) and
-// without a scan: nothing is listed at start.
+// without a scan: nothing is listed at start. A batch that was itself
+// taking another back is finished instead: its files go on to their old
+// names.
 Dealt take_back(BatchHost& host, RenameFileSystem& fs, const std::string& state_folder,
                 const UnfinishedBatch& batch, const BatchOnDisk& on_disk)
 {
     BatchRenames back;
     {
         WorkProgress progress(host.pacer());
-        const WorkEnd end = host.run(progress, fixed_line("Checking the files…"),
-                                     [&] { back = take_back(batch.record, on_disk, fs); });
+        const WorkEnd end = host.run(progress, fixed_line("Checking the files…"), [&] {
+            back = batch.record.direction == Direction::Back
+                       ? finish_taking_back(batch.record, on_disk, fs)
+                       : take_back(batch.record, on_disk, fs);
+        });
         if (end != WorkEnd::Done) {
             return of(end);
         }
@@ -61,7 +66,10 @@ Dealt take_back(BatchHost& host, RenameFileSystem& fs, const std::string& state_
     }
     BatchRenames unchanged;  // the last batch of this run, which has none yet
     const BatchPlace place{fs, state_folder, batch.record.folder};
-    switch (run_batch(take_back_steps(std::move(back)), host, place, unchanged)) {
+    BatchSteps steps = take_back_steps(std::move(back));
+    const BatchEnd end = run_batch(steps, host, place, unchanged);
+    discard(host, std::move(steps));
+    switch (end) {
     case BatchEnd::Done:
         return Dealt::Done;
     case BatchEnd::Closed:
@@ -90,8 +98,16 @@ Dealt deal_with(BatchHost& host, RenameFileSystem& fs, const std::string& state_
             return of(end);
         }
     }
-    switch (host.ask_or_cancel(
-        messages::unfinished(batch.record.announced, batch.record.folder, on_disk.renamed))) {
+    const JournalRecord& record = batch.record;
+    if (record.direction == Direction::Back && on_disk.renamed == record.changes.size() &&
+        on_disk.placeholder.empty()) {
+        return Dealt::Done;  // every file is back: nothing is left to ask about
+    }
+    const std::string question =
+        record.direction == Direction::Back
+            ? messages::unfinished_taking_back(record.announced, record.folder, on_disk.renamed)
+            : messages::unfinished(record.announced, record.folder, on_disk.renamed);
+    switch (host.ask_or_cancel(question)) {
     case Answer::Cancel:
         return Dealt::Left;
     case Answer::No:
@@ -102,19 +118,11 @@ Dealt deal_with(BatchHost& host, RenameFileSystem& fs, const std::string& state_
     return take_back(host, fs, state_folder, batch, on_disk);
 }
 
-}  // namespace
-
-void recover_unfinished(BatchHost& host, RenameFileSystem& fs, const std::string& state_folder)
+// Tells of the records that could not be read, and deals with each batch
+// in turn until one is stopped.
+void deal_with_each(BatchHost& host, RenameFileSystem& fs, const std::string& state_folder,
+                    FoundRecords& found)
 {
-    FoundRecords found;
-    {
-        WorkProgress progress(host.pacer());
-        const WorkEnd end = host.run(progress, fixed_line("Looking for unfinished batches…"),
-                                     [&] { found = find_unfinished(state_folder, fs); });
-        if (end != WorkEnd::Done) {
-            return;  // the records found are let go unread, and stay
-        }
-    }
     for (const UnreadableRecord& record : found.unreadable) {
         host.tell(MessageKind::Error, messages::unreadable(record));
     }
@@ -130,11 +138,25 @@ void recover_unfinished(BatchHost& host, RenameFileSystem& fs, const std::string
             break;
         case Dealt::Stopped:
         case Dealt::Closed:
-            // This batch and the later ones keep their records, whose
-            // locks go with `found`.
-            return;
+            return;  // this batch and the later ones keep their records
         }
     }
+}
+
+}  // namespace
+
+void recover_unfinished(BatchHost& host, RenameFileSystem& fs, const std::string& state_folder)
+{
+    FoundRecords found;
+    WorkProgress progress(host.pacer());
+    const WorkEnd end = host.run(progress, fixed_line("Looking for unfinished batches…"),
+                                 [&] { found = find_unfinished(state_folder, fs); });
+    if (end == WorkEnd::Done) {
+        deal_with_each(host, fs, state_folder, found);
+    }
+    // The records of batches not dealt with stay for the next start; their
+    // locks go with them, and a million entries are freed apart.
+    discard(host, std::move(found));
 }
 
 }  // namespace quorvane

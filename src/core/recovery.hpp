@@ -2,7 +2,10 @@
 
 // At start: the batches that a crash or an ending program cut short, found
 // by their records and asked about one by one, oldest first. Each is taken
-// back (Yes), kept as it is (No), or left for the next start (Cancel). The
+// back (Yes), kept as it is (No), or left for the next start (Cancel); the
+// taking back of a batch (an undo, or Yes at an earlier start) is finished
+// (Yes) instead, never turned forward, and is not asked about where every
+// file is back already. The
 // reading of the records and of the disk, and every rename, run as long
 // work, which the user can stop: what was not dealt with keeps its record.
 

@@ -326,6 +326,63 @@ TEST_F(BatchTest, ABatchCutShortAsTheProgramEndsKeepsItsRecordForTheNextStart)
     EXPECT_TRUE(names_in(state()).empty());
 }
 
+// An undo, or a take-back at start, cut short is finished at the next start,
+// never turned forward again: Yes at every question ends with every file at
+// its old name.
+TEST_F(BatchTest, ATakingBackCutShortIsFinishedAtTheNextStart)
+{
+    const std::vector<std::string> before{"a1.txt", "a2.txt", "a3.txt"};
+    ASSERT_EQ(apply(replacing("a", "c")), BatchEnd::Done);
+    host.reset();
+    host.stop_in = "Renaming back…";
+    host.close_instead = true;
+    EXPECT_EQ(undo(), BatchEnd::Closed);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a3.txt", "c1.txt", "c2.txt"}));
+    ASSERT_EQ(names_in(state()).size(), 1u);
+
+    host.reset();
+    host.answers = {Answer::Yes};
+    recover_unfinished(host, fs, state());
+    EXPECT_EQ(host.asked,
+              std::vector<std::string>{"Taking back a batch of 3 renames in " + dir.path() +
+                                       " did not finish: 1 file(s) are back at their old "
+                                       "name.\n\nFinish taking it back now?"});
+    EXPECT_EQ(host.told, (std::vector<Told>{{MessageKind::Information, "Restored 2 file(s)."}}));
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_TRUE(names_in(state()).empty());
+
+    // Yes at start, itself cut short: the batch's record and the take-back's
+    // both stay. The next start asks about the batch once, and the
+    // take-back's record, with every file back, goes without a question.
+    ASSERT_EQ(apply(replacing("a", "c")), BatchEnd::Done);
+    last_batch = {};
+    const std::string crashed_record =
+        state() + PATH_SEPARATOR + "batch-00000000000000000001-1" + ".journal";
+    std::vector<Change> changes;
+    for (const char* n : {"1", "2", "3"}) {
+        changes.push_back({FilePath(dir / ("a" + std::string(n) + ".txt")),
+                           FilePath(dir / ("c" + std::string(n) + ".txt"))});
+    }
+    testing::write_bytes(crashed_record, encode_journal({1, 3, dir.path(), changes}));
+    host.reset();
+    host.answers = {Answer::Yes};
+    host.stop_in = "Renaming back…";
+    host.close_instead = true;
+    recover_unfinished(host, fs, state());
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a3.txt", "c1.txt", "c2.txt"}));
+    ASSERT_EQ(names_in(state()).size(), 2u);
+
+    host.reset();
+    host.answers = {Answer::Yes, Answer::Yes};
+    recover_unfinished(host, fs, state());
+    EXPECT_EQ(host.asked, std::vector<std::string>{
+                              "A batch of 3 renames in " + dir.path() +
+                              " did not finish: 2 file(s) have their new name.\n\nRename them "
+                              "back now?"});
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_TRUE(names_in(state()).empty());
+}
+
 TEST_F(BatchTest, ABatchThatCannotBeRecordedRenamesNothing)
 {
     dir.file("plain");

@@ -80,12 +80,14 @@ TEST(Journal, RoundTripsNamesByteForByte)
                                 {FilePath(native("/data/x/photo.JPG")),
                                  FilePath(native("/data/x/photo.jpg")), Change::Kind::Respelling},
                                 {FilePath(native("/data/x/" + odd[3])),
-                                 FilePath(native(std::string("/data/x/n\0ul", 11)))}}};
+                                 FilePath(native(std::string("/data/x/n\0ul", 11)))}},
+                               Direction::Back};
     const Result<JournalRecord> read = decode_journal(encode_journal(record));
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(read->process, 4242u);
     EXPECT_EQ(read->announced, 3u);
     EXPECT_EQ(read->folder, record.folder);
+    EXPECT_EQ(read->direction, Direction::Back);
     ASSERT_EQ(read->changes.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(read->changes[i].from.native(), record.changes[i].from.native());
@@ -107,11 +109,11 @@ TEST(Journal, RefusesEveryTruncationAndDamage)
         EXPECT_FALSE(decode_journal(damaged)) << "byte " << at << " changed";
     }
     std::string newer = bytes;
-    newer[8] = 2;
+    newer[8] = 3;
     const Result<JournalRecord> refused = decode_journal(newer);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
-              "The record was written by a newer version of Quorvane (format 2).");
+              "The record was written by a newer version of Quorvane (format 3).");
 }
 
 // An environment variable set (or removed, for nullptr) for a scope.
