@@ -19,6 +19,9 @@
 // the tree and reports; the question and the message are answered through
 // the window's dialog seam.
 //
+// The recovery at start of a batch of all those files cut short half-way is
+// timed until its question, against the same reading back with no window.
+//
 // The tree is made once under $QUORVANE_BENCH_DIR (default
 // /tmp/quorvane-bench) and kept; a batch that fails leaves it half renamed,
 // so the tree is checked before each run and made again when needed.
@@ -38,9 +41,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/journal.hpp"
 #include "gui/app.hpp"
 #include "stall_watch.hpp"
 
@@ -108,16 +113,11 @@ bench::StallWatch& stall_watch()
     return watch;
 }
 
-// Clicks `button` and waits until the window has processed what it posted.
-// Stalls are watched with `watched` as their label, unless it is nullptr.
-Run click_and_time(App& app, const QString& button, const char* watched)
+// Runs `act` on the GUI thread and waits until the window has processed
+// what it posted. Stalls are watched with `watched` as their label, unless
+// it is nullptr.
+Run time_on_window(const std::function<void()>& act, const char* watched)
 {
-    QAbstractButton* target = nullptr;
-    for (QAbstractButton* candidate : app.findChildren<QAbstractButton*>()) {
-        if (candidate->text() == button) {
-            target = candidate;
-        }
-    }
     QElapsedTimer since_tick;
     double longest = 0;
     QTimer ticks;
@@ -133,7 +133,7 @@ Run click_and_time(App& app, const QString& button, const char* watched)
     since_tick.start();
     stall_watch().tick();
     stall_watch().watch_as(watched);
-    QTest::mouseClick(target, Qt::LeftButton);
+    act();
     QApplication::processEvents();
     stall_watch().watch_as(nullptr);
     Run run;
@@ -141,6 +141,18 @@ Run click_and_time(App& app, const QString& button, const char* watched)
     longest = std::max(longest, static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
     run.longest_gap_ms = longest;
     return run;
+}
+
+// Clicks `button`, as time_on_window.
+Run click_and_time(App& app, const QString& button, const char* watched)
+{
+    QAbstractButton* target = nullptr;
+    for (QAbstractButton* candidate : app.findChildren<QAbstractButton*>()) {
+        if (candidate->text() == button) {
+            target = candidate;
+        }
+    }
+    return time_on_window([target] { QTest::mouseClick(target, Qt::LeftButton); }, watched);
 }
 
 void close_previews()
@@ -229,6 +241,88 @@ void rename_all(App& app, int run)
     app.scan();
 }
 
+// The start after a batch of all the files that a crash cut short half-way:
+//   A: the window's recovery, from its call until it asks about the batch
+//      (answered Cancel, so the record stays for the next run), with the
+//      longest gap between the GUI thread's ticks until then;
+//   B: the same record found and the disk read back on the calling thread,
+//      with no window: the work the question waits for.
+// The record names the first half of the files as their new names and the
+// second half as their old ones, so that the disk reads as a batch stopped
+// half-way without renaming anything.
+void recovery(benchmark::State& state)
+{
+    const std::string root = tree();
+    const std::string state_folder = bench_root() + "/recovery-state";
+    fs::remove_all(state_folder);
+    fs::create_directories(state_folder);
+    JournalRecord record{1, FILES, root, {}};
+    record.changes.reserve(FILES);
+    for (long i = 0; i < FILES; ++i) {
+        const std::string folder = folder_of_file(root, i) + "/";
+        const std::string name = file_name(i);
+        record.changes.push_back(
+            i < FILES / 2 ? Change{FilePath(folder + "was-" + name), FilePath(folder + name)}
+                          : Change{FilePath(folder + name), FilePath(folder + "will-" + name)});
+    }
+    std::ofstream(state_folder + "/batch-00000000000000000001-1.journal", std::ios::binary)
+        << encode_journal(record);
+    record = {};
+
+    App app;
+    app.record_folder = [state_folder] { return state_folder; };
+    QElapsedTimer clock;
+    double asked_after = 0;
+    app.dialogs.ask_or_cancel = [&](QWidget*, const QString&) {
+        asked_after = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        return App::Dialogs::Answer::Cancel;
+    };
+    app.dialogs.message = [&state](QWidget*, App::MessageKind, const QString& text) {
+        state.SkipWithError(text.toStdString().c_str());
+    };
+    app.show();
+
+    std::vector<double> ratios;
+    std::vector<double> gaps;
+    double window_seconds = 0;
+    double alone_seconds = 0;
+    for (auto _ : state) {
+        const Run own = time_on_window(
+            [&] {
+                clock.start();
+                app.recover_unfinished();
+            },
+            "recovery");
+        QElapsedTimer alone;
+        alone.start();
+        {
+            SystemFileSystem fs;
+            FoundRecords found = find_unfinished(state_folder, fs);
+            if (found.unfinished.size() != 1) {
+                state.SkipWithError("the record was not found");
+                return;
+            }
+            benchmark::DoNotOptimize(read_back(found.unfinished[0].record, fs).renamed);
+        }
+        const double alone_s = static_cast<double>(alone.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(asked_after);
+        ratios.push_back(asked_after / alone_s);
+        gaps.push_back(own.longest_gap_ms);
+        window_seconds += asked_after;
+        alone_seconds += alone_s;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["gap_max_ms"] = gaps.back();
+    state.counters["gap_median_ms"] = gaps[gaps.size() / 2];
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_max"] = ratios.back();
+    state.counters["question_s"] = window_seconds / static_cast<double>(ratios.size());
+    state.counters["read_back_s"] = alone_seconds / static_cast<double>(ratios.size());
+}
+
+BENCHMARK(recovery)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(long_work, scan, Operation{"SCAN", no_preparation})
     ->Iterations(5)
     ->UseManualTime()
