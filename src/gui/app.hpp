@@ -133,7 +133,8 @@ public:
     // its own with the progress dialog; a benchmark's baseline puts in
     // another way.
     LongWorkRunner run_work = run_long_work;
-    // Tests: runs at every step of long work, on its thread (WorkProgress).
+    // Tests: runs each time long work counts steps, on the thread that
+    // counts them (WorkProgress).
     WorkProgress::Pacer pace_work;
 
     // The settings values, in the order of creation. A whole-number value
