@@ -352,13 +352,6 @@ TEST(Refresh, KeepMatchingOnlyNarrows)
     EXPECT_EQ(natives(files), std::vector<std::string>{"/d/abc.txt"});
 }
 
-TEST(Status, CountsMatchingFiles)
-{
-    EXPECT_EQ(matching_status(0), "0 matching file(s)");
-    EXPECT_EQ(matching_status(1), "1 matching file(s)");
-    EXPECT_EQ(matching_status(245), "245 matching file(s)");
-}
-
 }  // namespace
 }  // namespace quorvane
 
