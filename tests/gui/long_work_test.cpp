@@ -198,7 +198,10 @@ protected:
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            QDialog* dialog = progress_dialog();
+            // The dialog of the held work: one of work before it (the
+            // renames before a rescan, whose record may take a while to
+            // write) has gone by then.
+            QDialog* dialog = gate->reached() ? progress_dialog() : nullptr;
             if (dialog == nullptr) {
                 return;
             }
@@ -210,7 +213,7 @@ protected:
             testing::wait_until(
                 [&] {
                     seen.done = gate->done();
-                    return gate->reached() && progress_text(dialog) == line(seen.done);
+                    return progress_text(dialog) == line(seen.done);
                 },
                 "the progress line " + line(gate->done()).toStdString() + ", showing " +
                     progress_text(dialog).toStdString());
