@@ -5,10 +5,10 @@
 //   A: as the program runs them, long work on a thread of its own with the
 //      busy cursor, the progress dialog and Stop;
 //   B: the same operation with no progress machinery: its work on a thread
-//      of its own too (WorkThread::Blocked), the GUI thread waiting for it
-//      without processing events. Run straight on the GUI thread instead,
-//      B would leave its lists in the GUI thread's heap, and A, freeing
-//      them, would pay for merging a million freed blocks there.
+//      of its own too (run_blocked), the GUI thread waiting for it without
+//      processing events. Run straight on the GUI thread instead, B would
+//      leave its lists in the GUI thread's heap, and A, freeing them, would
+//      pay for merging a million freed blocks there.
 // For A it reports the longest gap between two ticks of a 10 ms timer on
 // the GUI thread (the longest time the window processed no event, tick
 // period included); for both the time from the click until the window has
@@ -39,14 +39,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/journal.hpp"
 #include "gui/app.hpp"
+#include "gui/long_work.hpp"
+#include "platform/memory.hpp"
 #include "stall_watch.hpp"
 
 namespace quorvane {
@@ -106,6 +110,28 @@ struct Run {
     double seconds = 0;
     double longest_gap_ms = 0;
 };
+
+// The baseline's way to run long work: on a thread of its own, as the
+// program runs it, which merges what the work freed before it ends, while
+// the GUI thread waits for it without processing events: no cursor, no
+// dialog, no Stop.
+WorkEnd run_blocked(const WorkPlace&, WorkProgress& progress, const DescribeProgress&,
+                    const std::function<void()>& work)
+{
+    std::exception_ptr fault;
+    std::jthread([&work, &fault] {
+        try {
+            work();
+        } catch (...) {
+            fault = std::current_exception();
+        }
+        merge_freed_blocks();
+    }).join();
+    if (fault) {
+        std::rethrow_exception(fault);
+    }
+    return progress.stop_requested() ? WorkEnd::Stopped : WorkEnd::Done;
+}
 
 bench::StallWatch& stall_watch()
 {
@@ -193,13 +219,13 @@ void long_work(benchmark::State& state, Operation operation)
     for (auto _ : state) {
         Run own;
         Run caller;
-        for (const WorkThread where : {WorkThread::Own, WorkThread::Blocked}) {
+        for (const bool program : {true, false}) {
             // The window is set up as the side that runs next would leave it.
-            app.work_thread = where;
+            app.run_work = program ? LongWorkRunner(run_long_work) : LongWorkRunner(run_blocked);
             operation.prepare(app, run++);
-            const Run timed = click_and_time(app, operation.button,
-                                             where == WorkThread::Own ? operation.button : nullptr);
-            (where == WorkThread::Own ? own : caller) = timed;
+            const Run timed =
+                click_and_time(app, operation.button, program ? operation.button : nullptr);
+            (program ? own : caller) = timed;
             close_previews();
         }
         state.SetIterationTime(own.seconds);

@@ -62,7 +62,7 @@
 #include "gui/app.hpp"
 #include "gui/application.hpp"
 #include "gui/style.hpp"
-#include "platform/memory.hpp"
+#include "mapped_blocks.hpp"
 
 namespace quorvane {
 namespace {
@@ -167,7 +167,7 @@ void compare(benchmark::State& state, const Side& a, const Side& b)
 std::size_t heap_in_use()
 {
     const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd + LargeBlock::mapped_bytes();
+    return info.uordblks + info.hblkhd + bench::mapped_block_bytes();
 }
 
 std::size_t resident_bytes()

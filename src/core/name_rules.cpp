@@ -129,28 +129,6 @@ bool StemMatcher::matches(TextView name) const
     return full_lower(stem).find(lower_match_) != Text::npos;
 }
 
-bool StemMatcher::matches_bytes(std::string_view name) const
-{
-    if (lower_match_.empty()) {
-        return true;
-    }
-    if (!is_ascii_bytes(name)) {
-        return matches(decode_name(name));
-    }
-    // An ASCII stem lower-cases to ASCII, so a match text whose lower-case
-    // form is not ASCII cannot occur in it.
-    if (!ascii_lower_match_) {
-        return false;
-    }
-    const std::string_view stem = name.substr(0, extension_start(name));
-    const auto lower = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    };
-    return std::search(stem.begin(), stem.end(), ascii_lower_match_->begin(),
-                       ascii_lower_match_->end(),
-                       [&](char a, char b) { return lower(a) == b; }) != stem.end();
-}
-
 MatchRule::MatchRule(TextView match, TextView replacement)
     : match_(match), replacement_(replacement), matcher_(match)
 {

@@ -156,9 +156,6 @@ public:
     explicit StemMatcher(TextView match);
 
     bool matches(TextView name) const;
-    // The same test on a name given as file-system bytes; ASCII names take a
-    // fast path.
-    bool matches_bytes(std::string_view name) const;
 
 private:
     Text lower_match_;

@@ -333,17 +333,6 @@ std::string_view display_name(std::string_view folder, const FilePath& file)
 }
 
 Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
-                                                  std::span<const int> selected_rows)
-{
-    std::vector<std::pair<int, int>> ranges;
-    ranges.reserve(selected_rows.size());
-    for (const int row : selected_rows) {
-        ranges.emplace_back(row, row);
-    }
-    return selected_indices(file_count, ranges);
-}
-
-Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
                                                   std::span<const std::pair<int, int>> ranges)
 {
     std::vector<std::size_t> selected;

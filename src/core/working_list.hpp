@@ -84,15 +84,11 @@ std::size_t display_start(std::string_view folder, std::string_view path);
 std::string_view display_name(std::string_view folder, const FilePath& file);
 
 // The files an action applies to, as positions in the working list of
-// `file_count` files: those of the selected rows (ascending row numbers), or
-// every file when no row is selected. A row that the working list does not
-// hold means the two are out of step: an error, so that no action runs on a
-// list other than the one shown.
-Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
-                                                  std::span<const int> selected_rows);
-
-// The same for the selected rows given as ranges of rows, first and last,
-// ascending and apart: a million selected rows are one range.
+// `file_count` files: those of the selected rows, given as ranges of rows,
+// first and last, ascending and apart (a million selected rows are one
+// range), or every file when no row is selected. A row that the working
+// list does not hold means the two are out of step: an error, so that no
+// action runs on a list other than the one shown.
 Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
                                                   std::span<const std::pair<int, int>> ranges);
 

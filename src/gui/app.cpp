@@ -141,12 +141,13 @@ std::optional<App::NamingInput> App::_naming_input()
     return NamingInput{std::move(selected).value(), std::move(rule).value()};
 }
 
-WorkPlace App::_work_place() { return {this, APP_NAME, work_thread}; }
+WorkPlace App::_work_place() { return {this, APP_NAME, run_work}; }
 
 WorkEnd App::_long_work(WorkProgress& progress, const DescribeProgress& describe,
                         const std::function<void()>& work)
 {
-    const WorkEnd end = run_long_work(_work_place(), progress, describe, work);
+    const WorkPlace place = _work_place();
+    const WorkEnd end = place.run(place, progress, describe, work);
     if (end == WorkEnd::Closed) {
         closed_during_work_ = true;
     }

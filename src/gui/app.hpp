@@ -114,10 +114,12 @@ public:
     // state folder); tests put another one.
     std::function<std::string()> record_folder = [] { return state_folder(); };
 
-    // Long work (scans, previews, batches and undos) runs on a thread of its
-    // own; a benchmark's baseline runs it on the GUI thread instead.
-    WorkThread work_thread = WorkThread::Own;
-    // Tests: runs at every step of long work, on its thread (WorkProgress).
+    // Runs long work (scans, previews, batches and undos): on a thread of
+    // its own with the progress dialog; a benchmark's baseline puts in
+    // another way.
+    LongWorkRunner run_work = run_long_work;
+    // Tests: runs each time long work counts steps, on the thread that
+    // counts them (WorkProgress).
     WorkProgress::Pacer pace_work;
 
     // The settings values, in the order of creation. A whole-number value
@@ -145,7 +147,7 @@ private:
     // scan, giving the error when the folder could not be listed, or
     // Stopped when the user stopped it (nothing changed then).
     std::optional<Error> _scan();
-    // Runs long work through run_long_work, with this window and the
+    // Runs long work through run_work, with this window and the
     // pacer; after Closed the program is ending and nothing more is done.
     WorkEnd _long_work(WorkProgress& progress, const DescribeProgress& describe,
                        const std::function<void()>& work);

@@ -247,26 +247,7 @@ bool wait_for_work(const WorkPlace& place, WorkProgress& progress, const Describ
 WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
                       const DescribeProgress& describe, const std::function<void()>& work)
 {
-    if (place.where == WorkThread::Caller) {
-        work();
-        return end_of(progress);
-    }
     std::exception_ptr fault;
-    const auto rethrow_fault = [&fault] {
-        if (fault) {
-            std::rethrow_exception(fault);
-        }
-    };
-    if (place.where == WorkThread::Blocked) {
-        const std::function<void()> nobody_waits = [] {};
-        try {
-            start_work(work, fault, nobody_waits).join();
-        } catch (const std::system_error&) {
-            work();
-        }
-        rethrow_fault();
-        return end_of(progress);
-    }
     const BusyCursor busy;
     QEventLoop loop;
     std::atomic<bool> ended{false};
@@ -289,7 +270,9 @@ WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
         progress.request_stop();
     }
     worker.join();
-    rethrow_fault();
+    if (fault) {
+        std::rethrow_exception(fault);
+    }
     return closed ? WorkEnd::Closed : end_of(progress);
 }
 

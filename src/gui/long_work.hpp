@@ -18,13 +18,6 @@
 
 namespace quorvane {
 
-// Where the work runs: on a thread of its own while the window stays
-// responsive (the program); on the calling thread with no cursor and no
-// dialog, the window frozen until it ends; or on a thread of its own that the
-// calling thread waits for in the same way, frozen (a benchmark's baseline,
-// whose memory is laid out as the program's).
-enum class WorkThread { Own, Caller, Blocked };
-
 // The line the progress dialog shows for how far the work is.
 using DescribeProgress = ProgressLine;
 
@@ -34,24 +27,31 @@ inline constexpr int LAYOUT_BATCH_ROWS = 20'000;
 // The dialog appears when the work takes this long.
 inline constexpr int PROGRESS_DIALOG_AFTER_MS = 500;
 
+struct WorkPlace;
+
+// Runs `work` on a thread of its own and returns when it has ended; no
+// thread of it is left then. Meanwhile the event loop runs, without user
+// input until the dialog shows; while the dialog shows the user's input
+// reaches it alone, so nothing else can start. Stop asks `progress` to stop
+// and the work ends at its next step. When the window closes or the program
+// quits, the work is asked to stop the same way, and Closed tells the
+// caller to do nothing more. Where no thread can start, the work runs on
+// the calling thread, the window frozen until it ends.
+WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
+                      const DescribeProgress& describe, const std::function<void()>& work);
+
+// A way to run long work with run_long_work's parameters.
+using LongWorkRunner =
+    std::function<WorkEnd(const WorkPlace& place, WorkProgress& progress,
+                          const DescribeProgress& describe, const std::function<void()>& work)>;
+
 // The window that long work belongs to, the title of its progress dialog,
-// and where the work runs.
+// and what runs the work: run_long_work, or a benchmark's baseline.
 struct WorkPlace {
     QWidget* window;
     QString title;
-    WorkThread where;
+    LongWorkRunner run = run_long_work;
 };
-
-// Runs `work` and returns when it has ended; no thread of it is left then.
-// Meanwhile the event loop runs, without user input until the dialog shows;
-// while the dialog shows the user's input reaches it alone, so nothing else
-// can start. Stop asks `progress` to stop and the work ends at its next
-// step. When the window closes or the program quits, the work is asked to
-// stop the same way, and Closed tells the caller to do nothing more. Where
-// no thread can start, the work runs on the calling thread, as where =
-// WorkThread::Caller.
-WorkEnd run_long_work(const WorkPlace& place, WorkProgress& progress,
-                      const DescribeProgress& describe, const std::function<void()>& work);
 
 // Whether discarding also returns the heap's free pages to the system.
 enum class FreePages { Keep, GiveBack };
@@ -68,7 +68,7 @@ void discard(const WorkPlace& place, FreePages pages, Values&&... values)
         return;  // the program is ending; nobody waits for the window
     }
     WorkProgress progress;
-    run_long_work(place, progress, {}, [&doomed, pages] {
+    place.run(place, progress, {}, [&doomed, pages] {
         {
             // The moved-from values left behind free nothing.
             const auto gone = std::move(doomed);

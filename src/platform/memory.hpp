@@ -4,7 +4,6 @@
 // made quickly.
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -163,17 +162,7 @@ public:
 
     char* get() const { return data_; }
 
-    // The bytes that the blocks mapped on their own hold at present, which
-    // the heap's figures leave out.
-    static std::size_t mapped_bytes() { return mapped_total().load(std::memory_order_relaxed); }
-
 private:
-    static std::atomic<std::size_t>& mapped_total()
-    {
-        static std::atomic<std::size_t> total{0};
-        return total;
-    }
-
 #if defined(__linux__)
     // Maps `size` bytes (whole huge pages) at an address that a huge page
     // may begin at: a huge page more is mapped, and what lies before and
@@ -196,7 +185,6 @@ private:
         data_ = reinterpret_cast<char*>(aligned);
         mapped_ = size;
         prefer_huge_pages(data_, size);
-        mapped_total().fetch_add(size, std::memory_order_relaxed);
     }
 #endif
 
@@ -205,7 +193,6 @@ private:
 #if defined(__linux__)
         if (mapped_ != 0) {
             ::munmap(data_, mapped_);
-            mapped_total().fetch_sub(mapped_, std::memory_order_relaxed);
             data_ = nullptr;
             mapped_ = 0;
             return;

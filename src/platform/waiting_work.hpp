@@ -212,20 +212,11 @@ private:
 // more thread, up to MAX_WAITS_IN_FLIGHT, so that their number doubles with
 // each wait; items that do not wait start none. Where the system cannot
 // start a thread, the threads that run do the work: it is the same, only
-// slower. Paced work (held step by step, as tests hold it) runs on the
-// calling thread alone, an item at a time, so that no other thread steps
-// on while the pacer holds one.
+// slower.
 template <class MakeWorker>
 void run_waiting_work(std::size_t count, std::size_t two_threads_from, const WorkProgress* progress,
                       MakeWorker make_worker)
 {
-    if (progress != nullptr && progress->paced()) {
-        auto worker = make_worker(true);
-        for (std::size_t i = 0; i < count && !progress->stop_requested(); ++i) {
-            worker(i, i + 1);
-        }
-        return;
-    }
     using Clock = std::chrono::steady_clock;
     detail::WaitingWork shared(count, progress);
     const auto work = [&](const auto& self, bool on_calling_thread, std::size_t stripe) -> void {

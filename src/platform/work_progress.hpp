@@ -11,8 +11,11 @@ namespace quorvane {
 
 class WorkProgress {
 public:
-    // Runs at every step, on the thread doing the work, so that tests can
-    // hold the work at a step of their choosing; empty in the program.
+    // Runs each time the work counts steps, on the thread that counts them,
+    // so that tests can hold the work there; empty in the program. The work
+    // is split and counted as it is without one: threads that work at once
+    // may run it at once, and a thread that counts its steps in batches
+    // (StepBatch) runs it once per batch.
     using Pacer = std::function<void(const WorkProgress&)>;
 
     WorkProgress() = default;
@@ -39,8 +42,6 @@ public:
         }
     }
     std::uint64_t done() const { return done_.load(std::memory_order_relaxed); }
-    // Whether a pacer runs at every step.
-    bool paced() const { return static_cast<bool>(pacer_); }
 
     // The work looks at this between its steps and ends early when it is
     // set; what it gives back then is incomplete and is thrown away.
@@ -57,21 +58,16 @@ private:
 // The steps one thread counts, added to a WorkProgress (which may be
 // absent) a batch at a time, and the rest when it goes: threads that add to
 // one counter at every step pass it between the cores more than they work.
-// With a pacer every step is added at once, so that tests can hold the work
-// at the step of their choosing.
 class StepBatch {
 public:
-    explicit StepBatch(WorkProgress* progress)
-        : progress_(progress), batch_(progress != nullptr && progress->paced() ? 1 : 256)
-    {
-    }
+    explicit StepBatch(WorkProgress* progress) : progress_(progress) {}
     StepBatch(const StepBatch&) = delete;
     StepBatch& operator=(const StepBatch&) = delete;
     ~StepBatch() { flush(); }
 
     void step()
     {
-        if (++uncounted_ == batch_) {
+        if (++uncounted_ == BATCH) {
             flush();
         }
     }
@@ -85,8 +81,9 @@ private:
         uncounted_ = 0;
     }
 
+    static constexpr std::uint64_t BATCH = 256;
+
     WorkProgress* progress_;
-    std::uint64_t batch_;
     std::uint64_t uncounted_ = 0;
 };
 

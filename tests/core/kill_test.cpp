@@ -7,7 +7,12 @@
 // goes through a temporary name.
 //
 // QUORVANE_KILL_ROUNDS sets the number of random kills on the test's own
-// folder (5 by default).
+// folder (5 by default). Each run of random kills prints the seed of its
+// random moments, and a failure names it; QUORVANE_KILL_SEED=<seed> aims
+// the kills of every run at the same moments again, for example
+//   QUORVANE_KILL_SEED=1234567 build/tests/core_tests --gtest_filter='KillTest.*'
+// (the moments are aimed at shares of the batch; where a kill lands within
+// its share still depends on the machine's pace).
 
 #include <gtest/gtest.h>
 
@@ -18,7 +23,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +174,23 @@ std::string percent(double share)
     return std::to_string(static_cast<int>(share * 100 + 0.5)) + "%";
 }
 
+// The seed of the random kills: QUORVANE_KILL_SEED's, to replay a run, or
+// a new one.
+std::uint32_t kill_seed()
+{
+    if (const char* given = std::getenv("QUORVANE_KILL_SEED")) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long seed = std::strtoull(given, &end, 10);
+        if (errno == 0 && end != given && *end == '\0' && seed <= UINT32_MAX) {
+            return static_cast<std::uint32_t>(seed);
+        }
+        ADD_FAILURE() << "QUORVANE_KILL_SEED is not a seed (a number up to " << UINT32_MAX << "): '"
+                      << given << "'; a new one is drawn";
+    }
+    return std::random_device{}();
+}
+
 class KillTest : public ::testing::Test {
 protected:
     // Makes `count` files f00000.txt, f00001.txt... in `folder`, each
@@ -293,7 +318,13 @@ protected:
     // disk shows done, since it varies from batch to batch.
     void kill_at_random(int rounds, const char* mode, Duration whole, const std::string& firsts)
     {
-        std::mt19937 random(std::random_device{}());
+        const std::uint32_t seed = kill_seed();
+        std::printf("Random kills with seed %" PRIu32 " (QUORVANE_KILL_SEED=%" PRIu32
+                    " replays them)\n",
+                    seed, seed);
+        std::fflush(stdout);
+        SCOPED_TRACE("QUORVANE_KILL_SEED=" + std::to_string(seed));
+        std::mt19937 random(seed);
         std::vector<int> shares(static_cast<std::size_t>(rounds));
         std::iota(shares.begin(), shares.end(), 0);
         std::shuffle(shares.begin(), shares.end(), random);

@@ -72,7 +72,7 @@ TEST(SpecificMatch, NewNames)
     }
 }
 
-TEST(SpecificMatch, ContainmentTestOnTextAndOnBytes)
+TEST(SpecificMatch, ContainmentTest)
 {
     const struct {
         Text name, match;
@@ -98,8 +98,6 @@ TEST(SpecificMatch, ContainmentTestOnTextAndOnBytes)
     for (const auto& c : cases) {
         const StemMatcher matcher(c.match);
         EXPECT_EQ(matcher.matches(c.name), c.contained) << to_display_utf8(c.name);
-        EXPECT_EQ(matcher.matches_bytes(encode_name(c.name)), c.contained)
-            << to_display_utf8(c.name);
     }
 }
 

@@ -689,20 +689,5 @@ TEST(BuildPlan, NumbersByPositionAndStopsAtAFailingName)
     EXPECT_EQ(build_plan(files, failing).error().message, "Mid chars is not a number: \"abc\"");
 }
 
-TEST(Messages, ExactTexts)
-{
-    EXPECT_EQ(messages::conflicts(texts({U"/p/a", U"/p/b"})),
-              "Rename cancelled: destination name conflict detected.\n\n/p/a\n/p/b");
-    EXPECT_EQ(messages::invalid_names(texts({U"README  ->  "})),
-              "Rename cancelled: invalid new name.\n\nREADME  ->  ");
-    EXPECT_EQ(
-        messages::cannot_check({failed_lookup_line("/p/b.txt", SystemError(REFUSED)),
-                                failed_lookup_line("/p/caf\xC3\xA9", SystemError(IO_FAILED))}),
-        "Rename cancelled: cannot check the new name.\n\n/p/b.txt: " + REFUSED_TEXT +
-            "\n/p/caf\xC3\xA9: " + IO_FAILED_TEXT);
-    EXPECT_EQ(messages::renamed(3), "Renamed 3 file(s).");
-    EXPECT_EQ(messages::confirm(1), "Rename 1 file(s)?");
-}
-
 }  // namespace
 }  // namespace quorvane

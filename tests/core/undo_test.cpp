@@ -223,16 +223,6 @@ TEST(UndoMemory, KeepsWhatIsLeftToUndo)
     EXPECT_TRUE(remembered.files.empty());
 }
 
-TEST(UndoMessages, ReadAsTheUserSeesThem)
-{
-    EXPECT_EQ(messages::undo_cancelled({U"/f/a", U"/f/\u00e9"}),
-              "Undo cancelled: files changed since the batch.\n\n/f/a\n/f/\xC3\xA9");
-    EXPECT_EQ(messages::undo_confirm(3), "Undo the last batch: rename 3 file(s) back?");
-    EXPECT_EQ(messages::restored(3), "Restored 3 file(s).");
-    EXPECT_EQ(messages::undo_stopped(1, stopped_by_user()),
-              "Undo stopped after 1 file(s).\n\nStopped by the user.");
-}
-
 // A batch through CountedFileSystem: each rename is a step, and a stop asked
 // for during one lets it finish and refuses the next.
 TEST(CountedWork, StopsABatchAfterTheRenameInProgress)

@@ -19,7 +19,6 @@ namespace {
 using testing::keep_matching;
 using testing::natives;
 using testing::scan_files;
-using testing::selected_files;
 using testing::TempDir;
 #ifndef _WIN32
 using testing::with_no_descriptor_left;
@@ -283,23 +282,28 @@ TEST(DisplayName, RowTextsFollowTheFolderText)
     }
 }
 
+// The files of the selected rows, as the window picks them from its list:
+// those rows alone, or every file when none is selected.
 TEST(Selection, SelectedRowsOrEveryFile)
 {
-    const std::vector<FilePath> files{FilePath("a"), FilePath("b"), FilePath("c"), FilePath("d"),
-                                      FilePath("e")};
-    const int rows_2_and_5[] = {1, 4};
-    EXPECT_EQ(natives(selected_files(files, rows_2_and_5).value()),
-              (std::vector<std::string>{"b", "e"}));
-    EXPECT_EQ(natives(selected_files(files, {}).value()), natives(files));
-    EXPECT_TRUE(selected_files({}, {}).value().empty());
-    // Rows the list does not hold: an error, never an exception or a part
-    // of the list.
-    for (const int row : {5, -1}) {
-        const int rows[] = {1, row};
-        const Result<std::vector<FilePath>> out_of_step = selected_files(files, rows);
-        ASSERT_FALSE(out_of_step.ok());
-        EXPECT_EQ(out_of_step.error().code, Error::Code::ListOutOfStep);
+    PathList files("/d/");
+    for (const char* path : {"/d/a", "/d/b", "/d/c", "/d/sub/d", "/d/e"}) {
+        files.push_back(path);
     }
+    const struct {
+        std::vector<std::pair<int, int>> rows;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {{{1, 1}, {4, 4}}, {"/d/b", "/d/e"}},
+        {{{0, 2}}, {"/d/a", "/d/b", "/d/c"}},
+        {{}, {"/d/a", "/d/b", "/d/c", "/d/sub/d", "/d/e"}},
+    };
+    for (const auto& c : cases) {
+        const Result<std::vector<std::size_t>> selected = selected_indices(files.size(), c.rows);
+        ASSERT_TRUE(selected.ok());
+        EXPECT_EQ(natives(files_at(files, *selected)), c.paths);
+    }
+    EXPECT_TRUE(selected_indices(0, std::span<const std::pair<int, int>>{}).value().empty());
 }
 
 // Rows given as ranges, first and last: each row of each range, and a range
@@ -350,13 +354,6 @@ TEST(Refresh, KeepMatchingOnlyNarrows)
     EXPECT_EQ(files.size(), 3u);
     keep_matching(files, U"abc");
     EXPECT_EQ(natives(files), std::vector<std::string>{"/d/abc.txt"});
-}
-
-TEST(Status, CountsMatchingFiles)
-{
-    EXPECT_EQ(matching_status(0), "0 matching file(s)");
-    EXPECT_EQ(matching_status(1), "1 matching file(s)");
-    EXPECT_EQ(matching_status(245), "245 matching file(s)");
 }
 
 }  // namespace

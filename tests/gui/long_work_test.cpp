@@ -1,7 +1,10 @@
 // Long work through the main window: the progress dialog, Stop in each
 // phase, and closing the window while work runs. The work is made long by
 // a pacer that holds it at a chosen step until the test releases it or the
-// user stops it.
+// user stops it. The work runs on the threads and counts its steps in the
+// batches that it does for the user, so where several threads count, or a
+// thread counts many steps at once, the tests wait for at least the steps
+// they chose.
 
 #include <gtest/gtest.h>
 
@@ -54,8 +57,12 @@ using testing::on_disk;
 using testing::TempDir;
 using testing::Window;
 
-// Holds long work at its `at`-th step (counted over every piece of work it
-// paces) until released or stopped, and lets every later step pass.
+// Holds long work from the `at`-th time it counts steps (counted over every
+// piece of work it paces) until released or stopped: the thread that counts
+// then, and every thread that counts after it. Work that one thread counts
+// step by step (the listing of a folder, the renames) is held at exactly its
+// `at`-th step; threads that count at once may have counted a few more by
+// the time each is held. Once stopped, it lets every later step pass.
 class Gate {
 public:
     explicit Gate(int at) : at_(at) {}
@@ -67,6 +74,13 @@ public:
 
     // Whether the work has come to the step and is held there.
     bool reached() const { return reached_.load(); }
+
+    // The steps done of the held piece of work; 0 until it is held.
+    std::uint64_t done() const
+    {
+        const WorkProgress* held = held_.load();
+        return held != nullptr ? held->done() : 0;
+    }
 
     void release()
     {
@@ -83,6 +97,7 @@ private:
         if (++steps_ < at_) {
             return;
         }
+        held_.store(&progress);
         reached_.store(true);
         std::unique_lock lock(mutex_);
         // The stop is a flag without a notification, so it is looked at
@@ -98,6 +113,7 @@ private:
     const int at_;
     std::atomic<int> steps_{0};
     std::atomic<bool> reached_{false};
+    std::atomic<const WorkProgress*> held_{nullptr};
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
@@ -121,12 +137,31 @@ QString progress_text(QDialog* dialog)
     return dialog->findChild<QLabel*>("progress_line")->text();
 }
 
-// What the dialog showed once its line read `line`.
+// The progress line of held work, given the steps it has done.
+using Line = std::function<QString(std::uint64_t done)>;
+
+// "Renaming… 2 of 4": `total` as the dialog writes it.
+Line line_of(const QString& what, const QString& total)
+{
+    return [what, total](std::uint64_t done) {
+        return QString("%1 %2 of %3").arg(what).arg(done).arg(total);
+    };
+}
+
+// A line without a count.
+Line fixed_line(const QString& text)
+{
+    return [text](std::uint64_t) { return text; };
+}
+
+// What the dialog showed once its line told the steps the held work had
+// done.
 struct DialogSeen {
+    std::uint64_t done = 0;
     QString title;
-    bool main_window_took_a_click = true;
     int bar_maximum = -1;
     int bar_value = -1;
+    bool main_window_took_a_click = true;
     bool busy_cursor = false;
 };
 
@@ -150,11 +185,17 @@ bool takes_a_click(Window& window)
 class LongWorkTest : public ::testing::Test {
 protected:
     // Runs `start`, which returns when the work has ended. When the
-    // progress dialog shows, waits until its line reads `line`, notes what
-    // it shows, then presses Stop or releases the gate.
+    // progress dialog shows, waits until its line reads `line` of the steps
+    // the held work has done, notes what it shows, then presses Stop or
+    // releases the gate.
     enum class Then { Stop, Release };
-    // `while_held` runs on the GUI thread while the work is held at `line`.
+    // `while_held` runs on the GUI thread while the work is held.
     DialogSeen run(const std::function<void()>& start, const QString& line, Then then,
+                   const std::function<void()>& while_held = {})
+    {
+        return run(start, fixed_line(line), then, while_held);
+    }
+    DialogSeen run(const std::function<void()>& start, const Line& line, Then then,
                    const std::function<void()>& while_held = {})
     {
         DialogSeen seen;
@@ -162,19 +203,32 @@ protected:
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            QDialog* dialog = progress_dialog();
+            // The dialog of the held work: one of work before it (the
+            // renames before a rescan, whose record may take a while to
+            // write) has gone by then.
+            QDialog* dialog = gate->reached() ? progress_dialog() : nullptr;
             if (dialog == nullptr) {
                 return;
             }
             poll.stop();
             appeared = true;
-            testing::wait_until([&] { return progress_text(dialog) == line; },
-                                "the progress line " + line.toStdString() + ", showing " +
-                                    progress_text(dialog).toStdString());
+            // The line and the bar are read together, before any other
+            // event: a thread not yet held may still count a step, which
+            // the dialog shows at its next update.
+            testing::wait_until(
+                [&] {
+                    seen.done = gate->done();
+                    return progress_text(dialog) == line(seen.done);
+                },
+                "the progress line " + line(gate->done()).toStdString() + ", showing " +
+                    progress_text(dialog).toStdString());
             const auto* bar = dialog->findChild<QProgressBar*>();
-            seen = {dialog->windowTitle(), takes_a_click(window), bar->maximum(), bar->value(),
-                    QApplication::overrideCursor() != nullptr &&
-                        QApplication::overrideCursor()->shape() == Qt::WaitCursor};
+            seen.title = dialog->windowTitle();
+            seen.bar_maximum = bar->maximum();
+            seen.bar_value = bar->value();
+            seen.main_window_took_a_click = takes_a_click(window);
+            seen.busy_cursor = QApplication::overrideCursor() != nullptr &&
+                               QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             if (while_held) {
                 while_held();
             }
@@ -243,21 +297,32 @@ TEST_F(LongWorkTest, AStoppedScanChangesNothingAndAReleasedOneListsTheFolder)
     EXPECT_EQ(window.status_line(), "6 matching file(s)");
 }
 
+// The preview counts the names it copies in batches: enough files that the
+// first batch leaves the work part-way.
 TEST_F(LongWorkTest, AStoppedPreviewOpensNoWindow)
 {
+    std::vector<std::string> more;
+    for (int i = 5; i <= 1000; ++i) {
+        more.push_back("a" + std::to_string(i) + ".txt");
+    }
+    make_entries(dir, more);
+    window.click("SCAN");
+    ASSERT_EQ(window.rows().size(), 1000);
     window.click("Prefix / Mid / Suffix");
-    hold_at(2);
-    const DialogSeen seen =
-        run([&] { window.click("PREVIEW RENAMES"); }, "Preparing the preview… 2 of 4", Then::Stop);
+    hold_at(1);
+    const Line preparing = line_of("Preparing the preview…", "1,000");
+    const DialogSeen seen = run([&] { window.click("PREVIEW RENAMES"); }, preparing, Then::Stop);
+    EXPECT_GT(seen.done, 0u);
+    EXPECT_LT(seen.done, 1000u);
     EXPECT_EQ(seen.bar_maximum, 1000);
-    EXPECT_EQ(seen.bar_value, 500);
+    EXPECT_EQ(seen.bar_value, static_cast<int>(seen.done));  // a thousandth a name
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         EXPECT_FALSE(widget->isVisible() && widget->windowTitle() == "Rename Preview");
     }
     EXPECT_TRUE(window.shown.empty());
 
-    hold_at(2);
-    run([&] { window.click("PREVIEW RENAMES"); }, "Preparing the preview… 2 of 4", Then::Release);
+    hold_at(1);
+    run([&] { window.click("PREVIEW RENAMES"); }, preparing, Then::Release);
     int previews = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         previews += widget->isVisible() && widget->windowTitle() == "Rename Preview";
@@ -277,14 +342,15 @@ TEST_F(LongWorkTest, TheListCannotChangeWhileWorkReadsIt)
     };
     window.retype("Filename contains:", "a");
     window.retype("Replace with:", "b");
-    hold_at(2);
-    run([&] { window.click("PREVIEW RENAMES"); }, "Preparing the preview… 2 of 4", Then::Stop,
+    // Four names make one batch of the preview's count.
+    hold_at(1);
+    run([&] { window.click("PREVIEW RENAMES"); }, "Preparing the preview… 4 of 4", Then::Stop,
         try_to_narrow);
     // The refused change left its text in the value; the list is as it was.
     window.retype("Filename contains:", "a");
 
     hold_at(6);
-    run([&] { window.click("APPLY RENAMES"); }, "Checking the new names… 2 of 4", Then::Stop,
+    run([&] { window.click("APPLY RENAMES"); }, line_of("Checking the new names…", "4"), Then::Stop,
         try_to_narrow);
     EXPECT_EQ(on_disk(dir.path()), after_renames({"a1.txt", "a2.txt", "a3.txt", "a4.txt"}, {}));
 }
@@ -293,9 +359,12 @@ TEST_F(LongWorkTest, StopDuringTheCheckRenamesNothingAndAsksNothing)
 {
     window.retype("Filename contains:", "a");
     window.retype("Replace with:", "b");
-    // Four names, then the lookup of each destination.
+    // Four names, then the lookups of the destinations, counted as each run
+    // of them ends: held after the second at least.
     hold_at(6);
-    run([&] { window.click("APPLY RENAMES"); }, "Checking the new names… 2 of 4", Then::Stop);
+    const DialogSeen seen = run([&] { window.click("APPLY RENAMES"); },
+                                line_of("Checking the new names…", "4"), Then::Stop);
+    EXPECT_GE(seen.done, 2u);
     EXPECT_TRUE(window.asked.isEmpty());
     EXPECT_TRUE(window.shown.empty());
     EXPECT_EQ(on_disk(dir.path()), after_renames({"a1.txt", "a2.txt", "a3.txt", "a4.txt"}, {}));

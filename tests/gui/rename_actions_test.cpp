@@ -612,6 +612,8 @@ TEST_F(RenameActionsTest, ALongPreviewHasEveryRowInItsPlace)
         dir.file(stems[i % 3] + long_part + "_" + std::to_string(i) + ".jpg");
     }
     window.scan_folder(dir.path());
+    // The count in decimal digits alone, without separators.
+    EXPECT_EQ(window.status_line(), "12000 matching file(s)");
     window.click(PARTS);
     window.retype("New name format:", "{PREFIX}{SEQUENCE}");
     window.retype("Prefix chars", "2");

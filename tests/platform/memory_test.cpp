@@ -1,10 +1,22 @@
 // Large blocks and buffers that grow into huge pages: whatever the system
-// gives, the bytes are the caller's and stay as written.
+// gives, the bytes are the caller's and stay as written; a block mapped on
+// its own goes back to the system when freed; and where Linux gives huge
+// pages to memory that asks for them, the buffers lie in huge pages.
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory.hpp"
@@ -12,9 +24,23 @@
 namespace quorvane {
 namespace {
 
+#if defined(__linux__)
+// Whether every page of [begin, begin + size) is mapped in the process:
+// mincore(2) fails with ENOMEM where some page of the range is not.
+bool is_mapped(const void* begin, std::size_t size)
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    if (::mincore(const_cast<void*>(begin), size, resident.data()) == 0) {
+        return true;
+    }
+    EXPECT_EQ(errno, ENOMEM) << "mincore failed otherwise than for an unmapped page";
+    return false;
+}
+#endif
+
 TEST(LargeBlock, HoldsWhatIsWrittenAndGivesItsMappedBytesBack)
 {
-    const std::size_t mapped_before = LargeBlock::mapped_bytes();
     const struct {
         std::size_t asked;
         std::size_t size;
@@ -26,7 +52,8 @@ TEST(LargeBlock, HoldsWhatIsWrittenAndGivesItsMappedBytesBack)
         {(3u << 20) + 1, HUGE_PAGE == 0 ? (3u << 20) + 1 : 2 * HUGE_PAGE},
     };
     std::vector<LargeBlock> blocks;
-    std::size_t mapped = 0;
+    // The blocks mapped on their own: where each begins, and its size.
+    std::vector<std::pair<const char*, std::size_t>> mapped;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
         std::size_t size = c.asked;
@@ -36,14 +63,13 @@ TEST(LargeBlock, HoldsWhatIsWrittenAndGivesItsMappedBytesBack)
             // Without huge pages HUGE_PAGE is 0, and this must still compile.
             const std::size_t alignment = HUGE_PAGE == 0 ? 1 : HUGE_PAGE;
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % alignment, 0u);
-            mapped += size;
+            mapped.emplace_back(block.get(), size);
         }
         for (std::size_t i = 0; i < size; ++i) {
             block.get()[i] = static_cast<char>(i * 7);
         }
         blocks.push_back(std::move(block));
     }
-    EXPECT_EQ(LargeBlock::mapped_bytes() - mapped_before, mapped);
     // Moved blocks keep their bytes; the moved-from ones hold none.
     std::vector<LargeBlock> moved;
     for (LargeBlock& block : blocks) {
@@ -56,43 +82,120 @@ TEST(LargeBlock, HoldsWhatIsWrittenAndGivesItsMappedBytesBack)
             ASSERT_EQ(moved[k].get()[i], static_cast<char>(i * 7)) << k << " " << i;
         }
     }
+#if defined(__linux__)
+    EXPECT_EQ(mapped.size(), 2u);
+    for (const auto& [begin, size] : mapped) {
+        EXPECT_TRUE(is_mapped(begin, size)) << size;
+    }
+#endif
     moved.clear();
     blocks.clear();
-    EXPECT_EQ(LargeBlock::mapped_bytes(), mapped_before);
+#if defined(__linux__)
+    // Freed, each is unmapped whole, the huge page mapped beyond it for its
+    // alignment included.
+    for (const auto& [begin, size] : mapped) {
+        EXPECT_FALSE(is_mapped(begin, size)) << size;
+    }
+#endif
 }
 
-// Growing element by element past a huge page, and by a large run at once:
-// the contents are those pushed, in order.
-TEST(HugePages, BuffersGrowWithTheirContentsKept)
+#if defined(__linux__)
+// Linux's setting for transparent huge pages: "always [madvise] never",
+// the one in force in brackets; empty where it has none.
+std::string huge_page_setting()
 {
-    std::vector<std::uint64_t> numbers;
-    std::string text;
-    for (std::uint64_t i = 0; i < 1'000'000; ++i) {
-        make_room_in_huge_pages(numbers, 1);
-        numbers.push_back(i * 3);
-        make_room_in_huge_pages(text, 3);
-        text += std::to_string(i % 1000);
-    }
-    const std::string run(5u << 20, 'r');
-    make_room_in_huge_pages(text, run.size());
-    const std::size_t before = text.size();
-    text += run;
-    ASSERT_EQ(numbers.size(), 1'000'000u);
-    for (std::uint64_t i = 0; i < numbers.size(); ++i) {
-        ASSERT_EQ(numbers[i], i * 3) << i;
-    }
-    std::string expected;
-    for (std::uint64_t i = 0; i < 1'000'000; ++i) {
-        expected += std::to_string(i % 1000);
-    }
-    EXPECT_EQ(text.substr(0, before), expected);
-    EXPECT_EQ(text.substr(before), run);
-
-    std::vector<std::uint32_t> reserved;
-    reserve_in_huge_pages(reserved, 3'000'000);
-    EXPECT_GE(reserved.capacity(), 3'000'000u);
-    EXPECT_TRUE(reserved.empty());
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    std::getline(setting, line);
+    return line;
 }
+
+// The bytes in huge pages of the mappings that overlap [begin, end), as
+// /proc/self/smaps counts them (AnonHugePages).
+std::size_t huge_page_bytes(std::uintptr_t begin, std::uintptr_t end)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool overlaps = false;
+    std::size_t bytes = 0;
+    while (std::getline(smaps, line)) {
+        // A mapping's line ("7f5e9c400000-7f5e9d400000 rw-p 00000000 00:00
+        // 0") has its first colon after a blank; a field's ("Rss:  8 kB")
+        // right after its name.
+        if (line.find(':') > line.find(' ')) {
+            unsigned long from = 0;
+            unsigned long to = 0;
+            overlaps =
+                std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && from < end && begin < to;
+            continue;
+        }
+        std::size_t kilobytes = 0;
+        if (overlaps && std::sscanf(line.c_str(), "AnonHugePages: %zu kB", &kilobytes) == 1) {
+            bytes += kilobytes * 1024;
+        }
+    }
+    return bytes;
+}
+
+// Expects the whole huge pages within the `written` bytes from `begin` to
+// be huge pages.
+void expect_huge_pages(const void* begin, std::size_t written)
+{
+    const auto from = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first = (from + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t end = (from + written) & ~(HUGE_PAGE - 1);
+    ASSERT_GT(end, first) << "the buffer spans no whole huge page";
+    EXPECT_GE(huge_page_bytes(first, end), end - first)
+        << (end - first) / HUGE_PAGE << " whole huge pages written, the setting "
+        << huge_page_setting();
+}
+
+// Buffers that grow element by element past a huge page, by a large run at
+// once, that are reserved, and large blocks: once written, their memory is
+// in huge pages. The allocator is set up as the program sets it up, so that
+// large buffers come straight from the system.
+TEST(HugePages, BuffersLieInHugePagesOnceWritten)
+{
+    const std::string setting = huge_page_setting();
+    if (setting.find("[always]") == std::string::npos &&
+        setting.find("[madvise]") == std::string::npos) {
+        GTEST_SKIP() << "Skipped: this system gives no transparent huge pages (setting: '"
+                     << setting << "')";
+    }
+    keep_freed_memory_apart();
+    {
+        SCOPED_TRACE("a vector grown element by element");
+        std::vector<std::uint64_t> numbers;
+        for (std::uint64_t i = 0; i < 1'000'000; ++i) {
+            make_room_in_huge_pages(numbers, 1);
+            numbers.push_back(i * 3);
+        }
+        expect_huge_pages(numbers.data(), numbers.size() * sizeof(numbers[0]));
+    }
+    {
+        SCOPED_TRACE("a text grown by a large run");
+        std::string text(1000, 't');
+        const std::string run(5u << 20, 'r');
+        make_room_in_huge_pages(text, run.size());
+        text += run;
+        expect_huge_pages(text.data(), text.size());
+    }
+    {
+        SCOPED_TRACE("a vector reserved");
+        std::vector<std::uint32_t> reserved;
+        reserve_in_huge_pages(reserved, 3'000'000);
+        reserved.resize(reserved.capacity(), 7);
+        expect_huge_pages(reserved.data(), reserved.size() * sizeof(reserved[0]));
+    }
+    {
+        SCOPED_TRACE("a large block");
+        std::size_t size = 3 * HUGE_PAGE;
+        const LargeBlock block(size);
+        std::fill(block.get(), block.get() + size, 'b');
+        expect_huge_pages(block.get(), size);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane

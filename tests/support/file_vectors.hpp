@@ -4,7 +4,6 @@
 // compare lists of files: the program keeps its list in a PathList, which
 // these turn into and back from.
 
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -32,22 +31,6 @@ inline void keep_matching(std::vector<FilePath>& files, TextView needle)
     WorkingList list{std::move(paths), std::move(keys)};
     keep_matching(list, needle);
     files = list.files.to_vector();
-}
-
-// The files of the selected rows, as selected_indices picks them.
-inline Result<std::vector<FilePath>> selected_files(const std::vector<FilePath>& files,
-                                                    std::span<const int> selected_rows)
-{
-    const Result<std::vector<std::size_t>> indices = selected_indices(files.size(), selected_rows);
-    if (!indices) {
-        return indices.error();
-    }
-    std::vector<FilePath> selected;
-    selected.reserve(indices->size());
-    for (const std::size_t i : *indices) {
-        selected.push_back(files[i]);
-    }
-    return selected;
 }
 
 }  // namespace quorvane::testing

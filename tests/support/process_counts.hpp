@@ -1,7 +1,12 @@
 #pragma once
 
 // What a process holds, for tests that check that work left nothing
-// behind: its threads, and on Linux its open descriptors.
+// behind: its threads, and on Linux its open descriptors. On Linux, Qt's own
+// pooled threads are left out with their descriptors: its raster paint
+// engine fills and scales large areas on a pool of threads, which it names
+// "Thread (pooled)", starts as painting needs them and ends after 30 s
+// idle, each with the eventfd of its event dispatcher. Work of the program
+// starts none of them and opens no eventfd.
 
 #include <cstddef>
 #include <filesystem>
@@ -10,18 +15,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <tlhelp32.h>
+#else
+#include <fstream>
+#include <string>
+#include <system_error>
 #endif
 
 namespace quorvane::testing {
-
-inline std::size_t entries_of(const std::filesystem::path& folder)
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
-        ++count;
-    }
-    return count;
-}
 
 inline std::size_t thread_count()
 {
@@ -39,7 +39,14 @@ inline std::size_t thread_count()
     CloseHandle(snapshot);
     return count;
 #else
-    return entries_of("/proc/self/task");
+    std::size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name != "Thread (pooled)";
+    }
+    return count;
 #endif
 }
 
@@ -49,7 +56,12 @@ inline std::optional<std::size_t> descriptor_count()
 #ifdef _WIN32
     return std::nullopt;
 #else
-    return entries_of("/proc/self/fd");
+    std::size_t count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code unreadable;
+        count += std::filesystem::read_symlink(fd.path(), unreadable) != "anon_inode:[eventfd]";
+    }
+    return count;
 #endif
 }
 
