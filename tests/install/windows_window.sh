@@ -104,10 +104,10 @@ use_prefix "$WORK/prefix"
 start_display
 
 step "starting the program"
-# Under Wine, Qt's DirectWrite font engine draws no text in entries and
-# spin boxes (labels and lists show); FreeType draws them all, so the
-# screenshots show what was typed. Real Windows keeps DirectWrite.
-export WINEQT_QPA_PLATFORM=windows:fontengine=freetype
+# The program as shipped, no platform or font engine forced: it picks Qt's
+# FreeType engine itself when it finds Wine, whose DirectWrite engine draws
+# no text in entries and spin boxes.
+unset WINEQT_QPA_PLATFORM
 QUORVANE_WINE_DISPLAY=1 "$build/../tools/wine_run.sh" "$program" >"$WORK/program.log" 2>&1 &
 main=$(wait_window "Quorvane 0.1.0")
 focus "$main"
