@@ -285,7 +285,7 @@ Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
         return Error{Error::Code::NotAFolder, std::string(STATUS_NOT_A_FOLDER)};
     }
     const std::string folder = listed_folder(trimmed);
-    if (!is_existing_folder(folder)) {
+    if (!has_whole_root(folder) || !is_existing_folder(folder)) {
         return Error{Error::Code::NotAFolder, std::string(STATUS_NOT_A_FOLDER)};
     }
     const Result<PathList> listed = list_files(folder, walk, progress);

@@ -103,6 +103,41 @@ bool is_fully_qualified(std::string_view path, PathStyle style)
     return is_share(path) || (is_drive(path) && path.size() >= 3 && is_separator(path[2], style));
 }
 
+namespace {
+
+// Whether `count` components, none empty, follow `start`.
+bool has_components(std::string_view path, std::size_t start, int count)
+{
+    std::size_t at = start;
+    for (int component = 0; component < count; ++component) {
+        if (at >= path.size() || is_separator(path[at], PathStyle::Windows)) {
+            return false;
+        }
+        const std::size_t next = path.find_first_of(separators(PathStyle::Windows), at);
+        if (next == std::string_view::npos) {
+            return component == count - 1;
+        }
+        at = next + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool has_whole_root(std::string_view path, PathStyle style)
+{
+    if (style == PathStyle::Posix || is_drive(path)) {
+        return true;
+    }
+    if (is_unc_device_path(path)) {
+        return has_components(path, 8, 2);
+    }
+    if (is_device_path(path)) {
+        return has_components(path, 4, 1);
+    }
+    return !is_share(path) || has_components(path, 2, 2);
+}
+
 bool is_drive_current_folder(std::string_view path, PathStyle style)
 {
     return style == PathStyle::Windows && path.size() == 2 && is_drive(path);

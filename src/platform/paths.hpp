@@ -106,6 +106,12 @@ std::string folder_prefix(std::string_view folder, PathStyle style = NATIVE_PATH
 // relative path.
 std::size_t root_length(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 
+// Whether the root of `path` is whole: on Windows a share names its server
+// and its share ("\\\\server" alone is no folder), and a "\\\\?\\" or "\\\\.\\" path
+// its drive, volume or share. A path whose root is not names no folder, and
+// no file could be joined to it and split off again.
+bool has_whole_root(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
 // Whether `path` is a drive's current folder alone ("D:"), to which names
 // are joined without a separator. Only Windows has such paths.
 bool is_drive_current_folder(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);

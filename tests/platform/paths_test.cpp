@@ -167,6 +167,48 @@ TEST(FolderPath, WhichFormsTheSystemCompletesFromItsCurrentFolders)
     }
 }
 
+// A share without its share name, or a long form without its drive,
+// volume or share, names no folder: a name joined to it would read as part
+// of its root.
+TEST(FolderPath, RootsThatAreNotWhole)
+{
+    const struct {
+        Text text;
+        bool whole;
+    } cases[] = {
+        {U"C:\\photos", true},
+        {U"D:", true},
+        {U"photos", true},
+        {U"\\photos", true},
+        {U"\\\\server\\share", true},
+        {U"//server/share/", true},
+        {U"\\\\?\\C:\\", true},
+        {U"\\\\?\\UNC\\server\\share", true},
+        {U"\\\\.\\pipe\\x", true},
+        {U"\\\\", false},
+        {U"//", false},
+        {U"///", false},
+        {U"\\\\server", false},
+        {U"\\\\server\\", false},
+        {U"\\\\server\\\\share", false},
+        {U"\\\\?\\", false},
+        {U"\\\\.\\", false},
+        {U"\\\\?\\UNC", false},
+        {U"\\\\?\\UNC\\server", false},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = folder_path(c.text, PathStyle::Windows);
+        EXPECT_EQ(has_whole_root(folder, PathStyle::Windows), c.whole) << folder;
+        if (c.whole) {
+            const std::string joined = join_path(folder, "a.txt", PathStyle::Windows);
+            EXPECT_EQ(file_name(joined, PathStyle::Windows), "a.txt") << folder;
+            EXPECT_EQ(folder_of(joined, PathStyle::Windows), folder) << folder;
+        }
+        // POSIX roots are always whole.
+        EXPECT_TRUE(has_whole_root(folder_path(c.text, PathStyle::Posix), PathStyle::Posix));
+    }
+}
+
 TEST(FileNames, NameAndFolderOfAPathText)
 {
     const struct {
