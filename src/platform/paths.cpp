@@ -289,7 +289,11 @@ bool refused_on_windows(char32_t c)
     return c < 0x20 || refused.find(c) != TextView::npos;
 }
 
-bool same_letter(char32_t c, char32_t upper) { return c == upper || c == upper + 0x20; }
+// Whether `c` is `upper`, or its small letter where `upper` is a capital.
+bool same_letter(char32_t c, char32_t upper)
+{
+    return c == upper || (upper >= U'A' && upper <= U'Z' && c == upper + 0x20);
+}
 
 // Whether `stem` is a device name: CON, PRN, AUX, NUL, CONIN$, CONOUT$, or
 // COM or LPT with a digit 1 to 9 or a superscript ¹²³, letters in either

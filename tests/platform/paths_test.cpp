@@ -377,6 +377,8 @@ TEST(FileNames, ValidNamesByThePlatformsRules)
         {U"CONIN", true, true},
         {U"CONOUT$$", true, true},
         {U"CONERR$", true, true},
+        {U"CONIND", true, true},  // the $ is no letter with a small form
+        {U"conoutd.txt", true, true},
         {U"NULL.txt", true, true},
         {U"con_file", true, true},
         {U" con", true, true},
