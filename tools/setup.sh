@@ -34,8 +34,9 @@ QUORVANE_WINDOWS_PACKAGES=(
   # boxes of the window under Wine read through the X clipboard (xclip).
   nsis unzip xclip
   # The program's icon drawn from its SVG (rsvg-convert) and put in an .ico
-  # (icotool); its resources read back from quorvane.exe (wrestool).
-  librsvg2-bin icoutils
+  # (icotool); its resources read back from quorvane.exe (wrestool), and
+  # its window's icon from the X server (xprop).
+  librsvg2-bin icoutils x11-utils
 )
 
 quorvane_install_packages() {

@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include "descriptor_limit.hpp"
+#else
+#include <windows.h>
+
+#include "platform/windows/wide.hpp"
 #endif
 
 namespace quorvane {
@@ -165,6 +169,51 @@ TEST(Scan, NeedleSearchesTheStemOnly)
     EXPECT_EQ(scan_rows(dir, Walk::Flat, U"abc"), (std::vector<std::string>{".abc", "xABCy.txt"}));
     EXPECT_EQ(scan_rows(dir, Walk::Flat, U" "), (std::vector<std::string>{"ab c.txt"}));
 }
+
+#ifdef _WIN32
+// The process's current folder, put back at the end of a test that moves it.
+class CurrentFolder {
+public:
+    CurrentFolder() : before_(GetCurrentDirectoryW(0, nullptr), L'\0')
+    {
+        before_.resize(GetCurrentDirectoryW(static_cast<DWORD>(before_.size()), before_.data()));
+    }
+    ~CurrentFolder() { SetCurrentDirectoryW(before_.c_str()); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::wstring before_;
+};
+
+// A drive's current folder ("C:", "C:sub") is the folder Windows reads it
+// as when it is scanned: its files keep their paths when the current folder
+// moves afterwards, and the drive in another spelling shows their names.
+TEST(Scan, ADrivesCurrentFolderIsTheFolderFoundWhenScanned)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    dir.file("sub/b.txt");
+    ASSERT_EQ(dir.path()[1], ':') << dir.path();
+    const CurrentFolder keep;
+    ASSERT_TRUE(SetCurrentDirectoryW(to_wide(dir.path()).c_str()));
+    const Text drive = decode_name(dir.path().substr(0, 2));
+    const auto files = scan_files(drive, Walk::Flat, U"");
+    const auto sub_files = scan_files(drive + U"sub", Walk::Flat, U"");
+    Text small_drive = drive;
+    small_drive[0] |= 0x20;
+    const std::string other_spelling = listed_folder(small_drive);
+    ASSERT_TRUE(SetCurrentDirectoryW(to_wide(dir / "sub").c_str()));
+    ASSERT_TRUE(files.ok() && sub_files.ok());
+    ASSERT_EQ(files->size(), 1u);
+    ASSERT_EQ(sub_files->size(), 1u);
+    EXPECT_TRUE(paths_equal((*files)[0].native(), dir / "a.txt")) << (*files)[0].native();
+    EXPECT_TRUE(paths_equal((*sub_files)[0].native(), dir / "sub/b.txt"))
+        << (*sub_files)[0].native();
+    EXPECT_EQ((*files)[0].name(), "a.txt");
+    EXPECT_EQ(display_name(other_spelling, (*files)[0]), "a.txt") << other_spelling;
+}
+#endif
 
 TEST(Scan, FolderTextsThatNameNoFolder)
 {
