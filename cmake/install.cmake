@@ -131,6 +131,10 @@ if(WIN32)
   # The values below are NSIS script text, passed on as written.
   set(CPACK_VERBATIM_VARIABLES ON)
   set(CPACK_NSIS_INSTALLED_ICON_NAME [[bin\quorvane.exe]])
+  # The installer and the uninstaller show the program's icon; the
+  # Start-menu shortcut takes it from quorvane.exe.
+  set(CPACK_NSIS_MUI_ICON ${QUORVANE_ICON})
+  set(CPACK_NSIS_MUI_UNIICON ${QUORVANE_ICON})
   set(CPACK_NSIS_INSTALL_ROOT [[$PROGRAMFILES64]])
   # A 64-bit installer, so that it sees the 64-bit system folder and
   # registry; the program itself is 64-bit only. The welcome page tells

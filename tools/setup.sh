@@ -33,6 +33,10 @@ QUORVANE_WINDOWS_PACKAGES=(
   # The Windows installer (NSIS), its ZIP listed (unzip), and the message
   # boxes of the window under Wine read through the X clipboard (xclip).
   nsis unzip xclip
+  # The program's icon drawn from its SVG (rsvg-convert) and put in an .ico
+  # (icotool); its resources read back from quorvane.exe (wrestool), and
+  # its window's icon from the X server (xprop).
+  librsvg2-bin icoutils x11-utils
 )
 
 quorvane_install_packages() {

@@ -270,6 +270,11 @@ std::vector<char> StemKeys::containing(std::string_view needle_key) const
 
 void StemKeys::keep(const std::vector<char>& kept) { keep_entries(bytes_, ends_, kept); }
 
+std::string listed_folder(TextView folder_text)
+{
+    return resolved_folder(folder_path(folder_text));
+}
+
 Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
                               WorkProgress* progress)
 {
@@ -279,8 +284,8 @@ Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
     if (trimmed.empty()) {
         return Error{Error::Code::NotAFolder, std::string(STATUS_NOT_A_FOLDER)};
     }
-    const std::string folder = folder_path(trimmed);
-    if (!is_existing_folder(folder)) {
+    const std::string folder = listed_folder(trimmed);
+    if (!has_whole_root(folder) || !is_existing_folder(folder)) {
         return Error{Error::Code::NotAFolder, std::string(STATUS_NOT_A_FOLDER)};
     }
     const Result<PathList> listed = list_files(folder, walk, progress);
@@ -307,9 +312,9 @@ std::vector<char> keep_matching(WorkingList& list, TextView needle)
     return kept;
 }
 
-std::size_t display_start(std::string_view folder, std::string_view path)
+std::size_t display_start(std::string_view folder, std::string_view path, PathStyle style)
 {
-    if (paths_equal(folder, path)) {
+    if (paths_equal(folder, path, style)) {
         return NAMES_THE_FILE;
     }
     if (folder.empty()) {
@@ -317,12 +322,17 @@ std::size_t display_start(std::string_view folder, std::string_view path)
         // path below it is written relative to it already.
         return 0;
     }
-    const std::size_t below = folder_prefix_length(folder);
-    if (path.size() > below && path[below - 1] == PATH_SEPARATOR &&
-        paths_equal(folder, path.substr(0, folder.size()))) {
-        return below;
+    // The folder's text, then the separator that follows it where it has
+    // none of its own ("C:\" and "D:" have theirs, or need none), then a
+    // name: never a second separator, which would make "D:" the ancestor of
+    // "D:\a.txt".
+    const char sep = separator(style);
+    const std::size_t below = folder_prefix_length(folder, style);
+    if (path.size() <= below || path[below] == sep ||
+        (below > folder.size() && path[folder.size()] != sep)) {
+        return 0;
     }
-    return 0;
+    return paths_equal(folder, path.substr(0, folder.size()), style) ? below : 0;
 }
 
 std::string_view display_name(std::string_view folder, const FilePath& file)

@@ -74,13 +74,21 @@ Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
 // flag for each entry before (empty for an empty needle, which keeps all).
 std::vector<char> keep_matching(WorkingList& list, TextView needle);
 
+// The folder that a folder text names, as a scan lists it and as rows are
+// shown below it: its folder_path, where that begins at a drive's current
+// folder or the current drive's root ("D:", "D:photos", "\\photos" on
+// Windows) made full as the system reads it now (resolved_folder), so that
+// the files of a scan stay those of the folder found then.
+std::string listed_folder(TextView folder_text);
+
 // The text of a file's row: the part of its path below `folder` (a
-// folder_path of the untrimmed folder text) when that folder is the file's
+// listed_folder of the untrimmed folder text) when that folder is the file's
 // folder or one of its ancestors, "." when it names the file itself, the
 // whole path otherwise. display_start gives where that text begins in the
 // file's path text, or NAMES_THE_FILE for ".".
 inline constexpr std::size_t NAMES_THE_FILE = std::string_view::npos;
-std::size_t display_start(std::string_view folder, std::string_view path);
+std::size_t display_start(std::string_view folder, std::string_view path,
+                          PathStyle style = NATIVE_PATH_STYLE);
 std::string_view display_name(std::string_view folder, const FilePath& file);
 
 // The files an action applies to, as positions in the working list of

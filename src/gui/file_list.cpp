@@ -59,7 +59,7 @@ std::optional<Error> App::_scan()
     StemKeys replaced_keys = std::exchange(keys_, std::move(list.keys));
     filtered_by_ = needle;
     new_list_ = true;
-    scanned_folder_ = folder_path(trim_blanks(folder_text));
+    scanned_folder_ = listed_folder(trim_blanks(folder_text));
     refresh();
     discard(_work_place(), FreePages::GiveBack, std::move(replaced), std::move(replaced_keys));
     return std::nullopt;
@@ -80,7 +80,7 @@ void App::refresh()
         keys_ = std::move(list.keys);
         filtered_by_ = needle;
     }
-    const std::string shown_below = folder_path(to_text(folder.get()));
+    const std::string shown_below = listed_folder(to_text(folder.get()));
     std::optional<std::size_t> common_start;
     if (scanned_folder_ == shown_below) {
         common_start = folder_prefix_length(shown_below);
@@ -98,7 +98,7 @@ void App::refresh()
 
 QString App::_display_name(const FilePath& file) const
 {
-    return to_qstring(decode_name(display_name(folder_path(to_text(folder.get())), file)));
+    return to_qstring(decode_name(display_name(listed_folder(to_text(folder.get())), file)));
 }
 
 Result<std::vector<std::size_t>> App::_selected_rows() const

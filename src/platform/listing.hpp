@@ -18,6 +18,13 @@ namespace quorvane {
 // the current folder.
 bool is_existing_folder(const std::string& path);
 
+// A folder path as the system reads it at this moment where only the
+// process's current folders complete it (is_drive_relative: "D:",
+// "D:photos", "\\photos" on Windows): its root made full, as
+// GetFullPathNameW does from the drive's current folder, the rest kept as
+// written. Any other path, and every path on POSIX, as it is.
+std::string resolved_folder(std::string folder);
+
 enum class Walk { Flat, Recursive };
 
 // The regular files (links to regular files included) in `folder`, with

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/utf8.hpp"
 #ifdef _WIN32
 #include "platform/windows/case_table.hpp"
 #endif
 
 namespace quorvane {
 
-std::string_view FilePath::name() const
-{
-    const std::size_t slash = native_.rfind(PATH_SEPARATOR);
-    return slash == std::string::npos ? std::string_view(native_)
-                                      : std::string_view(native_).substr(slash + 1);
-}
+std::string_view FilePath::name() const { return file_name(native_); }
 
 std::string_view FilePath::folder() const { return folder_of(native_); }
 
@@ -45,20 +41,55 @@ bool is_share(std::string_view path)
 
 }  // namespace
 
+namespace {
+
+// The end of `count` components from `start`, each with the separator after
+// it where there is one.
+std::size_t after_components(std::string_view path, std::size_t start, int count)
+{
+    std::size_t end = start;
+    for (int component = 0; component < count && end < path.size(); ++component) {
+        const std::size_t next = path.find_first_of(separators(PathStyle::Windows), end);
+        end = next == std::string_view::npos ? path.size() : next + 1;
+    }
+    return end;
+}
+
+// The "\\?\" form, which takes the path as it is, and the "\\.\" form of
+// device paths: four characters, then a drive, a volume or "UNC\" with a
+// share. (learn.microsoft.com: "File path formats on Windows systems".)
+bool is_device_path(std::string_view path)
+{
+    return path.size() >= 4 && is_share(path) && (path[2] == '?' || path[2] == '.') &&
+           is_separator(path[3], PathStyle::Windows);
+}
+
+bool is_unc_device_path(std::string_view path)
+{
+    if (!is_device_path(path) || path.size() < 8 || !is_separator(path[7], PathStyle::Windows)) {
+        return false;
+    }
+    const std::string_view unc = path.substr(4, 3);
+    return std::equal(unc.begin(), unc.end(), "UNC",
+                      [](char c, char upper) { return c == upper || c == upper + 0x20; });
+}
+
+}  // namespace
+
 std::size_t root_length(std::string_view path, PathStyle style)
 {
     if (style == PathStyle::Windows) {
         if (is_drive(path)) {
             return path.size() >= 3 && is_separator(path[2], style) ? 3 : 2;
         }
+        if (is_unc_device_path(path)) {
+            return after_components(path, 8, 2);  // "\\?\UNC\", server and share
+        }
+        if (is_device_path(path)) {
+            return after_components(path, 4, 1);  // "\\?\" and the drive or volume
+        }
         if (is_share(path)) {
-            // Server and share name: the two components after the leading pair.
-            std::size_t end = 2;
-            for (int component = 0; component < 2 && end < path.size(); ++component) {
-                const std::size_t next = path.find_first_of(separators(style), end);
-                end = next == std::string_view::npos ? path.size() : next + 1;
-            }
-            return end;
+            return after_components(path, 2, 2);  // the server and the share
         }
     }
     return !path.empty() && is_separator(path[0], style) ? 1 : 0;
@@ -70,6 +101,52 @@ bool is_fully_qualified(std::string_view path, PathStyle style)
         return !path.empty() && path[0] == '/';
     }
     return is_share(path) || (is_drive(path) && path.size() >= 3 && is_separator(path[2], style));
+}
+
+namespace {
+
+// Whether `count` components, none empty, follow `start`.
+bool has_components(std::string_view path, std::size_t start, int count)
+{
+    std::size_t at = start;
+    for (int component = 0; component < count; ++component) {
+        if (at >= path.size() || is_separator(path[at], PathStyle::Windows)) {
+            return false;
+        }
+        const std::size_t next = path.find_first_of(separators(PathStyle::Windows), at);
+        if (next == std::string_view::npos) {
+            return component == count - 1;
+        }
+        at = next + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool has_whole_root(std::string_view path, PathStyle style)
+{
+    if (style == PathStyle::Posix || is_drive(path)) {
+        return true;
+    }
+    if (is_unc_device_path(path)) {
+        return has_components(path, 8, 2);
+    }
+    if (is_device_path(path)) {
+        return has_components(path, 4, 1);
+    }
+    return !is_share(path) || has_components(path, 2, 2);
+}
+
+bool is_drive_current_folder(std::string_view path, PathStyle style)
+{
+    return style == PathStyle::Windows && path.size() == 2 && is_drive(path);
+}
+
+bool is_drive_relative(std::string_view path, PathStyle style)
+{
+    return style == PathStyle::Windows && root_length(path, style) > 0 &&
+           !is_fully_qualified(path, style);
 }
 
 std::string extended_length_path(std::string_view path)
@@ -121,6 +198,13 @@ std::string extended_length_path(std::string_view path)
     return out;
 }
 
+std::string_view file_name(std::string_view path, PathStyle style)
+{
+    const std::size_t slash = path.rfind(separator(style));
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    return path.substr(std::max(start, std::min(root_length(path, style), path.size())));
+}
+
 std::string_view folder_of(std::string_view path, PathStyle style)
 {
     const std::size_t slash = path.rfind(separator(style));
@@ -136,25 +220,37 @@ bool operator==(const FilePath& a, const FilePath& b) { return paths_equal(a.nat
 
 namespace {
 
-#ifndef _WIN32
-// Windows' comparison without regard to case, away from Windows: ICU's
-// simple case folding of each code point of the Basic Multilingual Plane,
-// which is what a UTF-16 unit can hold; Windows' own table maps no unit
-// beyond it, nor surrogates, which stay as they are.
+// The key of Windows' comparison without regard to case: each UTF-16 unit
+// upper-cased on its own, as its file systems and CompareStringOrdinal
+// compare names, by the system's own table on Windows and by ICU's simple
+// upper-case mapping, which that table follows, elsewhere. Surrogates have
+// no case: a code point beyond the Basic Multilingual Plane, which takes
+// two units, stays as it is, and so does a lone surrogate or a byte that is
+// no UTF-8.
 std::string windows_path_key(std::string_view path)
 {
-    const Text text = decode_name(path);
-    Text folded = fold_case(text);
-    for (std::size_t i = 0; i < text.size() && folded.size() == text.size(); ++i) {
-        if (text[i] >= 0x10000) {
-            folded[i] = text[i];
+    std::string key;
+    key.reserve(path.size());
+    for (std::size_t i = 0; i < path.size();) {
+        char32_t c;
+        const std::size_t length = utf8::sequence_length(path, i, c, utf8::Surrogates::Allowed);
+        if (length == 0) {
+            key.push_back(path[i++]);
+            continue;
         }
-    }
-    return encode_name(folded);
-}
+        if (c < 0x10000 && !utf8::is_surrogate(c)) {
+#ifdef _WIN32
+            c = windows::upper_case_unit(static_cast<char16_t>(c));
 #else
-std::string windows_path_key(std::string_view path) { return windows::upper_case_key(path); }
+            const char32_t upper = simple_upper(c);
+            c = upper < 0x10000 ? upper : c;
 #endif
+        }
+        utf8::append(key, c);
+        i += length;
+    }
+    return key;
+}
 
 }  // namespace
 
@@ -193,10 +289,15 @@ bool refused_on_windows(char32_t c)
     return c < 0x20 || refused.find(c) != TextView::npos;
 }
 
-bool same_letter(char32_t c, char32_t upper) { return c == upper || c == upper + 0x20; }
+// Whether `c` is `upper`, or its small letter where `upper` is a capital.
+bool same_letter(char32_t c, char32_t upper)
+{
+    return c == upper || (upper >= U'A' && upper <= U'Z' && c == upper + 0x20);
+}
 
-// Whether `stem` is a device name: CON, PRN, AUX, NUL, or COM or LPT with
-// a digit 1 to 9 or a superscript ¹²³, letters in either case.
+// Whether `stem` is a device name: CON, PRN, AUX, NUL, CONIN$, CONOUT$, or
+// COM or LPT with a digit 1 to 9 or a superscript ¹²³, letters in either
+// case.
 bool is_device_name(TextView stem)
 {
     const auto spelled = [stem](TextView upper) {
@@ -206,6 +307,10 @@ bool is_device_name(TextView stem)
     };
     if (stem.size() == 3) {
         return spelled(U"CON") || spelled(U"PRN") || spelled(U"AUX") || spelled(U"NUL");
+    }
+    // The console's input and output.
+    if (stem.size() == 6 || stem.size() == 7) {
+        return spelled(stem.size() == 6 ? U"CONIN$" : U"CONOUT$");
     }
     if (stem.size() == 4 && (spelled(U"COM") || spelled(U"LPT"))) {
         const char32_t digit = stem[3];
@@ -253,6 +358,12 @@ std::string folder_path(TextView folder_text, PathStyle style)
     std::string out = bytes.substr(0, root);
     std::replace_if(
         out.begin(), out.end(), [style](char c) { return is_separator(c, style); }, sep);
+    // A root keeps its separator, "\\server\share" too; only a drive's
+    // current folder has none.
+    if (root > 0 && out.back() != sep && !is_drive_current_folder(out, style)) {
+        out.push_back(sep);
+    }
+    const std::size_t root_end = out.size();
     std::size_t start = root;
     while (start <= bytes.size()) {
         std::size_t end = bytes.find_first_of(separators(style), start);
@@ -261,7 +372,7 @@ std::string folder_path(TextView folder_text, PathStyle style)
         }
         const std::string_view component(bytes.data() + start, end - start);
         if (!component.empty() && component != ".") {
-            if (out.size() > root && out.back() != sep) {
+            if (out.size() > root_end && out.back() != sep) {
                 out.push_back(sep);
             }
             out += component;
@@ -278,7 +389,7 @@ std::string join_path(std::string_view folder, std::string_view relative, PathSt
     out.reserve(folder.size() + 1 + relative.size());
     out += folder;
     // A drive's current folder ("C:") takes its names without a separator.
-    if (!out.empty() && out.back() != sep && root_length(out, style) != out.size()) {
+    if (!out.empty() && out.back() != sep && !is_drive_current_folder(out, style)) {
         out.push_back(sep);
     }
     out += relative;
@@ -295,7 +406,7 @@ std::size_t folder_prefix_length(std::string_view folder, PathStyle style)
     if (folder.empty()) {
         return 0;
     }
-    return folder.back() == separator(style) || root_length(folder, style) == folder.size()
+    return folder.back() == separator(style) || is_drive_current_folder(folder, style)
                ? folder.size()
                : folder.size() + 1;
 }

@@ -38,7 +38,8 @@ public:
     explicit FilePath(std::string native) : native_(std::move(native)) {}
 
     const std::string& native() const { return native_; }
-    // The last component, and everything before the separator in front of it.
+    // The last component (file_name), and everything before the separator in
+    // front of it (folder_of).
     std::string_view name() const;
     std::string_view folder() const;
 
@@ -50,8 +51,13 @@ private:
 };
 
 // The folder part of a path text: everything before its last separator
-// ("/" for a file in the root, empty for a bare name).
+// ("/" for a file in the root, empty for a bare name); a file right in a
+// root keeps the whole root ("C:\\", "\\\\server\\share\\", "D:").
 std::string_view folder_of(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// The last component of a path text: what follows its last separator, or
+// its root ("a.txt" of "D:a.txt").
+std::string_view file_name(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 
 // Path equality by the platform's rules, on path texts: exact on POSIX,
 // without regard to letter case on Windows, UTF-16 unit by unit as its file
@@ -67,19 +73,23 @@ std::size_t path_hash(std::string_view path, PathStyle style = NATIVE_PATH_STYLE
 // Whether `name` can be the last component of a path: not empty, not ".",
 // and holding no separator and no NUL character. On Windows also none of
 // the characters it refuses in names (<>:"/\\|?* and the control
-// characters), no device name (CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to
-// LPT9, the digits ¹²³ too, in any case and with any extension: "con.txt",
-// "NUL .txt"), and no dot or space at the end, which the system drops from
-// a path, so that the file would be found by no other program.
+// characters), no device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to
+// COM9 and LPT1 to LPT9, the digits ¹²³ too, in any case and with any
+// extension: "con.txt", "NUL .txt", "conout$.log"), and no dot or space at
+// the end, which the system drops from a path, so that the file would be
+// found by no other program.
 bool is_valid_file_name(TextView name, PathStyle style = NATIVE_PATH_STYLE);
 
 // A folder text as the user typed or chose it, read as a path: repeated
 // separators, a trailing separator and single-dot components are dropped,
 // double-dot components stay. The current folder reads as the empty path,
-// below which files are plain relative names.
+// below which files are plain relative names. A root keeps its separator
+// ("C:\\", "\\\\server\\share\\", "\\\\?\\UNC\\server\\share\\"), but for a drive's
+// current folder ("D:"), which has none.
 std::string folder_path(TextView folder_text, PathStyle style = NATIVE_PATH_STYLE);
 
-// The path of `relative` below `folder` (a folder_path result).
+// The path of `relative` below `folder` (a folder_path result): with a
+// separator between them, but after a drive's current folder ("D:a.txt").
 std::string join_path(std::string_view folder, std::string_view relative,
                       PathStyle style = NATIVE_PATH_STYLE);
 
@@ -90,9 +100,27 @@ std::string folder_prefix(std::string_view folder, PathStyle style = NATIVE_PATH
 
 // The length of the root that begins `path`: "/" on POSIX; on Windows a
 // drive ("C:" alone names the drive's current folder, "C:\\" its root), a
-// share ("\\\\server\\share\\") or "\\" for the root of the current drive. 0 for
-// a relative path.
+// share ("\\\\server\\share\\", the separator after it where there is one), "\\"
+// for the root of the current drive, or the same in the "\\\\?\\" and "\\\\.\\"
+// forms ("\\\\?\\C:\\", "\\\\?\\UNC\\server\\share\\", "\\\\?\\Volume{…}\\"). 0 for a
+// relative path.
 std::size_t root_length(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// Whether the root of `path` is whole: on Windows a share names its server
+// and its share ("\\\\server" alone is no folder), and a "\\\\?\\" or "\\\\.\\" path
+// its drive, volume or share. A path whose root is not names no folder, and
+// no file could be joined to it and split off again.
+bool has_whole_root(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// Whether `path` is a drive's current folder alone ("D:"), to which names
+// are joined without a separator. Only Windows has such paths.
+bool is_drive_current_folder(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
+
+// Whether `path` begins at a root that only the current state of the
+// process completes: a drive's current folder ("D:", "D:photos") or the
+// root of the current drive ("\\photos"). Only Windows has such paths; the
+// system reads them from the process's current folders at each call.
+bool is_drive_relative(std::string_view path, PathStyle style = NATIVE_PATH_STYLE);
 
 // Whether `path` names one place whatever the current folder and drive: on
 // POSIX one that starts at "/", on Windows a drive with its root ("C:\\") or

@@ -64,6 +64,10 @@ struct FoldKey {
 };
 FoldKey fold_key(char32_t c);
 
+// The simple upper-case mapping of one code point (UnicodeData.txt): itself
+// where it has none.
+char32_t simple_upper(char32_t c);
+
 // The simple case folding of every code point (CaseFolding.txt, status C
 // and S): two names that fold alike differ at most in letter case, by the
 // folding that file systems which ignore case use. Escaped bytes and other

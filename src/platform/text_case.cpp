@@ -105,6 +105,11 @@ Text full_lower(TextView text)
     return out;
 }
 
+char32_t simple_upper(char32_t c)
+{
+    return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+}
+
 FoldKey fold_key(char32_t c)
 {
     FoldKey key;

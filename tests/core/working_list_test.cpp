@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include "descriptor_limit.hpp"
+#else
+#include <windows.h>
+
+#include "platform/windows/wide.hpp"
 #endif
 
 namespace quorvane {
@@ -165,6 +169,51 @@ TEST(Scan, NeedleSearchesTheStemOnly)
     EXPECT_EQ(scan_rows(dir, Walk::Flat, U" "), (std::vector<std::string>{"ab c.txt"}));
 }
 
+#ifdef _WIN32
+// The process's current folder, put back at the end of a test that moves it.
+class CurrentFolder {
+public:
+    CurrentFolder() : before_(GetCurrentDirectoryW(0, nullptr), L'\0')
+    {
+        before_.resize(GetCurrentDirectoryW(static_cast<DWORD>(before_.size()), before_.data()));
+    }
+    ~CurrentFolder() { SetCurrentDirectoryW(before_.c_str()); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::wstring before_;
+};
+
+// A drive's current folder ("C:", "C:sub") is the folder Windows reads it
+// as when it is scanned: its files keep their paths when the current folder
+// moves afterwards, and the drive in another spelling shows their names.
+TEST(Scan, ADrivesCurrentFolderIsTheFolderFoundWhenScanned)
+{
+    TempDir dir;
+    dir.file("a.txt");
+    dir.file("sub/b.txt");
+    ASSERT_EQ(dir.path()[1], ':') << dir.path();
+    const CurrentFolder keep;
+    ASSERT_TRUE(SetCurrentDirectoryW(to_wide(dir.path()).c_str()));
+    const Text drive = decode_name(dir.path().substr(0, 2));
+    const auto files = scan_files(drive, Walk::Flat, U"");
+    const auto sub_files = scan_files(drive + U"sub", Walk::Flat, U"");
+    Text small_drive = drive;
+    small_drive[0] |= 0x20;
+    const std::string other_spelling = listed_folder(small_drive);
+    ASSERT_TRUE(SetCurrentDirectoryW(to_wide(dir / "sub").c_str()));
+    ASSERT_TRUE(files.ok() && sub_files.ok());
+    ASSERT_EQ(files->size(), 1u);
+    ASSERT_EQ(sub_files->size(), 1u);
+    EXPECT_TRUE(paths_equal((*files)[0].native(), dir / "a.txt")) << (*files)[0].native();
+    EXPECT_TRUE(paths_equal((*sub_files)[0].native(), dir / "sub/b.txt"))
+        << (*sub_files)[0].native();
+    EXPECT_EQ((*files)[0].name(), "a.txt");
+    EXPECT_EQ(display_name(other_spelling, (*files)[0]), "a.txt") << other_spelling;
+}
+#endif
+
 TEST(Scan, FolderTextsThatNameNoFolder)
 {
     TempDir dir;
@@ -224,62 +273,88 @@ TEST(Scan, UnreadableSubfoldersAreSkipped)
 
 #endif
 
+// The row of `path` below the folder text, by the rules of `style`.
+std::string row_below(TextView folder_text, const std::string& path, PathStyle style)
+{
+    const std::size_t start = display_start(folder_path(folder_text, style), path, style);
+    return start == NAMES_THE_FILE ? "." : path.substr(start);
+}
+
+// Both tables run on every system: each platform's rules take the style as
+// a parameter.
 TEST(DisplayName, RowTextsFollowTheFolderText)
 {
-#ifndef _WIN32
-    const FilePath in_folder("/photos/a.jpg");
-    const FilePath in_sub("/photos/sub/old/b.jpg");
-    const FilePath relative("photos/a.jpg");
     const struct {
         Text folder_text;
-        const FilePath& file;
+        std::string path;
         std::string row;
-    } cases[] = {
-        {U"/photos", in_folder, "a.jpg"},
-        {U"/photos/", in_sub, "sub/old/b.jpg"},
-        {U"//photos/./", in_sub, "sub/old/b.jpg"},
-        {U"/photos/sub", in_sub, "old/b.jpg"},
-        {U"/", in_sub, "photos/sub/old/b.jpg"},
-        {U"/photos ", in_folder, "/photos/a.jpg"},  // a trailing blank makes another path
-        {U"/photo", in_folder, "/photos/a.jpg"},    // a prefix of a name is no ancestor
-        {U"/Photos", in_folder, "/photos/a.jpg"},   // letter case counts on this platform
-        {U"/other", in_folder, "/photos/a.jpg"},
-        {U"/photos/a.jpg", in_folder, "."},  // the folder text names the file itself
-        {U"photos", relative, "a.jpg"},
-        {U".", relative, "photos/a.jpg"},
-        {U"", relative, "photos/a.jpg"},
-        {U"/photos", relative, "photos/a.jpg"},
+    } posix[] = {
+        {U"/photos", "/photos/a.jpg", "a.jpg"},
+        {U"/photos/", "/photos/sub/old/b.jpg", "sub/old/b.jpg"},
+        {U"//photos/./", "/photos/sub/old/b.jpg", "sub/old/b.jpg"},
+        {U"/photos/sub", "/photos/sub/old/b.jpg", "old/b.jpg"},
+        {U"/", "/photos/sub/old/b.jpg", "photos/sub/old/b.jpg"},
+        {U"/photos ", "/photos/a.jpg", "/photos/a.jpg"},  // a trailing blank makes another path
+        {U"/photo", "/photos/a.jpg", "/photos/a.jpg"},    // a prefix of a name is no ancestor
+        {U"/Photos", "/photos/a.jpg", "/photos/a.jpg"},   // letter case counts on this platform
+        {U"/other", "/photos/a.jpg", "/photos/a.jpg"},
+        {U"/photos/a.jpg", "/photos/a.jpg", "."},  // the folder text names the file itself
+        {U"photos", "photos/a.jpg", "a.jpg"},
+        {U".", "photos/a.jpg", "photos/a.jpg"},
+        {U"", "photos/a.jpg", "photos/a.jpg"},
+        {U"/photos", "photos/a.jpg", "photos/a.jpg"},
+        {U"D:", "D:a.jpg", "D:a.jpg"},  // no drives
     };
-#else
     // Folder texts as typed or as the folder chooser writes them (forward
     // slashes); path equality ignores case and the kind of separator.
-    const FilePath in_folder("C:\\Photos\\a.jpg");
-    const FilePath in_sub("C:\\Photos\\sub\\old\\b.jpg");
-    const FilePath relative("photos\\a.jpg");
     const struct {
         Text folder_text;
-        const FilePath& file;
+        std::string path;
         std::string row;
-    } cases[] = {
-        {U"C:/Photos", in_folder, "a.jpg"},
-        {U"C:\\Photos\\", in_sub, "sub\\old\\b.jpg"},
-        {U"c:/photos/./", in_sub, "sub\\old\\b.jpg"},
-        {U"C:/PHOTOS/Sub", in_sub, "old\\b.jpg"},
-        {U"C:/", in_sub, "Photos\\sub\\old\\b.jpg"},
-        {U"C:/Photos ", in_folder, "C:\\Photos\\a.jpg"},  // a trailing blank makes another path
-        {U"C:/Photo", in_folder, "C:\\Photos\\a.jpg"},    // a prefix of a name is no ancestor
-        {U"D:/Photos", in_folder, "C:\\Photos\\a.jpg"},
-        {U"C:/photos/A.JPG", in_folder, "."},  // the folder text names the file itself
-        {U"Photos", relative, "a.jpg"},
-        {U".", relative, "photos\\a.jpg"},
-        {U"", relative, "photos\\a.jpg"},
-        {U"C:/Photos", relative, "photos\\a.jpg"},
+    } windows[] = {
+        {U"C:/Photos", "C:\\Photos\\a.jpg", "a.jpg"},
+        {U"C:\\Photos\\", "C:\\Photos\\sub\\old\\b.jpg", "sub\\old\\b.jpg"},
+        {U"c:/photos/./", "C:\\Photos\\sub\\old\\b.jpg", "sub\\old\\b.jpg"},
+        {U"C:/PHOTOS/Sub", "C:\\Photos\\sub\\old\\b.jpg", "old\\b.jpg"},
+        {U"C:/", "C:\\Photos\\sub\\old\\b.jpg", "Photos\\sub\\old\\b.jpg"},
+        {U"c:\\", "C:\\a.jpg", "a.jpg"},
+        {U"C:/Photos ", "C:\\Photos\\a.jpg", "C:\\Photos\\a.jpg"},  // a trailing blank
+        {U"C:/Photo", "C:\\Photos\\a.jpg", "C:\\Photos\\a.jpg"},    // a prefix of a name
+        {U"D:/Photos", "C:\\Photos\\a.jpg", "C:\\Photos\\a.jpg"},
+        {U"C:/photos/A.JPG", "C:\\Photos\\a.jpg", "."},  // the folder text names the file itself
+        {U"Photos", "photos\\a.jpg", "a.jpg"},
+        {U".", "photos\\a.jpg", "photos\\a.jpg"},
+        {U"", "photos\\a.jpg", "photos\\a.jpg"},
+        {U"C:/Photos", "photos\\a.jpg", "photos\\a.jpg"},
+        // A drive's current folder in another spelling; it is not the
+        // drive's root, nor is the root below it.
+        {U"d:", "D:a.jpg", "a.jpg"},
+        {U"D:", "D:sub\\a.jpg", "sub\\a.jpg"},
+        {U"d:sub/", "D:sub\\a.jpg", "a.jpg"},
+        {U"D:", "D:\\a.jpg", "D:\\a.jpg"},
+        {U"D:\\", "D:a.jpg", "D:a.jpg"},
+        // A share's root in each form, and a folder on it.
+        {U"\\\\server\\share", "\\\\server\\share\\a.jpg", "a.jpg"},
+        {U"\\\\server\\share\\", "\\\\server\\share\\sub\\a.jpg", "sub\\a.jpg"},
+        {U"//server/share", "\\\\server\\share\\a.jpg", "a.jpg"},
+        {U"\\\\SERVER\\Share", "\\\\server\\share\\a.jpg", "a.jpg"},
+        {U"//server/share/sub/", "\\\\server\\share\\sub\\a.jpg", "a.jpg"},
+        {U"\\\\server\\sha", "\\\\server\\share\\a.jpg", "\\\\server\\share\\a.jpg"},
+        {U"\\\\?\\C:\\photos", "\\\\?\\C:\\photos\\a.jpg", "a.jpg"},
+        {U"\\\\?\\UNC\\server\\share\\sub", "\\\\?\\UNC\\server\\share\\sub\\a.jpg", "a.jpg"},
+        {U"\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share\\a.jpg", "a.jpg"},
     };
-#endif
-    for (const auto& c : cases) {
-        EXPECT_EQ(display_name(folder_path(c.folder_text), c.file), c.row)
-            << to_display_utf8(c.folder_text) << " / " << c.file.native();
+    for (const auto& c : posix) {
+        EXPECT_EQ(row_below(c.folder_text, c.path, PathStyle::Posix), c.row)
+            << "posix: " << to_display_utf8(c.folder_text) << " / " << c.path;
     }
+    for (const auto& c : windows) {
+        EXPECT_EQ(row_below(c.folder_text, c.path, PathStyle::Windows), c.row)
+            << "windows: " << to_display_utf8(c.folder_text) << " / " << c.path;
+    }
+    // display_name is that rule in the platform's own style.
+    const std::string path = NATIVE_PATH_STYLE == PathStyle::Windows ? "C:\\p\\a.jpg" : "/p/a.jpg";
+    EXPECT_EQ(display_name(folder_path(decode_name(folder_of(path))), FilePath(path)), "a.jpg");
 }
 
 // The files of the selected rows, as the window picks them from its list:

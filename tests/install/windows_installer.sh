@@ -34,6 +34,18 @@ if grep -qi 'icu' <<<"$contents"; then
   fail "the ZIP ships ICU, which Windows has"
 fi
 echo "installer: $(stat -c %s "$installer") bytes, ZIP: $(stat -c %s "$portable") bytes"
+# The installer shows the program's icon, every image of it (wrestool and
+# icotool from icoutils read them back).
+mkdir -p "$WORK"
+wrestool -x --type=14 --output="$WORK/installer.ico" "$installer"
+images=$(icotool --list "$build/quorvane.ico" | wc -l)
+[ "$(icotool --list "$WORK/installer.ico" | wc -l)" -eq "$images" ] ||
+  fail "the installer's icon is not the program's: $(icotool --list "$WORK/installer.ico")"
+for index in $(seq 1 "$images"); do
+  cmp -s <(icotool --extract --index="$index" --output=- "$WORK/installer.ico") \
+    <(icotool --extract --index="$index" --output=- "$build/quorvane.ico") ||
+    fail "image $index of the installer's icon is not the program's"
+done
 
 step "the prefix"
 rm -rf "$WORK"

@@ -104,14 +104,44 @@ use_prefix "$WORK/prefix"
 start_display
 
 step "starting the program"
-# Under Wine, Qt's DirectWrite font engine draws no text in entries and
-# spin boxes (labels and lists show); FreeType draws them all, so the
-# screenshots show what was typed. Real Windows keeps DirectWrite.
-export WINEQT_QPA_PLATFORM=windows:fontengine=freetype
+# The program as shipped, no platform or font engine forced: it picks Qt's
+# FreeType engine itself when it finds Wine, whose DirectWrite engine draws
+# no text in entries and spin boxes.
+unset WINEQT_QPA_PLATFORM
 QUORVANE_WINE_DISPLAY=1 "$build/../tools/wine_run.sh" "$program" >"$WORK/program.log" 2>&1 &
 main=$(wait_window "Quorvane 0.1.0")
 focus "$main"
 screenshot window-start
+
+step "the window's icon"
+# Wine hands the window's icon (Qt gives it the program's IDI_ICON1) to the
+# window system as _NET_WM_ICON: width, height and ARGB pixels of each
+# size. In one of 32 pixels or more, the middle of the rename arrow is the
+# accent colour and the corner behind the sheets the background, as the
+# SVG draws them; Wine's default icon has neither.
+xprop -id "$main" -notype 32c _NET_WM_ICON >"$WORK/icon.txt" || fail "no _NET_WM_ICON"
+python3 - "$WORK/icon.txt" <<'EOF_ICON' || fail "the window does not show the program's icon"
+import sys
+text = open(sys.argv[1]).read()
+values = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
+def near(argb, rgb):
+    return all(abs(((argb >> s) & 0xFF) - c) <= 12 for s, c in zip((16, 8, 0), rgb))
+found = []
+while len(values) >= 2:
+    width, height = values[0], values[1]
+    pixels, values = values[2:2 + width * height], values[2 + width * height:]
+    found.append(f"{width}x{height}")
+    if width < 32:
+        continue
+    at = lambda x, y: pixels[int(y * height) * width + int(x * width)]
+    # The arrow's shaft around (75, 88) and the background around (114, 18)
+    # of the SVG's 128 by 128.
+    if near(at(75 / 128, 88 / 128), (0x4F, 0x9D, 0xFF)) and near(at(114 / 128, 18 / 128), (0x19, 0x1C, 0x22)):
+        print("the window's icon:", ", ".join(found))
+        sys.exit(0)
+print("icons of the window:", ", ".join(found) or "none", file=sys.stderr)
+sys.exit(1)
+EOF_ICON
 
 # The focus starts in the folder entry; the tab order follows the window's
 # rows: folder entry, BROWSE, SCAN, the mode's radio button, the match
@@ -180,6 +210,48 @@ answer_message "Rename cancelled: destination name conflict detected.
 
 $folder_text\Σοφός.txt" Return
 expect_on_disk "${names[@]}"
+
+step "renaming through every folder form Wine serves"
+# One folder reached as a share, \\nas\photos (Wine serves it from
+# dosdevices/unc/nas/photos), as the root of drive Q:, and below drive R:,
+# each a link to a folder of this machine. Each form renames x-….txt to a
+# name with one more "-": match "x", replacement "x-".
+forms_files=$WORK/forms
+rm -rf "$forms_files"
+mkdir -p "$forms_files"
+: >"$forms_files/x.txt"
+mkdir -p "$WINEPREFIX/dosdevices/unc/nas"
+ln -sfn "$forms_files" "$WINEPREFIX/dosdevices/unc/nas/photos"
+ln -sfn "$forms_files" "$WINEPREFIX/dosdevices/q:"
+ln -sfn "$WORK" "$WINEPREFIX/dosdevices/r:"
+# From APPLY RENAMES back to the match entry, then to the folder entry.
+focus "$main"
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab \
+  shift+Tab shift+Tab shift+Tab shift+Tab
+paste_field "x"
+keys Tab
+paste_field "x-"
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+name=x
+for form in '\\nas\photos' '//nas/photos' '\\nas\photos\' '\\NAS\Photos' '\\?\UNC\nas\photos' \
+  'Q:' 'q:/' 'Q:\' '\\?\Q:\' 'R:forms' 'r:\forms\' 'R:/FORMS' 'R:\work\..\forms'; do
+  step "renaming in $form"
+  paste_field "$form"
+  # SCAN, then from SCAN to APPLY RENAMES.
+  keys Tab Tab space
+  sleep 1
+  keys Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+  step_shot="form-$((${#name}))"
+  answer_message "Rename 1 file(s)?" y
+  answer_message "Renamed 1 file(s)." Return
+  wait_path "$forms_files/$name-.txt"
+  name=$name-
+  # From APPLY RENAMES back to the folder entry.
+  focus "$main"
+  keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab \
+    shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+done
+[ "$(ls "$forms_files")" = "$name.txt" ] || fail "the forms folder holds $(ls "$forms_files")"
 
 step "closing the window"
 focus "$main"

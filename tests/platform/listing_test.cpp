@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/entry_kind.hpp"
 #include "platform/file_system.hpp"
 #include "platform/folder_ancestry.hpp"
 #include "platform/listing.hpp"
@@ -12,7 +13,6 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/windows/entry_kind.hpp"
 #include "platform/windows/wide.hpp"
 #endif
 
@@ -127,6 +127,58 @@ TEST(WalkLoops, OnlyAFolderThatIsItsOwnAncestorIsCut)
     EXPECT_NE(enter_folder(first, FolderIdentity{2, 10}), nullptr);
 }
 
+// Attributes and reparse tags beside those entry_kind names, with Windows'
+// values (learn.microsoft.com: "File Attribute Constants", "Reparse Point
+// Tags").
+constexpr std::uint32_t ATTRIBUTE_HIDDEN = 0x2;
+constexpr std::uint32_t ATTRIBUTE_ARCHIVE = 0x20;
+constexpr std::uint32_t ATTRIBUTE_NORMAL = 0x80;
+constexpr std::uint32_t ATTRIBUTE_OFFLINE = 0x1000;
+constexpr std::uint32_t REPARSE_TAG_MOUNT_POINT = 0xA0000003;
+constexpr std::uint32_t REPARSE_TAG_CLOUD_1 = 0x9000101A;
+#ifdef _WIN32
+static_assert(ATTRIBUTE_HIDDEN == FILE_ATTRIBUTE_HIDDEN &&
+              ATTRIBUTE_ARCHIVE == FILE_ATTRIBUTE_ARCHIVE &&
+              ATTRIBUTE_NORMAL == FILE_ATTRIBUTE_NORMAL &&
+              ATTRIBUTE_OFFLINE == FILE_ATTRIBUTE_OFFLINE &&
+              REPARSE_TAG_MOUNT_POINT == IO_REPARSE_TAG_MOUNT_POINT &&
+              REPARSE_TAG_CLOUD_1 == IO_REPARSE_TAG_CLOUD_1);
+#endif
+
+// The kind of a Windows entry from its attributes and reparse tag, a rule
+// that runs on every system. Wine cannot make junctions or symbolic links,
+// so their kinds are checked as FindNextFileW reports them.
+TEST(ListFiles, EntryKindsFromAttributesAndReparseTags)
+{
+    using namespace windows;
+    const struct {
+        std::uint32_t attributes;
+        std::uint32_t tag;
+        EntryKind kind;
+    } cases[] = {
+        {ATTRIBUTE_NORMAL, 0, EntryKind::File},
+        {ATTRIBUTE_ARCHIVE | ATTRIBUTE_HIDDEN, 0, EntryKind::File},
+        {ATTRIBUTE_DIRECTORY, 0, EntryKind::Folder},
+        {ATTRIBUTE_DIRECTORY | ATTRIBUTE_HIDDEN, 0, EntryKind::Folder},
+        // A junction is a folder, and is entered.
+        {ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT, REPARSE_TAG_MOUNT_POINT, EntryKind::Folder},
+        // Symbolic links, to folders or files: what they lead to decides.
+        {ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT, REPARSE_TAG_SYMLINK, EntryKind::Link},
+        {ATTRIBUTE_REPARSE_POINT, REPARSE_TAG_SYMLINK, EntryKind::Link},
+        // A file kept in the cloud is still a file.
+        {ATTRIBUTE_REPARSE_POINT | ATTRIBUTE_OFFLINE, REPARSE_TAG_CLOUD_1, EntryKind::File},
+        {ATTRIBUTE_REPARSE_POINT, REPARSE_TAG_AF_UNIX, EntryKind::Other},
+        {ATTRIBUTE_DEVICE, 0, EntryKind::Other},
+        // A tag counts only on a reparse point.
+        {ATTRIBUTE_NORMAL, REPARSE_TAG_SYMLINK, EntryKind::File},
+        {ATTRIBUTE_DIRECTORY, REPARSE_TAG_AF_UNIX, EntryKind::Folder},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(entry_kind(c.attributes, c.tag), c.kind)
+            << "attributes " << std::hex << c.attributes << ", tag " << c.tag;
+    }
+}
+
 #ifdef _WIN32
 // A Windows name may hold a lone surrogate; it is listed, and its path text
 // leads back to the same file.
@@ -148,38 +200,6 @@ TEST(ListFiles, NamesThatAreNotValidUtf16)
     EXPECT_NE(GetFileAttributesW(to_wide((*files)[0].native()).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// The kind of an entry from its attributes and reparse tag. Wine cannot make
-// junctions or symbolic links, so their kinds are checked as FindNextFileW
-// reports them.
-TEST(ListFiles, EntryKindsFromAttributesAndReparseTags)
-{
-    using windows::EntryKind;
-    const struct {
-        DWORD attributes;
-        DWORD tag;
-        EntryKind kind;
-    } cases[] = {
-        {FILE_ATTRIBUTE_NORMAL, 0, EntryKind::File},
-        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, 0, EntryKind::File},
-        {FILE_ATTRIBUTE_DIRECTORY, 0, EntryKind::Folder},
-        // A junction is a folder, and is entered.
-        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_MOUNT_POINT,
-         EntryKind::Folder},
-        // Symbolic links, to folders or files: what they lead to decides.
-        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK,
-         EntryKind::Link},
-        {FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, EntryKind::Link},
-        // A file kept in the cloud is still a file.
-        {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_OFFLINE, IO_REPARSE_TAG_CLOUD_1,
-         EntryKind::File},
-        {FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_AF_UNIX, EntryKind::Other},
-        {FILE_ATTRIBUTE_DEVICE, 0, EntryKind::Other},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(windows::entry_kind(c.attributes, c.tag), c.kind)
-            << std::hex << c.attributes << " " << c.tag;
-    }
-}
 #else
 TEST(ListFiles, LinksToFilesCountFoldersBehindLinksAreNotEntered)
 {

@@ -84,6 +84,158 @@ TEST(FolderPath, FoldersJoinAndSplitAgain)
     }
 }
 
+// Every form in which a Windows user gives a folder: each reads as one
+// folder path, joins its files' names and splits them off again.
+TEST(FolderPath, EveryWindowsFolderForm)
+{
+    const struct {
+        Text text;
+        std::string folder;  // folder_path
+        std::size_t root;    // root_length of the text
+        std::string joined;  // with "a.txt"
+    } cases[] = {
+        {U"C:\\photos", "C:\\photos", 3, "C:\\photos\\a.txt"},
+        {U"c:/photos/", "c:\\photos", 3, "c:\\photos\\a.txt"},
+        {U"C:/photos\\sub//x/", "C:\\photos\\sub\\x", 3, "C:\\photos\\sub\\x\\a.txt"},
+        {U"C:\\", "C:\\", 3, "C:\\a.txt"},
+        {U"C:/", "C:\\", 3, "C:\\a.txt"},
+        // A drive's current folder, and a folder below it: no separator
+        // after the drive, which would make it the drive's root.
+        {U"D:", "D:", 2, "D:a.txt"},
+        {U"d:.", "d:", 2, "d:a.txt"},
+        {U"D:sub", "D:sub", 2, "D:sub\\a.txt"},
+        // A share's root has a separator of its own, as a drive's root has.
+        {U"\\\\server\\share", "\\\\server\\share\\", 14, "\\\\server\\share\\a.txt"},
+        {U"\\\\server\\share\\", "\\\\server\\share\\", 15, "\\\\server\\share\\a.txt"},
+        {U"//server/share", "\\\\server\\share\\", 14, "\\\\server\\share\\a.txt"},
+        {U"//Server/Share/", "\\\\Server\\Share\\", 15, "\\\\Server\\Share\\a.txt"},
+        {U"\\\\server\\share\\sub\\", "\\\\server\\share\\sub", 15,
+         "\\\\server\\share\\sub\\a.txt"},
+        {U"\\\\server/share\\sub", "\\\\server\\share\\sub", 15, "\\\\server\\share\\sub\\a.txt"},
+        // The "\\?\" forms of a drive and of a share.
+        {U"\\\\?\\C:\\photos", "\\\\?\\C:\\photos", 7, "\\\\?\\C:\\photos\\a.txt"},
+        {U"\\\\?\\C:", "\\\\?\\C:\\", 6, "\\\\?\\C:\\a.txt"},
+        {U"\\\\?\\UNC\\server\\share\\sub", "\\\\?\\UNC\\server\\share\\sub", 21,
+         "\\\\?\\UNC\\server\\share\\sub\\a.txt"},
+        {U"\\\\?\\unc\\server\\share", "\\\\?\\unc\\server\\share\\", 20,
+         "\\\\?\\unc\\server\\share\\a.txt"},
+        {U"\\\\?\\Volume{1}\\x", "\\\\?\\Volume{1}\\x", 14, "\\\\?\\Volume{1}\\x\\a.txt"},
+        // The current drive's root, and relative folders.
+        {U"\\photos", "\\photos", 1, "\\photos\\a.txt"},
+        {U"photos\\sub", "photos\\sub", 0, "photos\\sub\\a.txt"},
+    };
+    constexpr PathStyle windows = PathStyle::Windows;
+    for (const auto& c : cases) {
+        const std::string text = encode_name(c.text);
+        EXPECT_EQ(folder_path(c.text, windows), c.folder) << text;
+        EXPECT_EQ(root_length(text, windows), c.root) << text;
+        const std::string joined = join_path(c.folder, "a.txt", windows);
+        EXPECT_EQ(joined, c.joined) << text;
+        EXPECT_EQ(folder_prefix(c.folder, windows) + "a.txt", c.joined) << text;
+        EXPECT_EQ(file_name(joined, windows), "a.txt") << text;
+        EXPECT_EQ(folder_of(joined, windows), c.folder) << text;
+        EXPECT_EQ(joined.substr(folder_prefix_length(c.folder, windows)), "a.txt") << text;
+    }
+}
+
+TEST(FolderPath, WhichFormsTheSystemCompletesFromItsCurrentFolders)
+{
+    const struct {
+        std::string path;
+        bool fully_qualified, drive_relative, drive_current_folder;
+    } cases[] = {
+        {"C:\\photos", true, false, false},
+        {"C:\\", true, false, false},
+        {"D:", false, true, true},
+        {"D:sub", false, true, false},
+        {"\\photos", false, true, false},
+        {"\\\\server\\share\\", true, false, false},
+        {"\\\\server\\share", true, false, false},
+        {"\\\\?\\C:\\photos", true, false, false},
+        {"\\\\?\\UNC\\server\\share\\sub", true, false, false},
+        {"photos", false, false, false},
+        {"", false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_fully_qualified(c.path, PathStyle::Windows), c.fully_qualified) << c.path;
+        EXPECT_EQ(is_drive_relative(c.path, PathStyle::Windows), c.drive_relative) << c.path;
+        EXPECT_EQ(is_drive_current_folder(c.path, PathStyle::Windows), c.drive_current_folder)
+            << c.path;
+        // POSIX has none of these.
+        EXPECT_FALSE(is_drive_relative(c.path, PathStyle::Posix)) << c.path;
+        EXPECT_FALSE(is_drive_current_folder(c.path, PathStyle::Posix)) << c.path;
+    }
+}
+
+// A share without its share name, or a long form without its drive,
+// volume or share, names no folder: a name joined to it would read as part
+// of its root.
+TEST(FolderPath, RootsThatAreNotWhole)
+{
+    const struct {
+        Text text;
+        bool whole;
+    } cases[] = {
+        {U"C:\\photos", true},
+        {U"D:", true},
+        {U"photos", true},
+        {U"\\photos", true},
+        {U"\\\\server\\share", true},
+        {U"//server/share/", true},
+        {U"\\\\?\\C:\\", true},
+        {U"\\\\?\\UNC\\server\\share", true},
+        {U"\\\\.\\pipe\\x", true},
+        {U"\\\\", false},
+        {U"//", false},
+        {U"///", false},
+        {U"\\\\server", false},
+        {U"\\\\server\\", false},
+        {U"\\\\server\\\\share", false},
+        {U"\\\\?\\", false},
+        {U"\\\\.\\", false},
+        {U"\\\\?\\UNC", false},
+        {U"\\\\?\\UNC\\server", false},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = folder_path(c.text, PathStyle::Windows);
+        EXPECT_EQ(has_whole_root(folder, PathStyle::Windows), c.whole) << folder;
+        if (c.whole) {
+            const std::string joined = join_path(folder, "a.txt", PathStyle::Windows);
+            EXPECT_EQ(file_name(joined, PathStyle::Windows), "a.txt") << folder;
+            EXPECT_EQ(folder_of(joined, PathStyle::Windows), folder) << folder;
+        }
+        // POSIX roots are always whole.
+        EXPECT_TRUE(has_whole_root(folder_path(c.text, PathStyle::Posix), PathStyle::Posix));
+    }
+}
+
+TEST(FileNames, NameAndFolderOfAPathText)
+{
+    const struct {
+        Expected path, name, folder;
+    } cases[] = {
+        {{"/photos/a.txt", "C:\\photos\\a.txt"}, {"a.txt", "a.txt"}, {"/photos", "C:\\photos"}},
+        {{"/a.txt", "C:\\a.txt"}, {"a.txt", "a.txt"}, {"/", "C:\\"}},
+        {{"a.txt", "a.txt"}, {"a.txt", "a.txt"}, {"", ""}},
+        {{"sub/a.txt", "sub\\a.txt"}, {"a.txt", "a.txt"}, {"sub", "sub"}},
+        // A name right after a drive's current folder or a share's root.
+        {{"D:a.txt", "D:a.txt"}, {"D:a.txt", "a.txt"}, {"", "D:"}},
+        {{"D:sub/a.txt", "D:sub\\a.txt"}, {"a.txt", "a.txt"}, {"D:sub", "D:sub"}},
+        {{"//server/share/a.txt", "\\\\server\\share\\a.txt"},
+         {"a.txt", "a.txt"},
+         {"//server/share", "\\\\server\\share\\"}},
+        {{"/a\\b.txt", "\\\\?\\C:\\b.txt"}, {"a\\b.txt", "b.txt"}, {"/", "\\\\?\\C:\\"}},
+    };
+    for (const PathStyle style : STYLES) {
+        for (const auto& c : cases) {
+            const std::string& path = c.path.in(style);
+            EXPECT_EQ(file_name(path, style), c.name.in(style)) << name_of(style) << ": " << path;
+            EXPECT_EQ(folder_of(path, style), c.folder.in(style)) << name_of(style) << ": " << path;
+        }
+    }
+    EXPECT_EQ(FilePath("/photos/a.txt").name(), file_name("/photos/a.txt"));
+}
+
 TEST(PathList, KeepsPathsBelowTheirSharedRootInOrder)
 {
     // Paths written with "/" take the platform's separator.
@@ -138,6 +290,10 @@ TEST(PathEquality, FollowsThePlatformsRules)
         {"stra\xC3\x9F"
          "e",
          "STRASSE", false, false},  // ß is one letter, not "SS"
+        // The Kelvin sign is an upper-case letter of its own: Windows
+        // upper-cases each unit, and neither k nor K becomes it.
+        {"\xE2\x84\xAA.txt", "k.txt", false, false},
+        {"\xE2\x84\xAA.txt", "K.txt", false, false},
         {"photo", "photos", false, false},
         {"a.jpg", "b.jpg", false, false},
         {"\xF0\x90\x90\x80", "\xF0\x90\x90\x80", true, true},  // outside the BMP, itself
@@ -208,11 +364,21 @@ TEST(FileNames, ValidNamesByThePlatformsRules)
         {U"COM\u00B9", true, false},
         {U"lpt\u00B2.txt", true, false},
         {U"LPT\u00B3", true, false},
+        // The console's input and output.
+        {U"CONIN$", true, false},
+        {U"conout$", true, false},
+        {U"CONIN$.txt", true, false},
+        {U"Conout$ .log", true, false},
         // Near them but not them.
         {U"COM0", true, true},
         {U"COM10", true, true},
         {U"LPT\u2074", true, true},  // superscript four
         {U"CONSOLE", true, true},
+        {U"CONIN", true, true},
+        {U"CONOUT$$", true, true},
+        {U"CONERR$", true, true},
+        {U"CONIND", true, true},  // the $ is no letter with a small form
+        {U"conoutd.txt", true, true},
         {U"NULL.txt", true, true},
         {U"con_file", true, true},
         {U" con", true, true},
@@ -244,7 +410,9 @@ TEST(LongPaths, FullWindowsPathsTakeTheirExtendedLengthForm)
         {"C:\\a\\name.\\x ", true, "\\\\?\\C:\\a\\name.\\x "},  // names as they are
         {"\\\\server\\share\\dir\\a.jpg", true, "\\\\?\\UNC\\server\\share\\dir\\a.jpg"},
         {"//server/share/dir/../b", true, "\\\\?\\UNC\\server\\share\\b"},
-        {"\\\\?\\C:\\x\\..\\y", true, "\\\\?\\C:\\x\\..\\y"},  // already in that form
+        {"\\\\?\\C:\\x\\..\\y", true, "\\\\?\\C:\\x\\..\\y"},        // already in that form
+        {"\\\\server\\share", true, "\\\\?\\UNC\\server\\share\\"},  // a share's root
+        {"\\\\?\\UNC\\server\\share\\sub", true, "\\\\?\\UNC\\server\\share\\sub"},
         {"C:Photos", false, ""},
         {"C:", false, ""},
         {"\\Photos", false, ""},

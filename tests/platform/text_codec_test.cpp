@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.hpp"
+#include "platform/utf16.hpp"
 #ifdef _WIN32
 #include "platform/windows/wide.hpp"
 #endif
@@ -33,27 +34,44 @@ TEST(NameBytes, InvalidBytesRoundTripExactly)
     EXPECT_EQ(to_display_utf8(decode_name("r\xE9s")), "r\xEF\xBF\xBDs");
 }
 
-#ifdef _WIN32
 // Windows names are UTF-16 units that need not pair up: every such name
-// comes back from its path text as the units it was read as.
+// comes back from its path text as the units it was read as. The rule runs
+// on every system; on Windows the API's own wide strings take it too.
 TEST(WideNames, RoundTripEveryUnitSequence)
 {
-    const std::wstring names[] = {
-        L"caf\u00E9.txt",
-        L"\U0001F4F7.jpg",                               // a pair: one code point, four bytes
-        std::wstring{L'a', wchar_t(0xD800), L'b'},       // a lone lead surrogate
-        std::wstring{wchar_t(0xDC80)},                   // a lone trail surrogate
-        std::wstring{wchar_t(0xDC00), wchar_t(0xD800)},  // trail before lead: no pair
+    const struct {
+        std::u16string units;
+        std::string text;
+    } cases[] = {
+        {u"caf\u00E9.txt", "caf\xC3\xA9.txt"},
+        {u"\U0001F4F7.jpg", "\xF0\x9F\x93\xB7.jpg"},  // a pair: one code point, four bytes
+        {{u'a', char16_t(0xD800), u'b'},
+         "a\xED\xA0\x80"
+         "b"},                                 // a lone lead surrogate
+        {{char16_t(0xDC80)}, "\xED\xB2\x80"},  // a lone trail surrogate
+        {{char16_t(0xDC00), char16_t(0xD800)}, "\xED\xB0\x80\xED\xA0\x80"},  // trail, lead
+        {{char16_t(0xD83D)}, "\xED\xA0\xBD"},  // a lead surrogate at the end
+        {u"", ""},
     };
-    for (const std::wstring& name : names) {
-        EXPECT_EQ(to_wide(from_wide(name)), name);
+    for (const auto& c : cases) {
+        const std::string text = from_utf16(std::u16string_view(c.units));
+        EXPECT_EQ(text, c.text) << to_display_utf8(decode_name(c.text));
+        EXPECT_EQ(to_utf16<char16_t>(text), c.units) << to_display_utf8(decode_name(c.text));
         // The text layer reads such a path text and writes it back unchanged.
-        EXPECT_EQ(encode_name(decode_name(from_wide(name))), from_wide(name));
-    }
-    EXPECT_EQ(from_wide(L"caf\u00E9"), "caf\xC3\xA9");
-    EXPECT_EQ(from_wide(L"\U0001F4F7"), "\xF0\x9F\x93\xB7");
-}
+        EXPECT_EQ(encode_name(decode_name(text)), text);
+#ifdef _WIN32
+        const std::wstring wide(c.units.begin(), c.units.end());
+        EXPECT_EQ(to_wide(from_wide(wide)), wide);
+        EXPECT_EQ(from_wide(wide), c.text);
 #endif
+    }
+    // Bytes that are no sequence become the replacement character, which
+    // names no file, never another existing name.
+    EXPECT_EQ(to_utf16<char16_t>("a\xFF"
+                                 "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(to_utf16<char16_t>("\xC0\xAF"), u"\uFFFD\uFFFD");
+}
 
 }  // namespace
 }  // namespace quorvane

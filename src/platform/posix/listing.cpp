@@ -67,6 +67,10 @@ std::string system_reason(int error) { return SystemError(error).describe(); }
 
 }  // namespace
 
+// Every POSIX path is complete as written: a relative one is relative to the
+// current folder, as it stays.
+std::string resolved_folder(std::string folder) { return folder; }
+
 bool is_existing_folder(const std::string& path)
 {
     struct stat st;

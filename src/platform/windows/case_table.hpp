@@ -12,7 +12,8 @@ namespace quorvane::windows {
 // upper-cased by the system's table (CompareStringOrdinal).
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 
-// A key that equal paths share: each UTF-16 unit upper-cased on its own.
-std::string upper_case_key(std::string_view path);
+// One UTF-16 unit upper-cased by the system's table, as that comparison
+// does; path_key builds on it.
+char16_t upper_case_unit(char16_t unit);
 
 }  // namespace quorvane::windows

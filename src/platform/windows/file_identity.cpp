@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/entry_kind.hpp"
+#include "platform/entry_kind.hpp"
 #include "platform/windows/entry_path.hpp"
 
 namespace quorvane {

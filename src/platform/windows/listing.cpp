@@ -11,38 +11,19 @@
 #include <set>
 #include <utility>
 
+#include "platform/entry_kind.hpp"
 #include "platform/folder_ancestry.hpp"
 #include "platform/system_error.hpp"
-#include "platform/windows/entry_kind.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace quorvane {
 
-namespace windows {
-
-EntryKind entry_kind(std::uint32_t attributes, std::uint32_t reparse_tag)
-{
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        if (reparse_tag == IO_REPARSE_TAG_SYMLINK) {
-            return EntryKind::Link;
-        }
-        if (reparse_tag == IO_REPARSE_TAG_AF_UNIX) {
-            return EntryKind::Other;
-        }
-        // Junctions and mounted volumes (IO_REPARSE_TAG_MOUNT_POINT), and
-        // the placeholders of synchronised and deduplicated storage, are
-        // what their attributes say.
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return EntryKind::Folder;
-    }
-    if (attributes & FILE_ATTRIBUTE_DEVICE) {
-        return EntryKind::Other;
-    }
-    return EntryKind::File;
-}
-
-}  // namespace windows
+// The values entry_kind reads are Windows' own.
+static_assert(windows::ATTRIBUTE_DIRECTORY == FILE_ATTRIBUTE_DIRECTORY &&
+              windows::ATTRIBUTE_DEVICE == FILE_ATTRIBUTE_DEVICE &&
+              windows::ATTRIBUTE_REPARSE_POINT == FILE_ATTRIBUTE_REPARSE_POINT &&
+              windows::REPARSE_TAG_SYMLINK == IO_REPARSE_TAG_SYMLINK &&
+              windows::REPARSE_TAG_AF_UNIX == IO_REPARSE_TAG_AF_UNIX);
 
 namespace {
 
@@ -149,6 +130,13 @@ struct PendingFolder {
 };
 
 }  // namespace
+
+// A drive's current folder is the process's to change (and the folder
+// chooser may): the folder is read as the system reads it now, once.
+std::string resolved_folder(std::string folder)
+{
+    return is_drive_relative(folder) ? full_path(folder) : folder;
+}
 
 bool is_existing_folder(const std::string& path)
 {

@@ -16,22 +16,14 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
                                 static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The key upper-cases each UTF-16 unit on its own, as the ordinal comparison
-// does, so that equal paths get equal keys.
-std::string upper_case_key(std::string_view path)
+char16_t upper_case_unit(char16_t unit)
 {
-    std::wstring units = to_wide(path);
-    for (wchar_t& unit : units) {
-        if (unit >= 0xD800 && unit <= 0xDFFF) {
-            continue;  // surrogates have no case of their own
-        }
-        wchar_t upper = unit;
-        if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, &unit, 1, &upper, 1, nullptr,
-                          nullptr, 0) == 1) {
-            unit = upper;
-        }
-    }
-    return from_wide(units);
+    const wchar_t in = static_cast<wchar_t>(unit);
+    wchar_t upper = in;
+    return LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, &in, 1, &upper, 1, nullptr,
+                         nullptr, 0) == 1
+               ? static_cast<char16_t>(upper)
+               : unit;
 }
 
 }  // namespace quorvane::windows

@@ -194,8 +194,9 @@ OpenFolder::Located OpenFolder::locate(const std::string& path, std::string_view
             handle_ = FolderHandle(handle, from_wide(opened_path));
         }
     }
-    const std::size_t name_start = folder.empty() ? 0 : path.rfind(PATH_SEPARATOR) + 1;
-    return {handle_, error_, path.c_str() + name_start};
+    // The name follows the last separator or the root: "D:a.txt" is a.txt in
+    // the drive's current folder.
+    return {handle_, error_, path.c_str() + (path.size() - file_name(path).size())};
 }
 
 }  // namespace quorvane

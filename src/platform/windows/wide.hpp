@@ -1,10 +1,7 @@
 #pragma once
 
-// Path texts to the UTF-16 that the Windows API takes, and back. Windows
-// names are sequences of UTF-16 units that need not pair up; a lone
-// surrogate travels in the path text as its three-byte form (the
-// generalised UTF-8 known as WTF-8), so every name read from a folder
-// converts back to the units it came from.
+// Path texts to the UTF-16 that the Windows API takes, and back, by the
+// rules of utf16.hpp, which hold on every system.
 
 #include <string>
 #include <string_view>
@@ -22,5 +19,11 @@ std::string from_wide(std::wstring_view units);
 // path of its root; "." and ".." components are resolved by text, as the
 // system itself would.
 std::wstring system_path(std::string_view path);
+
+// A path relative to the current folder, to a drive's current folder or to
+// the current drive's root, with that root made full from the system's full
+// path of it (GetFullPathNameW); the rest, "." and ".." included, as it is.
+// A fully qualified path, or one the system cannot make full, as it is.
+std::string full_path(std::string_view path);
 
 }  // namespace quorvane
