@@ -546,42 +546,23 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
     if (!on_disk.placeholder.empty()) {
         static_cast<void>(fs.remove_empty_file(on_disk.placeholder));
     }
+    // A batch is taken back from where its files are: at their new names or
+    // under a temporary name. The record of a taking back that was cut short
+    // is finished: each file not back yet is taken back as if a batch had
+    // renamed it from its old name to where it still is.
+    const bool forward = record.direction == Direction::Forward;
+    const EntryState away = forward ? EntryState::New : EntryState::Old;
     BatchRenames batch;
     for (std::size_t i = 0; i < record.changes.size(); ++i) {
         const Change& change = record.changes[i];
-        if (on_disk.states[i] == EntryState::New) {
-            batch.changes.push_back(change);
+        const FilePath& old_name = forward ? change.from : change.to;
+        if (on_disk.states[i] == away) {
+            batch.changes.push_back({old_name, forward ? change.to : change.from, change.kind});
         } else if (on_disk.states[i] == EntryState::Temporary) {
-            batch.changes.push_back({change.from, FilePath(on_disk.temporary)});
+            batch.changes.push_back({old_name, FilePath(on_disk.temporary)});
         }
     }
     // What each file is now: the undo's check then holds them to it.
-    std::vector<const std::string*> paths;
-    paths.reserve(batch.changes.size());
-    for (const Change& change : batch.changes) {
-        paths.push_back(&change.to.native());
-    }
-    batch.files = fs.identity_each(paths, nullptr);
-    return batch;
-}
-
-BatchRenames finish_taking_back(const JournalRecord& record, const BatchOnDisk& on_disk,
-                                RenameFileSystem& fs)
-{
-    if (!on_disk.placeholder.empty()) {
-        static_cast<void>(fs.remove_empty_file(on_disk.placeholder));
-    }
-    // Each file still at the name the take-back was to lead it from is
-    // taken back as if a batch had renamed it from its old name to there.
-    BatchRenames batch;
-    for (std::size_t i = 0; i < record.changes.size(); ++i) {
-        const Change& change = record.changes[i];
-        if (on_disk.states[i] == EntryState::Old) {
-            batch.changes.push_back({change.to, change.from, change.kind});
-        } else if (on_disk.states[i] == EntryState::Temporary) {
-            batch.changes.push_back({change.to, FilePath(on_disk.temporary), change.kind});
-        }
-    }
     std::vector<const std::string*> paths;
     paths.reserve(batch.changes.size());
     for (const Change& change : batch.changes) {

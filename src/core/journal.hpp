@@ -144,14 +144,10 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
 
 // The renames that take an unfinished batch back, as an undo of it checks
 // and carries them out: each file found at its new name, or under a
-// temporary name, with what it is now.
+// temporary name, with what it is now. For the record of a taking back
+// (Direction::Back) they finish it: each file not back at its old name yet.
 BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
                        RenameFileSystem& fs);
-// The renames that finish taking a batch back, where `record` is the
-// record of that taking back (Direction::Back), cut short: each file not yet
-// back at its old name, as the renames of a batch that an undo takes back.
-BatchRenames finish_taking_back(const JournalRecord& record, const BatchOnDisk& on_disk,
-                                RenameFileSystem& fs);
 // Keeps an unfinished batch as it is: a file left under a temporary name is
 // given its new name, never replacing anything. A placeholder goes first,
 // in both. Gives what failed, naming the file: the record must stay then.

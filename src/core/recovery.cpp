@@ -51,11 +51,8 @@ Dealt take_back(BatchHost& host, RenameFileSystem& fs, const std::string& state_
     BatchRenames back;
     {
         WorkProgress progress(host.pacer());
-        const WorkEnd end = host.run(progress, fixed_line("Checking the files…"), [&] {
-            back = batch.record.direction == Direction::Back
-                       ? finish_taking_back(batch.record, on_disk, fs)
-                       : take_back(batch.record, on_disk, fs);
-        });
+        const WorkEnd end = host.run(progress, fixed_line("Checking the files…"),
+                                     [&] { back = take_back(batch.record, on_disk, fs); });
         if (end != WorkEnd::Done) {
             return of(end);
         }
