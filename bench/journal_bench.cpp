@@ -28,7 +28,11 @@ void record(benchmark::State& state)
         changes.push_back({FilePath(folder + "/Qv" + name), FilePath(folder + "/Zw" + name)});
     }
     for (auto _ : state) {
-        const SystemError error = run_recorded(state_folder, folder, changes, [] {}).not_written;
+        BatchRecord record;
+        SystemError error = record.write(state_folder, folder, changes, Direction::Forward);
+        if (!error) {
+            error = record.forget();
+        }
         if (error) {
             state.SkipWithError(error.describe().c_str());
             return;

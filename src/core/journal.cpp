@@ -304,24 +304,6 @@ SystemError BatchRecord::forget()
     return error;
 }
 
-RecordedRenames run_recorded(const std::string& state_folder, const std::string& folder,
-                             const std::vector<Change>& changes,
-                             const std::function<void()>& renames, Direction direction)
-{
-    RecordedRenames recorded;
-    BatchRecord record;
-    if ((recorded.not_written = record.write(state_folder, folder, changes, direction))) {
-        return recorded;
-    }
-    // A fault that leaves this frame leaves the record for the next start,
-    // as a crash would.
-    renames();
-    if ((recorded.not_removed = record.forget())) {
-        recorded.record = record.path();
-    }
-    return recorded;
-}
-
 namespace {
 
 // Whether what is at `path` is an empty regular file.

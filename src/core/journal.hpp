@@ -78,22 +78,6 @@ private:
     SystemHandle lock_;
 };
 
-// Runs `renames` between writing the record of the renames `changes` of
-// the batch in `folder` to `state_folder` and removing it.
-struct [[nodiscard]] RecordedRenames {
-    // What kept the record from being written: `renames` has not run then,
-    // and nothing is left on disk.
-    SystemError not_written;
-    // What kept the record from being removed after the renames, and its
-    // path: the next start finds it.
-    SystemError not_removed;
-    std::string record;
-};
-RecordedRenames run_recorded(const std::string& state_folder, const std::string& folder,
-                             const std::vector<Change>& changes,
-                             const std::function<void()>& renames,
-                             Direction direction = Direction::Forward);
-
 // Where each entry of an unfinished batch is on disk.
 enum class EntryState : unsigned char {
     Old,        // at its old name, or not found where it could be

@@ -32,6 +32,7 @@ using testing::crashed_batch;
 using testing::fs_path;
 using testing::names_in;
 using testing::read_bytes;
+using testing::run_recorded;
 using testing::TempDir;
 using testing::write_bytes;
 
@@ -188,7 +189,7 @@ TEST(StateFolder, ComesFromTheEnvironmentOrIsNone)
 
     // Without one no batch runs.
     bool ran = false;
-    const SystemError error = run_recorded("", "folder", {}, [&] { ran = true; }).not_written;
+    const SystemError error = run_recorded("", "folder", {}, [&] { ran = true; });
     EXPECT_EQ(error, NO_STATE_FOLDER_ERROR);
     EXPECT_FALSE(ran);
     EXPECT_EQ(messages::not_recorded(error),
@@ -223,13 +224,12 @@ TEST_F(Recovery, ALiveBatchIsLeftAloneAndAnEndedOneLeavesNothing)
 {
     bool ran = false;
     const SystemError error = run_recorded(state(), folder(), changes, [&] {
-                                  ran = true;
-                                  const FoundRecords found = find_unfinished(state(), fs);
-                                  EXPECT_TRUE(found.unfinished.empty())
-                                      << "a running batch's record is locked";
-                                  EXPECT_TRUE(found.unreadable.empty());
-                                  EXPECT_EQ(names_in(state()).size(), 1u);
-                              }).not_written;
+        ran = true;
+        const FoundRecords found = find_unfinished(state(), fs);
+        EXPECT_TRUE(found.unfinished.empty()) << "a running batch's record is locked";
+        EXPECT_TRUE(found.unreadable.empty());
+        EXPECT_EQ(names_in(state()).size(), 1u);
+    });
     EXPECT_FALSE(error);
     EXPECT_TRUE(ran);
     EXPECT_TRUE(names_in(state()).empty());
@@ -240,7 +240,7 @@ TEST_F(Recovery, AStateFolderThatCannotBeMadeRunsNothing)
     make_files(dir, {"plain"});
     bool ran = false;
     const SystemError error =
-        run_recorded(dir / "plain/quorvane", folder(), changes, [&] { ran = true; }).not_written;
+        run_recorded(dir / "plain/quorvane", folder(), changes, [&] { ran = true; });
 #ifdef _WIN32
     // Windows finds no path through a file, or says that it is no folder.
     EXPECT_TRUE(error == SystemError(ERROR_PATH_NOT_FOUND) || error == SystemError(ERROR_DIRECTORY))

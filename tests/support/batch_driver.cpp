@@ -122,19 +122,22 @@ int run(const std::string& state, const std::string& folder, std::string_view mo
             }
         }
     }
-    BatchResult result;
-    const SystemError unrecorded = run_recorded(state, folder, checked.changes, [&] {
-                                       std::fputs("recorded\n", stdout);
-                                       std::fflush(stdout);
-                                       std::vector<FileIdentity> identities;
-                                       result = apply_changes(checked.changes, fs, &identities);
-                                       if (mode == "pause-at-end") {
-                                           ::raise(SIGSTOP);
-                                       }
-                                   }).not_written;
-    if (unrecorded) {
+    BatchRecord record;
+    if (const SystemError unrecorded =
+            record.write(state, folder, checked.changes, Direction::Forward)) {
         std::fprintf(stderr, "%s\n", messages::not_recorded(unrecorded).c_str());
         return 3;
+    }
+    std::fputs("recorded\n", stdout);
+    std::fflush(stdout);
+    std::vector<FileIdentity> identities;
+    const BatchResult result = apply_changes(checked.changes, fs, &identities);
+    if (mode == "pause-at-end") {
+        ::raise(SIGSTOP);
+    }
+    if (const SystemError error = record.forget()) {
+        std::fprintf(stderr, "The record could not be removed: %s\n", error.describe().c_str());
+        return 5;
     }
     if (result.error) {
         std::fprintf(stderr, "%s\n", result.error->message.c_str());

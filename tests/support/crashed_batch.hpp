@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -40,6 +41,23 @@ inline void write_bytes(const std::string& path, const std::string& bytes)
     std::ofstream(fs_path(path), std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Runs `renames` between writing the record of `changes` in `folder` to
+// `state` and removing it, as a batch that ends does. Gives the error that
+// kept the record from being written; `renames` has not run then.
+inline SystemError run_recorded(const std::string& state, const std::string& folder,
+                                const std::vector<Change>& changes,
+                                const std::function<void()>& renames)
+{
+    BatchRecord record;
+    if (const SystemError error = record.write(state, folder, changes, Direction::Forward)) {
+        return error;
+    }
+    renames();
+    const SystemError removed = record.forget();
+    EXPECT_FALSE(removed) << removed.describe();
+    return {};
+}
+
 // Runs the batch of `changes` in `folder` with its record in `state`, as
 // the program does, makes its first `done` renames and then leaves the
 // record behind as a crash would. Gives the record's path.
@@ -49,28 +67,27 @@ inline std::string crashed_batch(const std::string& state, const std::string& fo
     const std::vector<std::string> before = names_in(state);
     std::string name;
     std::string bytes;
-    const SystemError error =
-        run_recorded(state, folder, changes, [&] {
-            const std::vector<std::string> names = names_in(state);
-            std::vector<std::string> made;
-            std::set_difference(names.begin(), names.end(), before.begin(), before.end(),
-                                std::back_inserter(made));
-            EXPECT_EQ(made.size(), 1u) << "one record while the batch runs";
-            if (made.empty()) {
-                return;
-            }
-            name = made[0];
-            // The record as the program wrote it. Windows lets no other handle
-            // read it while its batch holds it open.
-            bytes = encode_journal({process_id(), changes.size(), folder, changes});
+    const SystemError error = run_recorded(state, folder, changes, [&] {
+        const std::vector<std::string> names = names_in(state);
+        std::vector<std::string> made;
+        std::set_difference(names.begin(), names.end(), before.begin(), before.end(),
+                            std::back_inserter(made));
+        EXPECT_EQ(made.size(), 1u) << "one record while the batch runs";
+        if (made.empty()) {
+            return;
+        }
+        name = made[0];
+        // The record as the program wrote it. Windows lets no other handle
+        // read it while its batch holds it open.
+        bytes = encode_journal({process_id(), changes.size(), folder, changes});
 #ifndef _WIN32
-            EXPECT_EQ(read_bytes(state + PATH_SEPARATOR + name), bytes);
+        EXPECT_EQ(read_bytes(state + PATH_SEPARATOR + name), bytes);
 #endif
-            SystemFileSystem fs;
-            const std::vector<Change> first(changes.begin(),
-                                            changes.begin() + static_cast<std::ptrdiff_t>(done));
-            EXPECT_EQ(apply_changes(first, fs).done, done);
-        }).not_written;
+        SystemFileSystem fs;
+        const std::vector<Change> first(changes.begin(),
+                                        changes.begin() + static_cast<std::ptrdiff_t>(done));
+        EXPECT_EQ(apply_changes(first, fs).done, done);
+    });
     EXPECT_FALSE(error) << error.describe();
     EXPECT_EQ(names_in(state), before) << "a batch that ends leaves no record";
     const std::string path = state + PATH_SEPARATOR + name;
