@@ -138,8 +138,10 @@ BatchEnd run_batch(const BatchSteps& steps, BatchHost& host, const BatchPlace& p
         return end == WorkEnd::Closed ? BatchEnd::Closed : BatchEnd::NotRun;
     }
     // Renames cut short as the program ends keep their record, so that the
-    // next start asks about them as after a crash.
-    const bool ended = !(end == WorkEnd::Closed && renamed.result.error);
+    // next start asks about them as after a crash; so do renames that left
+    // a file astray, so that the next start finds it.
+    const bool ended =
+        !(end == WorkEnd::Closed && renamed.result.error) && !renamed.result.left_astray;
     const BatchEnd reported =
         end == WorkEnd::Closed ? BatchEnd::Closed : report(steps, host, renamed.result, counted);
     if (ended) {

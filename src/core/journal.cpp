@@ -146,11 +146,6 @@ std::string in_folder(const std::string& folder, std::string_view name)
     return folder + PATH_SEPARATOR + std::string(name);
 }
 
-bool is_temporary_of(std::string_view name, const std::string& prefix)
-{
-    return name.starts_with(prefix) && name.ends_with(".tmp") && name.size() > prefix.size() + 4;
-}
-
 }  // namespace
 
 namespace {
@@ -321,13 +316,25 @@ struct LeftPlaceholder {
     std::string temporary;               // where the entry's file is, if under one
 };
 
-// The changes of case of one folder, as read_back finds them.
-struct CaseChanges {
-    std::string temporary;  // a temporary name of the batch's process there
-    bool temporary_taken = false;
-    std::optional<std::size_t> last_new;   // the last one at its new spelling
-    std::optional<std::size_t> first_old;  // the first one at its old spelling
+// One folder's entries, as read_back lists them for its changes of case,
+// and the temporary names of the batch's process among them.
+struct FolderListing {
+    std::set<std::string> names;
+    std::vector<std::string> temporaries;
 };
+
+// The temporary name in `listing` that holds the file of `change`, or none.
+const std::string* temporary_of(const FolderListing& listing, const Change& change,
+                                std::uint64_t process)
+{
+    for (const std::string& name : listing.temporaries) {
+        if (is_temporary_name_of(name, change.from.name(), process) ||
+            is_temporary_name_of(name, change.to.name(), process)) {
+            return &name;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -335,35 +342,31 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
 {
     BatchOnDisk found;
     found.states.assign(record.changes.size(), EntryState::Old);
-    const std::string temporary_prefix = ".quorvane-" + std::to_string(record.process) + "-";
     // A change of case is told by the spelling among the folder's entries,
     // since on a volume that ignores case both spellings find the file.
-    std::map<std::string, std::set<std::string>, std::less<>> listed;
-    std::map<std::string, CaseChanges, std::less<>> case_changes;
-    const auto names_in = [&](std::string_view folder) -> const std::set<std::string>& {
+    std::map<std::string, FolderListing, std::less<>> listed;
+    const auto listing_of = [&](std::string_view folder) -> const FolderListing& {
         auto at = listed.find(folder);
         if (at == listed.end()) {
-            Result<std::vector<std::string>> names = fs.entries(std::string(folder));
-            std::set<std::string> set;
-            if (names) {
-                set.insert(names->begin(), names->end());
-            }
-            CaseChanges& changes = case_changes[std::string(folder)];
-            for (const std::string& name : set) {
-                if (is_temporary_of(name, temporary_prefix)) {
-                    changes.temporary = name;
-                    break;
+            FolderListing listing;
+            if (Result<std::vector<std::string>> names = fs.entries(std::string(folder))) {
+                for (std::string& name : std::move(names).value()) {
+                    if (is_temporary_name(name, record.process)) {
+                        listing.temporaries.push_back(name);
+                    }
+                    listing.names.insert(std::move(name));
                 }
             }
-            at = listed.emplace(std::string(folder), std::move(set)).first;
+            at = listed.emplace(std::string(folder), std::move(listing)).first;
         }
         return at->second;
     };
-    // Entries found at both names: where a rename reserves its new name with
-    // an empty placeholder first, the one in progress when the batch (or its
-    // take-back) was cut short holds its file at one name and the
-    // placeholder at the other.
+    // Where a rename reserves its new name with an empty placeholder first,
+    // the one in progress when the batch (or its take-back) was cut short
+    // holds its file at one name and the placeholder at the other; for a
+    // change of case, one of them is a temporary name.
     std::vector<std::size_t> at_both_names;
+    std::vector<LeftPlaceholder> placeholders;
     for (std::size_t i = 0; i < record.changes.size(); ++i) {
         if (progress != nullptr) {
             if (progress->stop_requested()) {
@@ -385,62 +388,40 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
             }
             continue;
         }
-        const std::set<std::string>& names = names_in(change.from.folder());
-        CaseChanges& changes = case_changes.find(change.from.folder())->second;
-        if (names.contains(std::string(change.to.name()))) {
+        const FolderListing& listing = listing_of(change.from.folder());
+        if (listing.names.contains(std::string(change.to.name()))) {
             state = EntryState::New;
-            changes.last_new = i;
-        } else if (names.contains(std::string(change.from.name()))) {
-            changes.first_old = changes.first_old.value_or(i);
-        } else {
+        } else if (!listing.names.contains(std::string(change.from.name()))) {
             state = EntryState::Missing;
-            // Only the change of case in progress can have left its file
-            // under a temporary name: one at a time, in order.
-            if (!changes.temporary.empty() && !changes.temporary_taken) {
-                state = EntryState::Temporary;
-                found.temporary_entry = i;
-                found.temporary = in_folder(std::string(change.from.folder()), changes.temporary);
-                changes.temporary_taken = true;
+        }
+        const std::string* temporary = temporary_of(listing, change, record.process);
+        if (temporary == nullptr) {
+            continue;
+        }
+        const std::string path = in_folder(std::string(change.from.folder()), *temporary);
+        if (state == EntryState::Missing) {
+            state = EntryState::Temporary;
+            found.temporaries.push_back({i, path});
+        } else if (is_empty_file(fs, path)) {
+            placeholders.push_back({path, i, state, {}});
+        } else {
+            // The file is under the temporary name; the spelling found holds
+            // the placeholder of the step in progress, which reserved it.
+            const FilePath& spelled = state == EntryState::New ? change.to : change.from;
+            if (is_empty_file(fs, spelled.native())) {
+                placeholders.push_back({spelled.native(), i, EntryState::Temporary, path});
             }
         }
     }
-
-    // The placeholders found. The empty one of two names is the
-    // placeholder; a temporary name holds one when it is empty, or else the
-    // file of the change of case in progress, with the placeholder at the
-    // new spelling of the last one done or at the old spelling of the first
-    // one not done (a take-back goes backwards).
-    std::vector<LeftPlaceholder> placeholders;
     for (const std::size_t i : at_both_names) {
         const Change& change = record.changes[i];
-        if (is_empty_file(fs, change.to.native())) {
+        if (one_file_under_both(fs.identity(change.from.native()),
+                                fs.identity(change.to.native()))) {
+            found.states[i] = EntryState::BothNames;
+        } else if (is_empty_file(fs, change.to.native())) {
             placeholders.push_back({change.to.native(), i, EntryState::Old, {}});
         } else if (is_empty_file(fs, change.from.native())) {
             placeholders.push_back({change.from.native(), i, EntryState::New, {}});
-        }
-    }
-    for (const auto& [folder, changes] : case_changes) {
-        if (changes.temporary.empty() || changes.temporary_taken) {
-            continue;
-        }
-        const std::string temporary = in_folder(folder, changes.temporary);
-        if (is_empty_file(fs, temporary)) {
-            if (changes.last_new || changes.first_old) {
-                const std::size_t entry = changes.first_old.value_or(*changes.last_new);
-                placeholders.push_back({temporary, entry, found.states[entry], {}});
-            }
-            continue;
-        }
-        const bool after_last =
-            changes.last_new && is_empty_file(fs, record.changes[*changes.last_new].to.native());
-        const bool before_first =
-            changes.first_old &&
-            is_empty_file(fs, record.changes[*changes.first_old].from.native());
-        if (after_last != before_first) {
-            const std::size_t entry = after_last ? *changes.last_new : *changes.first_old;
-            const Change& change = record.changes[entry];
-            placeholders.push_back({after_last ? change.to.native() : change.from.native(), entry,
-                                    EntryState::Temporary, temporary});
         }
     }
     // One rename at a time can leave a placeholder: where more are found,
@@ -450,13 +431,16 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
         found.placeholder = std::move(placeholder.path);
         found.states[placeholder.entry] = placeholder.state;
         if (placeholder.state == EntryState::Temporary) {
-            found.temporary_entry = placeholder.entry;
-            found.temporary = std::move(placeholder.temporary);
+            const auto later = std::find_if(
+                found.temporaries.begin(), found.temporaries.end(),
+                [&](const UnderTemporary& at) { return at.entry > placeholder.entry; });
+            found.temporaries.insert(later, {placeholder.entry, std::move(placeholder.temporary)});
         }
     }
     found.renamed = static_cast<std::size_t>(
         std::count_if(found.states.begin(), found.states.end(), [](EntryState state) {
-            return state == EntryState::New || state == EntryState::Temporary;
+            return state == EntryState::New || state == EntryState::Temporary ||
+                   state == EntryState::BothNames;
         }));
     return found;
 }
@@ -521,27 +505,40 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
 }
 
 BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
-                       RenameFileSystem& fs)
+                       RenameFileSystem& fs, std::size_t* second_names_removed)
 {
     // A placeholder that stays holds a name the take-back needs, and its
     // check then refuses with that name, which tells the user of it.
     if (!on_disk.placeholder.empty()) {
         static_cast<void>(fs.remove_empty_file(on_disk.placeholder));
     }
+    const bool forward = record.direction == Direction::Forward;
     // A batch is taken back from where its files are: at their new names or
     // under a temporary name. The record of a taking back that was cut short
     // is finished: each file not back yet is taken back as if a batch had
     // renamed it from its old name to where it still is.
-    const bool forward = record.direction == Direction::Forward;
     const EntryState away = forward ? EntryState::New : EntryState::Old;
     BatchRenames batch;
+    auto temporary = on_disk.temporaries.begin();
     for (std::size_t i = 0; i < record.changes.size(); ++i) {
         const Change& change = record.changes[i];
         const FilePath& old_name = forward ? change.from : change.to;
-        if (on_disk.states[i] == away) {
+        if (on_disk.states[i] == EntryState::BothNames) {
+            // A file under both names goes back by losing its new one (in a
+            // taking back, the one it was leaving). Where that fails, it is
+            // taken back as if at its new name alone, and the check refuses
+            // with the old name, which tells the user of it.
+            const FilePath& second = forward ? change.to : change.from;
+            if (fs.remove_second_name(second.native(), old_name.native())) {
+                batch.changes.push_back({old_name, second, change.kind});
+            } else if (second_names_removed != nullptr) {
+                ++*second_names_removed;
+            }
+        } else if (on_disk.states[i] == away) {
             batch.changes.push_back({old_name, forward ? change.to : change.from, change.kind});
         } else if (on_disk.states[i] == EntryState::Temporary) {
-            batch.changes.push_back({old_name, FilePath(on_disk.temporary)});
+            batch.changes.push_back({old_name, FilePath(temporary->path)});
+            ++temporary;
         }
     }
     // What each file is now: the undo's check then holds them to it.
@@ -564,12 +561,24 @@ std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& 
                              " could not be removed: " + error.describe()};
         }
     }
-    if (on_disk.temporary.empty()) {
-        return std::nullopt;
+    // A file under both names keeps the one the rename in progress gave it.
+    for (std::size_t i = 0; i < record.changes.size(); ++i) {
+        if (on_disk.states[i] == EntryState::BothNames) {
+            const Change& change = record.changes[i];
+            if (const SystemError error =
+                    fs.remove_second_name(change.from.native(), change.to.native())) {
+                return Error{Error::Code::RenameFailed,
+                             display(change.from.native()) + " is also named " +
+                                 display(change.to.native()) +
+                                 ", and the first name could not be removed: " + error.describe()};
+            }
+        }
     }
-    const std::string& to = record.changes[on_disk.temporary_entry].to.native();
-    if (const SystemError error = fs.rename(on_disk.temporary, to)) {
-        return rename_error(error, on_disk.temporary, to);
+    for (const UnderTemporary& temporary : on_disk.temporaries) {
+        const std::string& to = record.changes[temporary.entry].to.native();
+        if (const SystemError error = fs.rename(temporary.path, to)) {
+            return rename_error(error, temporary.path, to);
+        }
     }
     return std::nullopt;
 }

@@ -9,8 +9,8 @@
 // and is removed once its outcome is final. Progress is not recorded: no
 // rename replaces a file, so the disk itself tells of each entry whether it
 // carries its old name or its new one. A change of case may leave a file
-// under a temporary name ".quorvane-PID-N.tmp" beside it; the record keeps
-// the process id that finds it.
+// under a temporary name beside it, which holds its own name and the
+// process id that the record keeps (temporary_name()).
 //
 // The file: the bytes "QVJOURNL", the format's version (4 bytes), the
 // process id, the number of renames the batch announced, the folder, the
@@ -83,14 +83,20 @@ enum class EntryState : unsigned char {
     Old,        // at its old name, or not found where it could be
     New,        // at its new name
     Temporary,  // under a temporary name of a change of case
+    BothNames,  // under both, a rename through a hard link cut short
     Missing,    // at neither name
+};
+// An entry whose file is under a temporary name, and that name's path.
+struct UnderTemporary {
+    std::size_t entry = 0;
+    std::string path;
 };
 struct BatchOnDisk {
     std::vector<EntryState> states;  // states[i] for changes[i]
-    // The entry under a temporary name, if any, and that name's path.
-    std::size_t temporary_entry = 0;
-    std::string temporary;
-    // The files at their new name or under a temporary name.
+    // The entries in state Temporary, in order: the change of case in
+    // progress, and any that stopped with its file there.
+    std::vector<UnderTemporary> temporaries;
+    // The files at their new name, under a temporary name or under both.
     std::size_t renamed = 0;
     // An empty file that the rename in progress left to reserve a name, on
     // volumes whose rename goes through one; removed before the batch is
@@ -130,8 +136,10 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
 // and carries them out: each file found at its new name, or under a
 // temporary name, with what it is now. For the record of a taking back
 // (Direction::Back) they finish it: each file not back at its old name yet.
+// A file under both names is back once its new name is removed, here:
+// `second_names_removed`, where given, counts those.
 BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
-                       RenameFileSystem& fs);
+                       RenameFileSystem& fs, std::size_t* second_names_removed = nullptr);
 // Keeps an unfinished batch as it is: a file left under a temporary name is
 // given its new name, never replacing anything. A placeholder goes first,
 // in both. Gives what failed, naming the file: the record must stay then.

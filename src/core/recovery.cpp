@@ -1,5 +1,6 @@
 #include "core/recovery.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -49,16 +50,18 @@ Dealt take_back(BatchHost& host, RenameFileSystem& fs, const std::string& state_
                 const UnfinishedBatch& batch, const BatchOnDisk& on_disk)
 {
     BatchRenames back;
+    std::size_t back_already = 0;  // files that were under both names
     {
         WorkProgress progress(host.pacer());
-        const WorkEnd end = host.run(progress, fixed_line("Checking the files…"),
-                                     [&] { back = take_back(batch.record, on_disk, fs); });
+        const WorkEnd end = host.run(progress, fixed_line("Checking the files…"), [&] {
+            back = take_back(batch.record, on_disk, fs, &back_already);
+        });
         if (end != WorkEnd::Done) {
             return of(end);
         }
     }
     if (back.empty()) {
-        host.tell(MessageKind::Information, messages::restored(0));
+        host.tell(MessageKind::Information, messages::restored(back_already));
         return Dealt::Done;
     }
     BatchRenames unchanged;  // the last batch of this run, which has none yet
@@ -97,7 +100,9 @@ Dealt deal_with(BatchHost& host, RenameFileSystem& fs, const std::string& state_
     }
     const JournalRecord& record = batch.record;
     if (record.direction == Direction::Back && on_disk.renamed == record.changes.size() &&
-        on_disk.placeholder.empty()) {
+        on_disk.placeholder.empty() &&
+        std::find(on_disk.states.begin(), on_disk.states.end(), EntryState::BothNames) ==
+            on_disk.states.end()) {
         return Dealt::Done;  // every file is back: nothing is left to ask about
     }
     const std::string question =

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/left_astray.hpp"
 #include "core/name_rules.hpp"
 #include "platform/prefetch.hpp"
 #include "platform/system_error.hpp"
@@ -684,6 +685,10 @@ BatchResult rename_each(const std::vector<Change>& changes, RenameFileSystem& fs
                                       : fs.rename(change.from.native(), change.to.native());
         if (error) {
             result.error = rename_error(error, change.from.native(), change.to.native());
+            if (const std::optional<std::string> where = where_left(change, fs)) {
+                result.error->message += "\n\n" + messages::left_astray(*where);
+                result.left_astray = true;
+            }
             return result;
         }
         ++result.done;
@@ -831,6 +836,11 @@ std::string cannot_check(const std::vector<Text>& lines)
 std::string confirm(std::size_t count) { return "Rename " + std::to_string(count) + " file(s)?"; }
 
 std::string renamed(std::size_t count) { return "Renamed " + std::to_string(count) + " file(s)."; }
+
+std::string left_astray(const std::string& where)
+{
+    return where + "\n\nThe batch's record stays, and the next start asks about it.";
+}
 
 std::string stopped(std::size_t done, const Error& error)
 {

@@ -107,6 +107,10 @@ PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progre
 struct BatchResult {
     std::size_t done = 0;
     std::optional<Error> error;  // what stopped the batch
+    // Whether the failed rename left its file at neither its old name nor
+    // its new one, which the error says: the batch's record must stay, so
+    // that the next start finds the file.
+    bool left_astray = false;
 };
 
 // Renames in order and stops at the first failure; renames before it stay.
@@ -134,6 +138,8 @@ std::string conflicts(const std::vector<Text>& paths);
 std::string cannot_check(const std::vector<Text>& lines);
 std::string confirm(std::size_t count);
 std::string renamed(std::size_t count);
+// Where a failed rename left its file, and that the record stays.
+std::string left_astray(const std::string& where);
 std::string stopped(std::size_t done, const Error& error);
 }  // namespace messages
 

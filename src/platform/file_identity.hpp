@@ -26,10 +26,36 @@ struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
     std::uint32_t modified_nanoseconds = 0;
+    // The names that lead to the file (its hard links), up to the largest
+    // number this holds.
+    std::uint16_t links = 0;
     Kind kind = Kind::Unknown;
 
-    bool operator==(const FileIdentity&) const = default;
+    // The same file, unchanged. The number of its names is no part of
+    // that: a name added elsewhere leaves the file as it was.
+    bool operator==(const FileIdentity& other) const
+    {
+        return size == other.size && modified_seconds == other.modified_seconds &&
+               volume == other.volume && index == other.index &&
+               modified_nanoseconds == other.modified_nanoseconds && kind == other.kind;
+    }
 };
+
+// Whether `a` and `b`, read at two names, are one file under both: the same
+// file number, unchanged between the reads, with at least two names. (A
+// volume that gives one number to different files gives them one name
+// each.)
+inline bool one_file_under_both(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.kind == FileIdentity::Kind::File && a == b && a.links >= 2 && b.links >= 2;
+}
+
+// The number of names `count`, as FileIdentity::links holds it.
+template <class Count>
+constexpr std::uint16_t links_held(Count count)
+{
+    return count > Count{0xFFFF} ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(count);
+}
 
 // What the entry `name` in the open folder `folder` is, without following
 // a link; Kind::Unknown when it cannot be read.

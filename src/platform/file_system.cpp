@@ -267,6 +267,28 @@ SystemError SystemFileSystem::remove_empty_file(const std::string& path)
     return system_rename_calls().unlink(entry.folder, entry.name);
 }
 
+SystemError RenameFileSystem::remove_second_name(const std::string&, const std::string&)
+{
+    return NO_SAFE_RENAME_ERROR;
+}
+
+SystemError SystemFileSystem::remove_second_name(const std::string& path, const std::string& other)
+{
+    if (!paths_equal(folder_of(path), folder_of(other))) {
+        return OTHER_FOLDER_ERROR;
+    }
+    const OpenFolder::Located entry = folder_.locate(path);
+    if (!entry.folder.is_open()) {
+        return entry.error;
+    }
+    const OpenFolder::Located kept = folder_.locate(other, folder_of(path));
+    if (!one_file_under_both(file_identity(entry.folder, entry.name),
+                             file_identity(kept.folder, kept.name))) {
+        return ENTRY_EXISTS_ERROR;
+    }
+    return system_rename_calls().unlink(entry.folder, entry.name);
+}
+
 std::optional<FileIdentity> SystemFileSystem::identity_beside(const std::string& path)
 {
     const OpenFolder::Located entry = beside_renames_.locate(path);

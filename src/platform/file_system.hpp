@@ -77,6 +77,12 @@ public:
     // placeholder). Anything else there is left, with ENTRY_EXISTS_ERROR.
     // The default removes nothing and gives NO_SAFE_RENAME_ERROR.
     virtual SystemError remove_empty_file(const std::string& path);
+    // Removes the name `path` of a file that `other`, in the same folder,
+    // names too (one_file_under_both): a rename through a hard link that a
+    // crash cut short between its two steps. Anything else at `path` is
+    // left, with ENTRY_EXISTS_ERROR. The default removes nothing and gives
+    // NO_SAFE_RENAME_ERROR.
+    virtual SystemError remove_second_name(const std::string& path, const std::string& other);
     // Whether identity_beside() may run on one other thread while this file
     // system renames. A batch then reads each renamed file's identity there,
     // a few renames behind, so that its renames do not wait for the reads.
@@ -121,6 +127,7 @@ public:
     // through (fstatat(2) on POSIX).
     FileIdentity identity(const std::string& path) override;
     SystemError remove_empty_file(const std::string& path) override;
+    SystemError remove_second_name(const std::string& path, const std::string& other) override;
     // Through a handle of its own on each folder, which no rename uses.
     bool reads_beside_renames() const override { return true; }
     std::optional<FileIdentity> identity_beside(const std::string& path) override;

@@ -75,14 +75,28 @@ SystemError rename_without_replacing(const FolderHandle& folder, const char* fro
 // Gives the file `from` the spelling `to`, which the caller has found to be
 // the same file on a volume that ignores case, so that nothing else can be
 // replaced. A direct rename first; where it fails or leaves the spelling on
-// disk unchanged, through a temporary name unique in the folder, each step
+// disk unchanged, through a temporary_name() unique in the folder, each step
 // with rename_without_replacing. When the second step fails the first is
-// undone. The spelling on disk is checked after either route: a volume that
+// undone; where that fails too, the file stays under the temporary name,
+// which the caller finds by is_temporary_name_of(). The spelling on disk is checked after either route: a volume that
 // does not keep it (one that stores every name in lower case, say) gives
 // SPELLING_NOT_KEPT_ERROR, the file under its old name. Gives no error or
 // the one that stopped it.
 SystemError change_spelling(const FolderHandle& folder, const char* from, const char* to,
                             const RenameCalls& calls = system_rename_calls());
+
+// The temporary name that a change of spelling gives the file `name` on
+// its way, `number` telling apart those of one process: the name itself
+// followed by ".quorvane-renaming-PID-N", visible beside the file's other
+// names, so that a file left under it is found by its own name. The short
+// form keeps only the first few characters of the name, for a name too long
+// to take the ending.
+std::string temporary_name(std::string_view name, std::uint64_t process, unsigned number,
+                           bool short_form = false);
+// Whether the entry `entry` is a temporary name, in either form, that the
+// process `process` gave the file `name`; or any file, with no name.
+bool is_temporary_name_of(std::string_view entry, std::string_view name, std::uint64_t process);
+bool is_temporary_name(std::string_view entry, std::uint64_t process);
 
 // The names in `folder`, "." and ".." left out.
 Result<std::vector<std::string>> folder_entries(const FolderHandle& folder);

@@ -47,6 +47,8 @@ private:
 // move a file into another folder.
 extern const SystemError ENTRY_EXISTS_ERROR;
 extern const SystemError OTHER_FOLDER_ERROR;
+// The error of a name longer than the volume takes.
+extern const SystemError NAME_TOO_LONG_ERROR;
 
 // A change of letter case that the volume did not keep: after the rename
 // the folder still spells the name as before.

@@ -12,18 +12,29 @@
 #endif
 
 #include <cstdint>
+#include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/batch.hpp"
 #include "core/journal.hpp"
 #include "core/recovery.hpp"
 #include "crashed_batch.hpp"
+#include "platform/rename_steps.hpp"
+#include "system_forwarding.hpp"
 #include "temp_dir.hpp"
+
+#ifdef __linux__
+#include "fuse_volume.hpp"
+#endif
 
 namespace quorvane {
 namespace {
@@ -528,7 +539,7 @@ TEST_F(RecoveryAtStart, ATakeBackOrAKeepThatFailsKeepsTheRecordAndNamesTheFile)
     // A change of case cut short with its file under a temporary name,
     // which cannot be given its new name: kept as is, the batch keeps its
     // record and says where the file is.
-    const std::string temporary = ".quorvane-" + std::to_string(process_id()) + "-7.tmp";
+    const std::string temporary = temporary_name("a2.txt", process_id(), 7);
     crashed_batch(state(), dir.path(),
                   {{FilePath(dir / "a1.txt"), FilePath(dir / "A1.txt"), Change::Kind::Respelling},
                    {FilePath(dir / "a2.txt"), FilePath(dir / "A2.txt"), Change::Kind::Respelling}},
@@ -558,6 +569,168 @@ TEST_F(RecoveryAtStart, ATakeBackOrAKeepThatFailsKeepsTheRecordAndNamesTheFile)
     EXPECT_TRUE(host.told.empty());
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"A1.txt", "A2.txt", "a3.txt"}));
     EXPECT_TRUE(names_in(state()).empty());
+}
+
+// The file system of this machine, as on a volume with hard links but no
+// rename that refuses to replace, where the old name cannot be removed and
+// neither can the new one: the first rename leaves its file under both.
+class StuckLink final : public testing::SystemForwarding {
+public:
+    SystemError rename(const std::string& from, const std::string& to) override
+    {
+        OpenFolder folder;
+        const OpenFolder::Located at = folder.locate(from);
+        RenameCalls calls = system_rename_calls();
+        calls.rename_no_replace = [](const FolderHandle&, const char*, const char*) {
+            return SystemError(EINVAL);
+        };
+        calls.unlink = [](const FolderHandle&, const char*) { return SystemError(EACCES); };
+        return rename_without_replacing(at.folder, at.name,
+                                        std::string(FilePath(to).name()).c_str(), calls);
+    }
+};
+
+TEST_F(BatchTest, ARenameThatLeavesItsFileUnderBothNamesKeepsTheRecordAndSaysSo)
+{
+    StuckLink stuck;
+    PathList files;
+    for (const std::string& name : names_in(dir.path())) {
+        files.push_back(dir / name);
+    }
+    EXPECT_EQ(run_batch(apply_steps(files, {0, 1, 2}, replacing("a", "c"), dir.path()), host,
+                        BatchPlace{stuck, state(), dir.path()}, last_batch),
+              BatchEnd::Stopped);
+    EXPECT_EQ(
+        host.told,
+        (std::vector<Told>{{MessageKind::Error,
+                            "Rename stopped after 0 file(s).\n\n" + SystemError(EACCES).describe() +
+                                " (error " + std::to_string(EACCES) + "): '" + dir / "a1.txt" +
+                                "' -> '" + dir / "c1.txt" + "'\n\n'" + dir / "a1.txt" +
+                                "' is now also named '" + dir / "c1.txt" +
+                                "': both names lead to the one file.\n\nThe batch's record "
+                                "stays, and the next start asks about it."}}));
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt", "c1.txt"}));
+    ASSERT_EQ(names_in(state()).size(), 1u);
+
+    host.reset();
+    host.answers = {Answer::Yes};
+    recover_unfinished(host, fs, state());
+    EXPECT_EQ(host.asked, std::vector<std::string>{
+                              "A batch of 3 renames in " + dir.path() +
+                              " did not finish: 1 file(s) have their new name.\n\nRename them "
+                              "back now?"});
+    EXPECT_EQ(host.told, (std::vector<Told>{{MessageKind::Information, "Restored 1 file(s)."}}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt"}));
+    EXPECT_TRUE(names_in(state()).empty());
+}
+
+// The file system of this machine, where another program makes a file at
+// the new spelling of a change of case while the file is under its
+// temporary name: on a volume that ignores case, that name takes both ways
+// out, and the file stays under the temporary name. The direct rename finds
+// the file under its new spelling, as on volumes whose lookups ignore case
+// (the FUSE ones here rename directly).
+class RacedRespelling final : public testing::SystemForwarding {
+public:
+    SystemError change_spelling(const std::string& from, const std::string& to) override
+    {
+        OpenFolder folder;
+        const OpenFolder::Located at = folder.locate(from);
+        RenameCalls calls = system_rename_calls();
+        calls.rename_no_replace = [&](const FolderHandle& handle, const char* a, const char* b) {
+            if (!is_temporary_name(a, process_id()) && !is_temporary_name(b, process_id())) {
+                return ENTRY_EXISTS_ERROR;
+            }
+            if (is_temporary_name(a, process_id()) && !std::exchange(raced_, true)) {
+                // Another spelling than the new one, which the kernel may
+                // still know as the file's own; created as a program that
+                // makes sure to replace nothing does (the FUSE volumes here
+                // refuse to truncate a file they have just made).
+                const std::string other = std::string(folder_of(to)) + "/ALPHA.TXT";
+                const int made = ::open(other.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                EXPECT_GE(made, 0) << "another program could not take the name";
+                EXPECT_EQ(::write(made, "other", 5), 5);
+                ::close(made);
+            }
+            return system_rename_calls().rename_no_replace(handle, a, b);
+        };
+        return quorvane::change_spelling(at.folder, at.name,
+                                         std::string(FilePath(to).name()).c_str(), calls);
+    }
+
+private:
+    bool raced_ = false;
+};
+
+TEST(RacedChangeOfCase, LeavesTheFileAtAVisibleNameThatTheMessageAndTheRecordName)
+{
+    for (const bool fat : {true, false}) {
+        SCOPED_TRACE(fat ? "FAT" : "exFAT");
+        const testing::FuseVolume volume =
+            fat ? testing::FuseVolume{testing::FuseVolume::FatImage{}}
+                : testing::FuseVolume{testing::FuseVolume::ExfatImage{}};
+        if (!volume.mounted()) {
+            GTEST_SKIP() << "Skipped: " << volume.why_not();
+        }
+        const std::string folder = volume / "files";
+        std::filesystem::create_directory(folder);
+        for (const char* name : {"alpha.txt", "beta.txt"}) {
+            std::ofstream(folder + "/" + name) << name;
+        }
+        TempDir state_home;
+        const std::string state = state_home / "quorvane";
+        TestHost host;
+        RacedRespelling fs;
+        BatchRenames last_batch;
+        PathList files;
+        files.push_back(folder + "/alpha.txt");
+        files.push_back(folder + "/beta.txt");
+        EXPECT_EQ(run_batch(apply_steps(files, {0, 1}, replacing("a", "A"), folder), host,
+                            BatchPlace{fs, state, folder}, last_batch),
+                  BatchEnd::Stopped);
+
+        const std::vector<std::string> names = names_in(folder);
+        ASSERT_EQ(names.size(), 3u);
+        const std::string temporary = names[1];
+        EXPECT_EQ(names, (std::vector<std::string>{"ALPHA.TXT", temporary, "beta.txt"}));
+        EXPECT_TRUE(is_temporary_name_of(temporary, "alpha.txt", process_id())) << temporary;
+        EXPECT_EQ(host.told,
+                  (std::vector<Told>{
+                      {MessageKind::Error,
+                       "Rename stopped after 0 file(s).\n\n" + ENTRY_EXISTS_ERROR.describe() +
+                           " (error " + std::to_string(ENTRY_EXISTS_ERROR.code()) + "): '" +
+                           folder + "/alpha.txt' -> '" + folder + "/Alpha.txt'\n\n'" + folder +
+                           "/alpha.txt' is now named '" + folder + "/" + temporary +
+                           "'.\n\nThe batch's record stays, and the next start asks about it."}}));
+        ASSERT_EQ(names_in(state).size(), 1u);
+
+        // Once the other program's file is gone, the next start finds the
+        // file and takes the batch back.
+        std::filesystem::remove(folder + "/ALPHA.TXT");
+        // The kernel may still know the old name as the other file's for
+        // the second that a FUSE volume's lookups are kept; the next start
+        // comes later than that.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::filesystem::exists(folder + "/alpha.txt") &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_FALSE(std::filesystem::exists(folder + "/alpha.txt")) << "the name stays taken";
+        host.reset();
+        host.answers = {Answer::Yes};
+        recover_unfinished(host, fs, state);
+        EXPECT_EQ(host.asked, std::vector<std::string>{
+                                  "A batch of 2 renames in " + folder +
+                                  " did not finish: 1 file(s) have their new name.\n\nRename "
+                                  "them back now?"});
+        EXPECT_EQ(host.told,
+                  (std::vector<Told>{{MessageKind::Information, "Restored 1 file(s)."}}));
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"alpha.txt", "beta.txt"}));
+        std::ifstream in(folder + "/alpha.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "alpha.txt");
+        EXPECT_TRUE(names_in(state).empty());
+    }
 }
 #endif
 

@@ -287,7 +287,7 @@ TEST_F(Recovery, TakesBackOrKeepsWhatTheDiskShows)
 
 TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
 {
-    const std::string temporary = ".quorvane-" + std::to_string(process_id()) + "-7.tmp";
+    const std::string temporary = temporary_name("a2.txt", process_id(), 7);
     const std::vector<Change> respelled{
         {FilePath(dir / "files/a1.txt"), FilePath(dir / "files/A1.txt"), Change::Kind::Respelling},
         {FilePath(dir / "files/a2.txt"), FilePath(dir / "files/A2.txt"), Change::Kind::Respelling},
@@ -416,6 +416,61 @@ TEST_F(Recovery, RemovesOnlyThePlaceholderOfTheRenameInProgress)
         }
     }
 }
+
+#ifndef _WIN32
+// Where a volume has hard links but no rename that refuses to replace, a
+// rename is a link to the new name and the removal of the old one; a crash
+// between the two leaves the file under both names. (Only the POSIX rename
+// goes that way.)
+TEST_F(Recovery, AFileUnderBothNamesLosesOnlyTheNameThatTheAnswerDoesNotKeep)
+{
+    using Files = std::map<std::string, std::string>;
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "taken back" : "kept");
+        crashed_batch(state(), folder(), changes, 2);
+        std::filesystem::create_hard_link(fs_path(dir / "files/a3.txt"),
+                                          fs_path(dir / "files/a3-b.txt"));
+        FoundRecords found = find_unfinished(state(), fs);
+        ASSERT_EQ(found.unfinished.size(), 1u);
+        const JournalRecord& record = found.unfinished[0].record;
+        const BatchOnDisk on_disk = read_back(record, fs);
+        EXPECT_EQ(on_disk.states,
+                  (std::vector<EntryState>{EntryState::New, EntryState::New, EntryState::BothNames,
+                                           EntryState::Old}));
+        EXPECT_EQ(on_disk.renamed, 3u);
+        if (back) {
+            const UndoCheck check = check_undo(take_back(record, on_disk, fs), fs);
+            ASSERT_TRUE(check.ready);
+            EXPECT_EQ(apply_changes(check.changes, fs).done, 2u);
+            EXPECT_EQ(contents(dir), before);
+        } else {
+            EXPECT_FALSE(keep_as_is(record, on_disk, fs));
+            EXPECT_EQ(contents(dir), (Files{{"a1-b.txt", "files/a1.txt"},
+                                            {"a2-b.txt", "files/a2.txt"},
+                                            {"a3-b.txt", "files/a3.txt"},
+                                            {"a4.txt", "files/a4.txt"}}));
+        }
+        EXPECT_FALSE(forget(found.unfinished[0]));
+        for (const auto& [name, bytes] : contents(dir)) {
+            std::filesystem::remove(fs_path(dir / ("files/" + name)));
+        }
+        make_files(dir, {"files/a1.txt", "files/a2.txt", "files/a3.txt", "files/a4.txt"});
+    }
+
+    // A copy at the new name is another file: neither name is removed, and
+    // the take-back's check refuses with the old name.
+    crashed_batch(state(), folder(), changes, 2);
+    std::filesystem::copy_file(fs_path(dir / "files/a3.txt"), fs_path(dir / "files/a3-b.txt"));
+    FoundRecords found = find_unfinished(state(), fs);
+    ASSERT_EQ(found.unfinished.size(), 1u);
+    const BatchOnDisk on_disk = read_back(found.unfinished[0].record, fs);
+    EXPECT_EQ(on_disk.states[2], EntryState::New);
+    EXPECT_FALSE(check_undo(take_back(found.unfinished[0].record, on_disk, fs), fs).ready);
+    EXPECT_TRUE(keep_as_is(found.unfinished[0].record, on_disk, fs) == std::nullopt);
+    EXPECT_EQ(contents(dir).size(), 5u) << "both files stay";
+    EXPECT_FALSE(forget(found.unfinished[0]));
+}
+#endif
 
 TEST_F(Recovery, AnUnusableRecordIsSetAsideAndNothingIsTouched)
 {

@@ -272,7 +272,7 @@ protected:
             EXPECT_TRUE(driver.kill());
             std::vector<std::string> temporary;
             for (const std::string& name : names_in(folder())) {
-                if (name.starts_with(".quorvane-")) {
+                if (name.find(".quorvane-renaming-") != std::string::npos) {
                     temporary.push_back(name);
                 }
             }

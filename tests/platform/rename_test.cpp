@@ -16,6 +16,7 @@
 
 #include "platform/file_system.hpp"
 #include "platform/rename.hpp"
+#include "platform/rename_steps.hpp"
 #include "platform/system_error.hpp"
 #include "temp_dir.hpp"
 #ifndef _WIN32
@@ -393,6 +394,42 @@ TEST(ChangeSpelling, GoesThroughATemporaryNameWhereTheDirectRenameDoesNot)
         EXPECT_EQ(change_spelling_in(dir, "photo.JPG", "photo.jpg", calls), c.result) << c.what;
         EXPECT_EQ(made, c.calls) << c.what;
         EXPECT_EQ(names_in(dir), c.names) << c.what;
+    }
+}
+
+// Where the way back fails too, the file stays under its temporary name,
+// which is visible and begins with the file's own name (or, for a name too
+// long to take the ending, with its first characters).
+TEST(ChangeSpelling, LeavesAFileWhoseWayBackFailsUnderAVisibleNameOfItsOwn)
+{
+    std::vector<std::string> names{"photo.JPG"};
+#ifndef _WIN32
+    names.push_back(std::string(240, 'a') + "é.JPG");
+#endif
+    for (const std::string& name : names) {
+        TempDir dir;
+        dir.file(name);
+        RenameCalls calls = system_rename_calls();
+        calls.rename_no_replace = [&](const FolderHandle& folder, const char* from,
+                                      const char* to) {
+            // The direct rename finds the file itself, the first step
+            // renames, the second step and the way back are refused.
+            const bool temporary_from = is_temporary_name(from, process_id());
+            if (!temporary_from && !is_temporary_name(to, process_id())) {
+                return ENTRY_EXISTS_ERROR;
+            }
+            return temporary_from ? ACCESS_DENIED
+                                  : system_rename_calls().rename_no_replace(folder, from, to);
+        };
+        std::string lower = name;
+        lower.replace(lower.size() - 3, 3, "jpg");
+        EXPECT_EQ(change_spelling_in(dir, name, lower, calls), ACCESS_DENIED);
+        const std::vector<std::string> left = names_in(dir);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(is_temporary_name_of(left[0], name, process_id())) << left[0];
+        EXPECT_FALSE(is_temporary_name_of(left[0], "other.JPG", process_id())) << left[0];
+        EXPECT_NE(left[0][0], '.');
+        EXPECT_TRUE(left[0].starts_with(name.substr(0, 20))) << left[0];
     }
 }
 

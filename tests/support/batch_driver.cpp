@@ -28,6 +28,7 @@
 
 #include "core/journal.hpp"
 #include "core/rename_plan.hpp"
+#include "platform/rename_steps.hpp"
 #include "platform/file_system.hpp"
 #include "platform/rename.hpp"
 #include "system_forwarding.hpp"
@@ -52,7 +53,7 @@ public:
         calls_.rename_no_replace = [volume](const FolderHandle& at, const char* from,
                                             const char* to) {
             const auto temporary = [](std::string_view name) {
-                return name.starts_with(".quorvane-");
+                return is_temporary_name(name, process_id());
             };
             if (volume == Volume::ActsAsIfItIgnoredCase && !temporary(from) && !temporary(to)) {
                 return ENTRY_EXISTS_ERROR;

@@ -29,6 +29,7 @@ FileIdentity file_identity(const FolderHandle& folder, const char* name)
     identity.modified_nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     identity.volume = st.st_dev;
     identity.index = st.st_ino;
+    identity.links = links_held(st.st_nlink);
     identity.kind = kind_of(st.st_mode);
     return identity;
 }

@@ -9,6 +9,7 @@ namespace quorvane {
 
 const SystemError ENTRY_EXISTS_ERROR{EEXIST};
 const SystemError OTHER_FOLDER_ERROR{EXDEV};
+const SystemError NAME_TOO_LONG_ERROR{ENAMETOOLONG};
 
 SystemError SystemError::last() { return SystemError(errno); }
 

@@ -57,6 +57,7 @@ FileIdentity identity_of(HANDLE handle)
     identity.modified_nanoseconds = static_cast<std::uint32_t>(ticks % TICKS_PER_SECOND * 100);
     identity.volume = info.dwVolumeSerialNumber;
     identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    identity.links = links_held(info.nNumberOfLinks);
     identity.kind = kind_of(windows::entry_kind(info.dwFileAttributes, tag.ReparseTag));
     return identity;
 }

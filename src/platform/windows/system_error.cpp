@@ -11,6 +11,7 @@ namespace quorvane {
 // for a taken destination.
 const SystemError ENTRY_EXISTS_ERROR{ERROR_ALREADY_EXISTS};
 const SystemError OTHER_FOLDER_ERROR{ERROR_NOT_SAME_DEVICE};
+const SystemError NAME_TOO_LONG_ERROR{ERROR_FILENAME_EXCED_RANGE};
 
 SystemError SystemError::last() { return SystemError(static_cast<int>(GetLastError())); }
 
