@@ -151,7 +151,7 @@ std::string in_folder(const std::string& folder, std::string_view name)
 namespace {
 
 std::string encode(std::uint64_t process, std::uint64_t announced, const std::string& folder,
-                   const std::vector<Change>& changes, Direction direction)
+                   const std::vector<Change>& changes, Direction direction, std::uint64_t token)
 {
     // Most old paths lie below the folder and are written below it; the
     // new name is written alone, as every rename stays in its folder.
@@ -165,6 +165,7 @@ std::string encode(std::uint64_t process, std::uint64_t announced, const std::st
     out.append(MAGIC);
     put_number(out, JOURNAL_VERSION, 4);
     put_number(out, static_cast<std::uint64_t>(direction), 1);
+    put_number(out, token);
     put_number(out, process);
     put_number(out, announced);
     put_bytes(out, folder);
@@ -189,8 +190,8 @@ std::string encode(std::uint64_t process, std::uint64_t announced, const std::st
 
 std::string encode_journal(const JournalRecord& record)
 {
-    return encode(record.process, record.announced, record.folder, record.changes,
-                  record.direction);
+    return encode(record.process, record.announced, record.folder, record.changes, record.direction,
+                  record.placeholder_token);
 }
 
 Result<JournalRecord> decode_journal(std::string_view bytes)
@@ -226,6 +227,9 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
         return unreadable_because("The record is damaged: its header does not add up.");
     }
     record.direction = static_cast<Direction>(direction);
+    if (version >= 3 && !in.number(record.placeholder_token)) {
+        return unreadable_because("The record is damaged: its header does not add up.");
+    }
     std::uint64_t count = 0;
     if (!in.number(record.process) || !in.number(record.announced) || !in.text(record.folder) ||
         !in.number(count) || count > in.left() / 5) {
@@ -273,8 +277,8 @@ SystemError BatchRecord::write(const std::string& state_folder, const std::strin
     if (const SystemError error = create_locked(path, file)) {
         return error;
     }
-    SystemError error =
-        write_all(file, encode(process_id(), changes.size(), folder, changes, direction));
+    SystemError error = write_all(file, encode(process_id(), changes.size(), folder, changes,
+                                               direction, placeholder_token()));
     if (!error) {
         error = flush_file(file);
     }
@@ -301,12 +305,41 @@ SystemError BatchRecord::forget()
 
 namespace {
 
-// Whether what is at `path` is an empty regular file.
-bool is_empty_file(RenameFileSystem& fs, const std::string& path)
-{
-    const FileIdentity found = fs.identity(path);
-    return found.kind == FileIdentity::Kind::File && found.size == 0;
-}
+// Tells the placeholders of the batch of a record: a file that holds the
+// text with its process's token, or an empty file (one cut short before its
+// text) on a volume whose renames make placeholders. No other file is
+// taken for one: an empty file elsewhere is another program's.
+class Placeholders {
+public:
+    Placeholders(const JournalRecord& record, RenameFileSystem& fs)
+        : token_(record.placeholder_token), fs_(fs)
+    {
+    }
+
+    bool at(const std::string& path)
+    {
+        if (token_ != 0 && fs_.is_placeholder(path, token_)) {
+            return true;
+        }
+        const FileIdentity found = fs_.identity(path);
+        if (found.kind != FileIdentity::Kind::File || found.size != 0) {
+            return false;
+        }
+        const std::string_view folder = folder_of(path);
+        auto known = through_placeholders_.find(folder);
+        if (known == through_placeholders_.end()) {
+            const std::string name(folder);
+            known =
+                through_placeholders_.emplace(name, fs_.renames_through_placeholders(name)).first;
+        }
+        return known->second;
+    }
+
+private:
+    std::uint64_t token_;
+    RenameFileSystem& fs_;
+    std::map<std::string, bool, std::less<>> through_placeholders_;
+};
 
 // A leftover placeholder and what it tells of its entry.
 struct LeftPlaceholder {
@@ -367,6 +400,7 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
     // change of case, one of them is a temporary name.
     std::vector<std::size_t> at_both_names;
     std::vector<LeftPlaceholder> placeholders;
+    Placeholders placeholder(record, fs);
     for (std::size_t i = 0; i < record.changes.size(); ++i) {
         if (progress != nullptr) {
             if (progress->stop_requested()) {
@@ -402,13 +436,13 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
         if (state == EntryState::Missing) {
             state = EntryState::Temporary;
             found.temporaries.push_back({i, path});
-        } else if (is_empty_file(fs, path)) {
+        } else if (placeholder.at(path)) {
             placeholders.push_back({path, i, state, {}});
         } else {
             // The file is under the temporary name; the spelling found holds
             // the placeholder of the step in progress, which reserved it.
             const FilePath& spelled = state == EntryState::New ? change.to : change.from;
-            if (is_empty_file(fs, spelled.native())) {
+            if (placeholder.at(spelled.native())) {
                 placeholders.push_back({spelled.native(), i, EntryState::Temporary, path});
             }
         }
@@ -418,9 +452,9 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
         if (one_file_under_both(fs.identity(change.from.native()),
                                 fs.identity(change.to.native()))) {
             found.states[i] = EntryState::BothNames;
-        } else if (is_empty_file(fs, change.to.native())) {
+        } else if (placeholder.at(change.to.native())) {
             placeholders.push_back({change.to.native(), i, EntryState::Old, {}});
-        } else if (is_empty_file(fs, change.from.native())) {
+        } else if (placeholder.at(change.from.native())) {
             placeholders.push_back({change.from.native(), i, EntryState::New, {}});
         }
     }
@@ -510,7 +544,7 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
     // A placeholder that stays holds a name the take-back needs, and its
     // check then refuses with that name, which tells the user of it.
     if (!on_disk.placeholder.empty()) {
-        static_cast<void>(fs.remove_empty_file(on_disk.placeholder));
+        static_cast<void>(fs.remove_placeholder(on_disk.placeholder, record.placeholder_token));
     }
     const bool forward = record.direction == Direction::Forward;
     // A batch is taken back from where its files are: at their new names or
@@ -555,9 +589,10 @@ std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& 
                                 RenameFileSystem& fs)
 {
     if (!on_disk.placeholder.empty()) {
-        if (const SystemError error = fs.remove_empty_file(on_disk.placeholder)) {
+        if (const SystemError error =
+                fs.remove_placeholder(on_disk.placeholder, record.placeholder_token)) {
             return Error{Error::Code::RenameFailed,
-                         "The empty file " + display(on_disk.placeholder) +
+                         "The placeholder " + display(on_disk.placeholder) +
                              " could not be removed: " + error.describe()};
         }
     }

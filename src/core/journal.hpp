@@ -13,7 +13,7 @@
 // process id that the record keeps (temporary_name()).
 //
 // The file: the bytes "QVJOURNL", the format's version (4 bytes), the
-// process id, the number of renames the batch announced, the folder, the
+// direction (1 byte), the token of the process's placeholders, the process id, the number of renames the batch announced, the folder, the
 // number of entries and each entry (a kind byte, its old path below the
 // folder or whole, its new name), then a checksum of everything before it.
 // Numbers are little-endian 8-byte values but for the version; texts are a
@@ -38,7 +38,9 @@
 namespace quorvane {
 
 // Version 2 adds the direction; a record of version 1 goes forward.
-inline constexpr std::uint32_t JOURNAL_VERSION = 2;
+// Version 3 adds the token of the batch's placeholders; in a record before
+// it no file is known for one.
+inline constexpr std::uint32_t JOURNAL_VERSION = 3;
 
 // Which way a recorded batch goes: a batch the user made, or the taking back
 // of one (an undo, or Yes at start), whose renames lead files back to their
@@ -52,6 +54,9 @@ struct JournalRecord {
     std::string folder;           // the folder as its scan had it
     std::vector<Change> changes;  // in the batch's order
     Direction direction = Direction::Forward;
+    // The placeholder_token() of the batch's process, which its
+    // placeholders hold; 0 where the record does not tell.
+    std::uint64_t placeholder_token = 0;
 };
 
 std::string encode_journal(const JournalRecord& record);

@@ -9,7 +9,10 @@
 namespace quorvane {
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + to_display_utf8(decode_name(path)) + "'"; }
+std::string quoted(const std::string& path)
+{
+    return "'" + to_display_utf8(decode_name(path)) + "'";
+}
 
 std::optional<std::string> left_under_temporary(const Change& change, RenameFileSystem& fs)
 {
@@ -28,9 +31,8 @@ std::optional<std::string> left_under_temporary(const Change& change, RenameFile
     for (const std::string& name : *names) {
         if (is_temporary_name_of(name, change.from.name(), process) ||
             is_temporary_name_of(name, change.to.name(), process)) {
-            const std::string path = change.from.native().substr(
-                                         0, change.from.native().size() -
-                                                change.from.name().size()) +
+            const std::string path = change.from.native().substr(0, change.from.native().size() -
+                                                                        change.from.name().size()) +
                                      name;
             return quoted(change.from.native()) + " is now named " + quoted(path) + ".";
         }

@@ -63,9 +63,21 @@ public:
     // Lookups like exist_each: they count in this file system's progress.
     std::vector<FileIdentity> identity_each(const std::vector<const std::string*>& paths,
                                             WorkProgress* progress) override;
-    SystemError remove_empty_file(const std::string& path) override
+    bool is_placeholder(const std::string& path, std::uint64_t token) override
     {
-        return fs_.remove_empty_file(path);
+        return fs_.is_placeholder(path, token);
+    }
+    bool renames_through_placeholders(const std::string& folder) override
+    {
+        return fs_.renames_through_placeholders(folder);
+    }
+    SystemError remove_placeholder(const std::string& path, std::uint64_t token) override
+    {
+        return fs_.remove_placeholder(path, token);
+    }
+    SystemError remove_second_name(const std::string& path, const std::string& other) override
+    {
+        return fs_.remove_second_name(path, other);
     }
     bool reads_beside_renames() const override { return fs_.reads_beside_renames(); }
     std::optional<FileIdentity> identity_beside(const std::string& path) override

@@ -247,22 +247,41 @@ FileIdentity SystemFileSystem::identity(const std::string& path)
     return entry.folder.is_open() ? file_identity(entry.folder, entry.name) : FileIdentity{};
 }
 
-SystemError RenameFileSystem::remove_empty_file(const std::string&) { return NO_SAFE_RENAME_ERROR; }
+bool RenameFileSystem::is_placeholder(const std::string&, std::uint64_t) { return false; }
 
-SystemError SystemFileSystem::remove_empty_file(const std::string& path)
+bool RenameFileSystem::renames_through_placeholders(const std::string&) { return false; }
+
+SystemError RenameFileSystem::remove_placeholder(const std::string&, std::uint64_t)
+{
+    return NO_SAFE_RENAME_ERROR;
+}
+
+bool SystemFileSystem::is_placeholder(const std::string& path, std::uint64_t token)
+{
+    const OpenFolder::Located entry = folder_.locate(path);
+    return entry.folder.is_open() && file_holds(entry.folder, entry.name, placeholder_text(token));
+}
+
+bool SystemFileSystem::renames_through_placeholders(const std::string& folder)
+{
+    const OpenFolder::Located opened = folder_.locate(folder, folder);
+    return opened.folder.is_open() && quorvane::renames_through_placeholders(opened.folder);
+}
+
+SystemError SystemFileSystem::remove_placeholder(const std::string& path, std::uint64_t token)
 {
     const OpenFolder::Located entry = folder_.locate(path);
     if (!entry.folder.is_open()) {
         return entry.error;
     }
-    const FileIdentity found = file_identity(entry.folder, entry.name);
-    if (found.kind == FileIdentity::Kind::Unknown) {
-        // Why it could not be read: gone, say.
+    // An empty one was cut short before its text, on a volume whose renames
+    // make them.
+    if (!file_holds(entry.folder, entry.name, placeholder_text(token)) &&
+        !(file_holds(entry.folder, entry.name, "") &&
+          quorvane::renames_through_placeholders(entry.folder))) {
+        // Why it is not one: gone, say, or another file.
         const SystemError error = system_rename_calls().look_up(entry.folder, entry.name);
         return error ? error : ENTRY_EXISTS_ERROR;
-    }
-    if (found.kind != FileIdentity::Kind::File || found.size != 0) {
-        return ENTRY_EXISTS_ERROR;
     }
     return system_rename_calls().unlink(entry.folder, entry.name);
 }

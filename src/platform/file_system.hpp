@@ -4,6 +4,7 @@
 // the batch can be tested against one that fails anywhere.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <functional>
 #include <string>
@@ -72,11 +73,21 @@ public:
     // Kind::Unknown.
     virtual std::vector<FileIdentity> identity_each(const std::vector<const std::string*>& paths,
                                                     WorkProgress* progress);
-    // Removes the empty regular file at `path`: a name reserved by a rename
-    // that a crash cut short (on volumes whose rename goes through an empty
-    // placeholder). Anything else there is left, with ENTRY_EXISTS_ERROR.
-    // The default removes nothing and gives NO_SAFE_RENAME_ERROR.
-    virtual SystemError remove_empty_file(const std::string& path);
+    // Whether the file at `path` is a placeholder of the process whose
+    // placeholder_token() is `token`: a name reserved by a rename (on
+    // volumes whose rename goes through a placeholder), holding
+    // placeholder_text(token) exactly. The default knows none.
+    virtual bool is_placeholder(const std::string& path, std::uint64_t token);
+    // Whether renames in `folder` reserve their new name with a
+    // placeholder (renames_through_placeholders()), on which volumes alone
+    // an empty file can be one, cut short before its text. The default
+    // says no.
+    virtual bool renames_through_placeholders(const std::string& folder);
+    // Removes the placeholder of `token` at `path`, left by a rename that a
+    // crash cut short. Anything else there is left, with
+    // ENTRY_EXISTS_ERROR. The default removes nothing and gives
+    // NO_SAFE_RENAME_ERROR.
+    virtual SystemError remove_placeholder(const std::string& path, std::uint64_t token);
     // Removes the name `path` of a file that `other`, in the same folder,
     // names too (one_file_under_both): a rename through a hard link that a
     // crash cut short between its two steps. Anything else at `path` is
@@ -126,7 +137,9 @@ public:
     // One lookup of the name in the open folder, the one the renames go
     // through (fstatat(2) on POSIX).
     FileIdentity identity(const std::string& path) override;
-    SystemError remove_empty_file(const std::string& path) override;
+    bool is_placeholder(const std::string& path, std::uint64_t token) override;
+    bool renames_through_placeholders(const std::string& folder) override;
+    SystemError remove_placeholder(const std::string& path, std::uint64_t token) override;
     SystemError remove_second_name(const std::string& path, const std::string& other) override;
     // Through a handle of its own on each folder, which no rename uses.
     bool reads_beside_renames() const override { return true; }

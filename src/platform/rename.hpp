@@ -17,9 +17,11 @@
 
 namespace quorvane {
 
-// An empty file made to reserve a name, and what it was when it was made.
+// A file made to reserve a name, holding placeholder_text(), and what it
+// was when it was made.
 struct Placeholder {
     SystemHandle file;  // kept open while the name is reserved
+    std::uint64_t size = 0;
     std::uint64_t device = 0;
     std::uint64_t file_number = 0;
     std::int64_t modified_ns = 0;
@@ -41,17 +43,37 @@ struct RenameCalls {
     std::function<SystemError(const FolderHandle& folder, const char* from, const char* to)> rename;
     // Whether anything is found at `name`, without following a link.
     std::function<SystemError(const FolderHandle& folder, const char* name)> look_up;
-    // Creates `name` as an empty file only if nothing is there (open(2)
-    // with O_CREAT | O_EXCL) and fills in `made`, its descriptor open.
+    // Creates `name` only if nothing is there (open(2) with O_CREAT |
+    // O_EXCL), writes this process's placeholder_text() into it and fills
+    // in `made`, its descriptor open.
     std::function<SystemError(const FolderHandle& folder, const char* name, Placeholder& made)>
         create_placeholder;
     // Whether the entry at `name` is still the placeholder `made`: the same
-    // file, empty and unchanged, so that no other program has put a file of
-    // its own there or written into it.
+    // file, unchanged, so that no other program has put a file of its own
+    // there or written into it.
     std::function<bool(const FolderHandle& folder, const char* name, const Placeholder& made)>
         is_placeholder;
 };
 const RenameCalls& system_rename_calls();
+
+// What every placeholder of this process holds, so that a file at a name is
+// known for one beyond doubt, whatever a volume keeps of its times: a line
+// that says what it is, with a number chosen at random once per process
+// (placeholder_token()), which a batch's record keeps.
+std::uint64_t placeholder_token();
+std::string placeholder_text(std::uint64_t token);
+
+// Whether the regular file `name` in `folder` holds exactly `bytes` (a
+// placeholder's text: a few dozen bytes, or none).
+bool file_holds(const FolderHandle& folder, const char* name, std::string_view bytes);
+
+// Whether renames in `folder` reserve their new name with a placeholder:
+// the volume refuses both the no-replace rename and hard links, as a probe
+// file under a name of this process's own ("quorvane-probe-PID-N", made and
+// removed here) shows. A placeholder is empty between its creation and the
+// writing of its text; only on such a volume can an empty file be one.
+bool renames_through_placeholders(const FolderHandle& folder,
+                                  const RenameCalls& calls = system_rename_calls());
 
 // Renames `from` to `to` in `folder`; never replaces an existing entry, so
 // anything found at `to`, even the file itself under another spelling on a
@@ -63,7 +85,7 @@ const RenameCalls& system_rename_calls();
 // (also atomic and never replacing). Where hard links are refused too (FAT
 // and exFAT volumes through FUSE), the new name is reserved by creating it
 // exclusively, and the plain rename replaces that placeholder only while it
-// is still the program's own, empty and unchanged: a name that another
+// is still the program's own and unchanged: a name that another
 // program takes first, or a placeholder it writes into, stops the rename,
 // and a name the volume cannot store is refused before the file is touched.
 // What remains open is the moment between the last look at the placeholder

@@ -31,6 +31,7 @@ namespace {
 using testing::crashed_batch;
 using testing::fs_path;
 using testing::names_in;
+using testing::placeholder_here;
 using testing::read_bytes;
 using testing::run_recorded;
 using testing::TempDir;
@@ -82,13 +83,15 @@ TEST(Journal, RoundTripsNamesByteForByte)
                                  FilePath(native("/data/x/photo.jpg")), Change::Kind::Respelling},
                                 {FilePath(native("/data/x/" + odd[3])),
                                  FilePath(native(std::string("/data/x/n\0ul", 11)))}},
-                               Direction::Back};
+                               Direction::Back,
+                               401'234'566};
     const Result<JournalRecord> read = decode_journal(encode_journal(record));
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(read->process, 4242u);
     EXPECT_EQ(read->announced, 3u);
     EXPECT_EQ(read->folder, record.folder);
     EXPECT_EQ(read->direction, Direction::Back);
+    EXPECT_EQ(read->placeholder_token, 401'234'566u);
     ASSERT_EQ(read->changes.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(read->changes[i].from.native(), record.changes[i].from.native());
@@ -110,11 +113,11 @@ TEST(Journal, RefusesEveryTruncationAndDamage)
         EXPECT_FALSE(decode_journal(damaged)) << "byte " << at << " changed";
     }
     std::string newer = bytes;
-    newer[8] = 3;
+    newer[8] = 4;
     const Result<JournalRecord> refused = decode_journal(newer);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
-              "The record was written by a newer version of Quorvane (format 3).");
+              "The record was written by a newer version of Quorvane (format 4).");
 }
 
 // An environment variable set (or removed, for nullptr) for a scope.
@@ -331,7 +334,9 @@ TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
 // Where a rename reserves its new name with an empty file first (FAT),
 // a crash can leave that placeholder beside the file: at the new name of
 // the rename in progress, or at the old name of a take-back in progress.
-// Only an empty file that one rename alone can have left is removed.
+// Only a placeholder of the batch's process (one that holds its text) that
+// one rename alone can have left is removed; an empty file is another
+// program's.
 TEST_F(Recovery, RemovesOnlyThePlaceholderOfTheRenameInProgress)
 {
     using Files = std::map<std::string, std::string>;
@@ -343,6 +348,7 @@ TEST_F(Recovery, RemovesOnlyThePlaceholderOfTheRenameInProgress)
         files.insert(more.begin(), more.end());
         return files;
     };
+    const std::string P = placeholder_here();
     const EntryState NEW = EntryState::New;
     const EntryState OLD = EntryState::Old;
     struct Case {
@@ -355,13 +361,13 @@ TEST_F(Recovery, RemovesOnlyThePlaceholderOfTheRenameInProgress)
     };
     const std::vector<Case> cases{
         {"at the new name of the third",
-         {{"a3-b.txt", ""}},
+         {{"a3-b.txt", P}},
          {NEW, NEW, OLD, OLD},
          "a3-b.txt",
          before,
          kept_two},
         {"at the old name of the second, taken back",
-         {{"a2.txt", ""}},
+         {{"a2.txt", P}},
          {NEW, NEW, OLD, OLD},
          "a2.txt",
          before,
@@ -372,12 +378,18 @@ TEST_F(Recovery, RemovesOnlyThePlaceholderOfTheRenameInProgress)
          "",
          {},
          with(kept_two, {{"a3-b.txt", "other"}})},
-        {"two empty files: neither is taken for one",
-         {{"a3-b.txt", ""}, {"a4-b.txt", ""}},
+        {"another program's empty file at a new name",
+         {{"a3-b.txt", ""}},
+         {NEW, NEW, NEW, OLD},
+         "",
+         {},
+         with(kept_two, {{"a3-b.txt", ""}})},
+        {"two placeholders: neither is taken for one",
+         {{"a3-b.txt", P}, {"a4-b.txt", P}},
          {NEW, NEW, NEW, NEW},
          "",
          {},
-         with(kept_two, {{"a3-b.txt", ""}, {"a4-b.txt", ""}})},
+         with(kept_two, {{"a3-b.txt", P}, {"a4-b.txt", P}})},
     };
     for (const Case& c : cases) {
         for (const bool back : {true, false}) {

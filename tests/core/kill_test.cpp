@@ -423,7 +423,7 @@ TEST_F(FatKillTest, AChangeOfCaseKilledBetweenItsStepsEndsAtEitherSpelling)
 }
 
 // FAT has neither a no-replace rename nor hard links, so each rename there
-// reserves its new name with an empty placeholder first: a kill between
+// reserves its new name with a placeholder first: a kill between
 // the two leaves the placeholder, which the recovery removes rather than
 // take for a file.
 TEST_F(FatKillTest, ChangesOfCaseKilledAtRandomEndAtEitherSpelling)

@@ -137,7 +137,7 @@ const std::vector<Case>& cases()
         {"another program writes into the placeholder",
          Meddling::WritesIntoPlaceholder,
          SystemError(EEXIST),
-         {{"a.txt", "a"}, {"b.txt", "theirs"}}},
+         {{"a.txt", "a"}, {"b.txt", "theirs" + placeholder_text(placeholder_token()).substr(6)}}},
         {"another program puts an empty file of its own there",
          Meddling::ReplacesPlaceholder,
          SystemError(EEXIST),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/journal.hpp"
+#include "platform/rename.hpp"
 #include "platform/rename_steps.hpp"
 #include "platform/state_files.hpp"
 #include "temp_dir.hpp"
@@ -40,6 +41,10 @@ inline void write_bytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(fs_path(path), std::ios::binary | std::ios::trunc) << bytes;
 }
+
+// What a placeholder of this process holds, as the rename that made one
+// leaves it.
+inline std::string placeholder_here() { return placeholder_text(placeholder_token()); }
 
 // Runs `renames` between writing the record of `changes` in `folder` to
 // `state` and removing it, as a batch that ends does. Gives the error that
@@ -79,7 +84,8 @@ inline std::string crashed_batch(const std::string& state, const std::string& fo
         name = made[0];
         // The record as the program wrote it. Windows lets no other handle
         // read it while its batch holds it open.
-        bytes = encode_journal({process_id(), changes.size(), folder, changes});
+        bytes = encode_journal({process_id(), changes.size(), folder, changes, Direction::Forward,
+                                placeholder_token()});
 #ifndef _WIN32
         EXPECT_EQ(read_bytes(state + PATH_SEPARATOR + name), bytes);
 #endif

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -102,14 +103,19 @@ SystemError make_placeholder(const FolderHandle& folder, const char* name, Place
     if (descriptor < 0) {
         return SystemError::last();
     }
+    const std::string text = placeholder_text(placeholder_token());
     struct stat st;
-    if (::fstat(descriptor, &st) != 0) {
-        const SystemError error = SystemError::last();
+    const ssize_t written = ::write(descriptor, text.data(), text.size());
+    if (written != static_cast<ssize_t>(text.size()) || ::fstat(descriptor, &st) != 0) {
+        const SystemError error = written < 0 || written == static_cast<ssize_t>(text.size())
+                                      ? SystemError::last()
+                                      : SystemError(ENOSPC);
         ::close(descriptor);
         ::unlinkat(folder.native(), name, 0);
         return error;
     }
     made.file = SystemHandle(descriptor);
+    made.size = static_cast<std::uint64_t>(st.st_size);
     made.device = st.st_dev;
     made.file_number = st.st_ino;
     made.modified_ns = nanoseconds(st.st_mtim);
@@ -119,8 +125,9 @@ SystemError make_placeholder(const FolderHandle& folder, const char* name, Place
 
 bool unchanged_placeholder(const struct stat& st, const Placeholder& made)
 {
-    return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_dev == made.device &&
-           st.st_ino == made.file_number && nanoseconds(st.st_mtim) == made.modified_ns &&
+    return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == made.size &&
+           st.st_dev == made.device && st.st_ino == made.file_number &&
+           nanoseconds(st.st_mtim) == made.modified_ns &&
            nanoseconds(st.st_ctim) == made.changed_ns;
 }
 
@@ -129,13 +136,15 @@ bool placeholder_in_place(const FolderHandle& folder, const char* name, const Pl
     // The open descriptor keeps the placeholder's file number from going to
     // another file, so the same number at the name is the same file; a
     // volume that gives every file one number still shows a new file by its
-    // times.
+    // times. A write over its text within one tick of a coarse clock (FAT
+    // keeps two seconds) shows in the text itself.
     struct stat at_name;
     struct stat held;
     return ::fstatat(folder.native(), name, &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
            unchanged_placeholder(at_name, made) &&
            (!made.file.is_open() ||
-            (::fstat(made.file.native(), &held) == 0 && unchanged_placeholder(held, made)));
+            (::fstat(made.file.native(), &held) == 0 && unchanged_placeholder(held, made))) &&
+           file_holds(folder, name, placeholder_text(placeholder_token()));
 }
 
 // Closes the descriptor of a placeholder when the rename is over.
@@ -153,8 +162,8 @@ private:
 };
 
 // The last resort, for volumes with neither a no-replace rename nor hard
-// links: `to` is reserved by an empty placeholder, and the plain rename
-// replaces only that.
+// links: `to` is reserved by a placeholder, and the plain rename replaces
+// only that.
 SystemError rename_over_placeholder(const FolderHandle& folder, const char* from, const char* to,
                                     const RenameCalls& calls)
 {
@@ -176,14 +185,60 @@ SystemError rename_over_placeholder(const FolderHandle& folder, const char* from
     held.release();
     const SystemError error = calls.rename(folder, from, to);
     if (error && calls.is_placeholder(folder, to, made)) {
-        // FIXME: should this fail too, the empty placeholder stays at `to`
-        // and the error does not name it.
+        // Should this fail too, the placeholder stays at `to`; its text says
+        // what it is, and the batch finds it by that and keeps its record.
         static_cast<void>(calls.unlink(folder, to));
     }
     return error;
 }
 
 }  // namespace
+
+bool file_holds(const FolderHandle& folder, const char* name, std::string_view bytes)
+{
+    const int file = ::openat(folder.native(), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    struct stat st;
+    std::string read(bytes.size() + 1, '\0');
+    const bool holds =
+        ::fstat(file, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::size_t>(st.st_size) == bytes.size() &&
+        ::read(file, read.data(), read.size()) == static_cast<ssize_t>(bytes.size()) &&
+        std::string_view(read).substr(0, bytes.size()) == bytes;
+    ::close(file);
+    return holds;
+}
+
+bool renames_through_placeholders(const FolderHandle& folder, const RenameCalls& calls)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string probe =
+        "quorvane-probe-" + std::to_string(process_id()) + "-" + std::to_string(counter++);
+    const std::string moved = probe + "-moved";
+    const int made = ::openat(folder.native(), probe.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0) {
+        return false;  // nothing can be made here, so no placeholder either
+    }
+    ::close(made);
+    bool through_placeholders = false;
+    const SystemError renamed = calls.rename_no_replace(folder, probe.c_str(), moved.c_str());
+    if (!renamed) {
+        static_cast<void>(calls.unlink(folder, moved.c_str()));
+        return false;
+    }
+    if (flag_refused(renamed)) {
+        const SystemError linked = calls.link(folder, probe.c_str(), moved.c_str());
+        if (!linked) {
+            static_cast<void>(calls.unlink(folder, moved.c_str()));
+        }
+        through_placeholders = links_refused(linked);
+    }
+    static_cast<void>(calls.unlink(folder, probe.c_str()));
+    return through_placeholders;
+}
 
 // A folder that cannot be read proves nothing, which counts as no.
 bool spelled_so(const FolderHandle& folder, const char* name)

@@ -68,6 +68,12 @@ bool spelled_so(const FolderHandle& folder, const char* name)
 
 bool is_taken(SystemError error) { return taken(error); }
 
+// No rename here goes through a placeholder (MoveFileExW never replaces
+// without being asked to), so no file is one.
+bool file_holds(const FolderHandle&, const char*, std::string_view) { return false; }
+
+bool renames_through_placeholders(const FolderHandle&, const RenameCalls&) { return false; }
+
 unsigned long process_id() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
 const RenameCalls& system_rename_calls()
