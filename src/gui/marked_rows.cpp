@@ -19,9 +19,9 @@ QColor text_colour(const QStyleOptionViewItem& item)
 {
     const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (item.state & QStyle::State_Active) ? QPalette::Normal
-                                                                              : QPalette::Inactive;
-    return item.palette.color(group, item.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                          : QPalette::Text);
+                                                                             : QPalette::Inactive;
+    return item.palette.color(
+        group, item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
 }
 
 // The marks, pairs of start and length, as formats in the mark colour; a

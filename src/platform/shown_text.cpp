@@ -134,9 +134,8 @@ void append_shown(ShownText& out, TextView text, PathStyle style)
             } else {
                 utf8::append(out.utf8, c);
             }
-        } else if (const auto surrogate = style == PathStyle::Windows
-                                              ? escaped_surrogate(text, i)
-                                              : std::nullopt) {
+        } else if (const auto surrogate =
+                       style == PathStyle::Windows ? escaped_surrogate(text, i) : std::nullopt) {
             append_mark(out, CODE_POINT_MARK, *surrogate);
             i += 2;
         } else {

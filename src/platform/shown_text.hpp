@@ -58,8 +58,7 @@ void append_shown(ShownText& out, TextView text, PathStyle style = NATIVE_PATH_S
 // Appends a name or path given as its bytes: what append_shown gives for
 // decode_name(bytes). Printable ASCII, the common case, is copied after one
 // pass over it.
-void append_shown_name(ShownText& out, std::string_view bytes,
-                       PathStyle style = NATIVE_PATH_STYLE);
+void append_shown_name(ShownText& out, std::string_view bytes, PathStyle style = NATIVE_PATH_STYLE);
 
 // Appends the program's own text (UTF-8) as it is, without marks.
 inline void append_plain(ShownText& out, std::string_view utf8) { out.utf8 += utf8; }

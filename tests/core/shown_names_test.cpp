@@ -22,8 +22,9 @@ using testing::at;
 using testing::REFUSED;
 using testing::REFUSED_TEXT;
 
-const std::string NAME = "a\nOK \xE2\x80\xAE"
-                         "fdp.exe\xE9";
+const std::string NAME =
+    "a\nOK \xE2\x80\xAE"
+    "fdp.exe\xE9";
 const std::string SHOWN = "a<U+000A>OK <U+202E>fdp.exe<0xE9>";
 
 TEST(Messages, ListNamesWithTheirMarks)
@@ -39,8 +40,7 @@ TEST(Messages, ListNamesWithTheirMarks)
         std::string expected;
     } cases[] = {
         {messages::conflicts({decode_name(path), decode_name(other)}),
-         "Rename cancelled: destination name conflict detected.\n\n" + shown + "\n" +
-             other_shown},
+         "Rename cancelled: destination name conflict detected.\n\n" + shown + "\n" + other_shown},
         {messages::invalid_names({preview_row({FilePath(path), new_name})}),
          "Rename cancelled: invalid new name.\n\n" + SHOWN + "  ->  new<U+2066>name<U+2069>"},
         {messages::cannot_check({failed_lookup_line(path, SystemError(REFUSED))}),

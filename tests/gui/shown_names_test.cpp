@@ -143,8 +143,8 @@ TEST(ShownNames, NamesThatDifferByAZeroWidthSpaceLookDifferent)
     window.retype("Filename contains:", "~");
     window.click("APPLY RENAMES");
     ASSERT_EQ(window.shown.size(), 1u);
-    EXPECT_EQ(window.shown[0].text, CONFLICT + "\n" + shown_in(dir, "ab.txt") + "\n" +
-                                        shown_in(dir, "a<U+200B>b.txt"));
+    EXPECT_EQ(window.shown[0].text,
+              CONFLICT + "\n" + shown_in(dir, "ab.txt") + "\n" + shown_in(dir, "a<U+200B>b.txt"));
 }
 
 // The marks are only shown: a batch renames such files by their real
@@ -178,8 +178,7 @@ TEST(ShownNames, NamesOnDiskKeepEveryCharacterThroughScanPreviewAndBatch)
 
     window.click("APPLY RENAMES");
     ASSERT_EQ(window.shown.size(), 1u);
-    EXPECT_EQ(window.shown[0].text,
-              QString("Renamed %1 file(s).").arg(entries.size() - 1));
+    EXPECT_EQ(window.shown[0].text, QString("Renamed %1 file(s).").arg(entries.size() - 1));
     std::vector<std::pair<std::string, std::string>> renamed{
         {"x\u2060\u202Efdp.exe", "x\u202Efdp.exe"}, {"x\u2060\u200B.txt", "x\u200B.txt"}};
 #ifndef _WIN32
@@ -200,7 +199,8 @@ TEST(ShownNames, TypedTextsShowTheirMarksInThePreview)
     window.click("PREVIEW RENAMES");
     const std::vector<QWidget*> previews = preview_windows();
     ASSERT_EQ(previews.size(), 1u);
-    EXPECT_EQ(preview_rows(previews[0]), QStringList{"photo.jpg  ->  photo<U+200D>001<U+202E>.jpg"});
+    EXPECT_EQ(preview_rows(previews[0]),
+              QStringList{"photo.jpg  ->  photo<U+200D>001<U+202E>.jpg"});
     previews[0]->close();
 }
 

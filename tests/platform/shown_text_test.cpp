@@ -59,7 +59,9 @@ TEST(ShownText, HiddenCharactersAndBytesAreMarked)
             {"line\nbreak.txt", "line<U+000A>break.txt", {"<U+000A>"}},
             {"tab\t.txt", "tab<U+0009>.txt", {"<U+0009>"}},
             {"esc\x1B[31m\x7F", "esc<U+001B>[31m<U+007F>", {"<U+001B>", "<U+007F>"}},
-            {"\r\xC2\x85\xC2\x9B", "<U+000D><U+0085><U+009B>", {"<U+000D>", "<U+0085>", "<U+009B>"}},
+            {"\r\xC2\x85\xC2\x9B",
+             "<U+000D><U+0085><U+009B>",
+             {"<U+000D>", "<U+0085>", "<U+009B>"}},
             // Default-ignorable code points, and the line and paragraph
             // separators.
             {"zero\u200Bwidth.txt", "zero<U+200B>width.txt", {"<U+200B>"}},
@@ -85,7 +87,9 @@ TEST(ShownText, HiddenCharactersAndBytesAreMarked)
             // On Linux a byte that is no part of UTF-8 is a byte, also the
             // encoded form of a surrogate.
             {"r\xE9sum\xE9.txt", "r<0xE9>sum<0xE9>.txt", {"<0xE9>", "<0xE9>"}},
-            {"\xED\xA0\x80x\xFF", "<0xED><0xA0><0x80>x<0xFF>", {"<0xED>", "<0xA0>", "<0x80>", "<0xFF>"}},
+            {"\xED\xA0\x80x\xFF",
+             "<0xED><0xA0><0x80>x<0xFF>",
+             {"<0xED>", "<0xA0>", "<0x80>", "<0xFF>"}},
             {"end\xE2\x82", "end<0xE2><0x82>", {"<0xE2>", "<0x82>"}},
         },
         PathStyle::Posix);
@@ -109,7 +113,9 @@ TEST(ShownText, WhatIsMeantShowsAsItIs)
              {}},
             {"\U0001F3F3\uFE0F\u200D\U0001F308", "\U0001F3F3\uFE0F\u200D\U0001F308", {}},
             {"\U0001F469\U0001F3FD\u200D\U0001F4BB", "\U0001F469\U0001F3FD\u200D\U0001F4BB", {}},
-            {"1\uFE0F\u20E3#\uFE0F\u20E3*\uFE0E\u20E3", "1\uFE0F\u20E3#\uFE0F\u20E3*\uFE0E\u20E3", {}},
+            {"1\uFE0F\u20E3#\uFE0F\u20E3*\uFE0E\u20E3",
+             "1\uFE0F\u20E3#\uFE0F\u20E3*\uFE0E\u20E3",
+             {}},
             {"\u2764\uFE0F \u2764\uFE0E \U0001F4F7", "\u2764\uFE0F \u2764\uFE0E \U0001F4F7", {}},
             {"", "", {}},
         },
