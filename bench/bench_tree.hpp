@@ -4,7 +4,8 @@
 // 40 % of them with non-ASCII text (accents, Greek with a final sigma, CJK,
 // emoji, ß, İ), mixed case, spaces, several extensions. Flat (every file in
 // one folder) or nested (about 100 files to a folder, three levels of
-// folders, some with non-ASCII names).
+// folders, some with non-ASCII names). A flat tree can also have every
+// other name carry a character that the window shows as a mark.
 //
 // A tree is made once under $QUORVANE_BENCH_DIR (default
 // /tmp/quorvane-bench) and kept for later runs; a marker file written last
@@ -26,6 +27,11 @@
 namespace quorvane::bench {
 
 enum class Shape { Flat, Nested };
+
+// Whether names carry characters that the window shows as marks: a
+// direction control, a zero-width space, a tab, a line feed, a soft hyphen,
+// a byte that is not UTF-8.
+enum class Hidden { None, EveryOther };
 
 inline std::string bench_root()
 {
@@ -50,8 +56,9 @@ private:
     std::uint64_t state_;
 };
 
-// The name of file number `i` (unique for each i), as UTF-8.
-inline std::string file_name(std::uint64_t i)
+// The name of file number `i` (unique for each i), as UTF-8 (with
+// Hidden::EveryOther, as bytes that need not be UTF-8).
+inline std::string file_name(std::uint64_t i, Hidden hidden = Hidden::None)
 {
     static const char32_t* const ascii_words[] = {
         U"IMG",   U"photo", U"Scan",   U"report",  U"draft", U"Holiday", U"DSC",
@@ -97,6 +104,11 @@ inline std::string file_name(std::uint64_t i)
         stem += separators[random.below(std::size(separators))];
     }
     stem.resize(std::min(stem.size(), room));
+    if (hidden == Hidden::EveryOther && i % 2 == 0) {
+        // An escaped byte is written as that byte.
+        static const char32_t hidden_characters[] = {0x202E, 0x200B, U'\t', U'\n', 0xAD, 0xDCE9};
+        stem.insert(stem.size() / 2, 1, hidden_characters[i / 2 % std::size(hidden_characters)]);
+    }
     stem += U'_';
     stem += number;
     return encode_name(stem + extension);
@@ -114,10 +126,11 @@ inline std::string nested_folder(std::uint64_t i)
 }
 
 // Makes (once) the tree of `files` files and gives its path.
-inline std::string tree(std::uint64_t files, Shape shape)
+inline std::string tree(std::uint64_t files, Shape shape, Hidden hidden = Hidden::None)
 {
-    const std::string root =
-        bench_root() + "/" + (shape == Shape::Flat ? "flat-" : "nested-") + std::to_string(files);
+    const std::string root = bench_root() + "/" + (shape == Shape::Flat ? "flat-" : "nested-") +
+                             (hidden == Hidden::EveryOther ? "hidden-" : "") +
+                             std::to_string(files);
     namespace fs = std::filesystem;
     if (fs::exists(root + ".complete")) {
         return root;
@@ -133,7 +146,7 @@ inline std::string tree(std::uint64_t files, Shape shape)
             ::close(folder_fd);
             folder_fd = ::open((root + "/" + folder).c_str(), O_RDONLY | O_DIRECTORY);
         }
-        const int fd = ::openat(folder_fd, file_name(i).c_str(), O_CREAT | O_WRONLY, 0644);
+        const int fd = ::openat(folder_fd, file_name(i, hidden).c_str(), O_CREAT | O_WRONLY, 0644);
         if (fd >= 0) {
             ::close(fd);
         }

@@ -67,6 +67,7 @@
 namespace quorvane {
 namespace {
 
+using bench::Hidden;
 using bench::Shape;
 using Clock = std::chrono::steady_clock;
 
@@ -290,12 +291,15 @@ struct BareView {
 };
 
 // A keystroke in "Replace with:" while a match text is set: the list keeps
-// its rows, which are rebuilt and painted.
-void replace_keystroke(benchmark::State& state)
+// its rows, which are rebuilt and painted. Over names with hidden
+// characters, the rows on screen draw their marks apart; the bare view
+// draws the same texts plainly.
+void replace_keystroke_over(benchmark::State& state, Hidden hidden)
 {
     Window window;
     window.type_into("Filename contains:", "e");
-    window.scan(bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Flat), false);
+    window.scan(bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Flat, hidden),
+                false);
     BareView bare(window);
     const QStringList rows = window.rows();
     const Side keystroke{[] {},
@@ -308,6 +312,8 @@ void replace_keystroke(benchmark::State& state)
     }
     state.counters["rows"] = rows.size();
 }
+
+void replace_keystroke(benchmark::State& state) { replace_keystroke_over(state, Hidden::None); }
 
 // The first keystroke in "Filename contains:" over the whole listing: every
 // file is tested and the list narrows. The listing is scanned again, untimed,
@@ -544,7 +550,7 @@ void scan_with_latency(benchmark::State& state, Tree shape)
 // PREVIEW RENAMES of every listed file until the preview's list is painted;
 // the window is closed, untimed, after each. Also the memory a preview holds
 // per row while open, and what stays after it closed.
-void preview(benchmark::State& state)
+void preview_over(benchmark::State& state, Hidden hidden)
 {
     Window window;
     window.click("Prefix / Mid / Suffix");
@@ -552,7 +558,8 @@ void preview(benchmark::State& state)
     window.type_into("New name format:", "{PREFIX}{SEQUENCE}");
     QTest::keyClick(window.control("Prefix chars"), Qt::Key_Up);
     QTest::keyClick(window.control("Prefix chars"), Qt::Key_Up);
-    window.scan(bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Flat), false);
+    window.scan(bench::tree(static_cast<std::uint64_t>(state.range(0)), Shape::Flat, hidden),
+                false);
     BareView bare(window);
     const QStringList rows = window.rows();
     const auto preview_window = [&]() -> QWidget* {
@@ -597,6 +604,8 @@ void preview(benchmark::State& state)
     state.counters["heap_per_row_closed"] = per_row(heap_closed, heap_before);
     state.counters["rss_per_row_open"] = per_row(rss_open, rss_before);
 }
+
+void preview(benchmark::State& state) { preview_over(state, Hidden::None); }
 
 // Resident memory per listed file after the first and after ten scans of
 // the nested tree, over the window before its first scan: path texts,
@@ -900,6 +909,10 @@ BENCHMARK_CAPTURE(apply_check_with_latency, nested, Shape::Nested)
 BENCHMARK_CAPTURE(name_rule, match, false)->Iterations(1)->Unit(MS);
 BENCHMARK_CAPTURE(name_rule, parts, true)->Iterations(1)->Unit(MS);
 BENCHMARK(replace_keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(replace_keystroke_over, hidden_characters, Hidden::EveryOther)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(MS);
 BENCHMARK(match_keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 BENCHMARK(spin_step)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 BENCHMARK_CAPTURE(scan, flat, Shape::Flat)
@@ -921,6 +934,10 @@ BENCHMARK_CAPTURE(scan_with_latency, wide, Tree::Wide)->Arg(5)->Iterations(1)->U
 BENCHMARK_CAPTURE(scan_with_latency, chain, Tree::Chain)->Arg(150)->Iterations(1)->Unit(MS);
 #endif
 BENCHMARK(preview)->Arg(1'000'000)->Iterations(1)->Unit(MS);
+BENCHMARK_CAPTURE(preview_over, hidden_characters, Hidden::EveryOther)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(MS);
 BENCHMARK(memory)->Arg(1'000'000)->Iterations(1)->Unit(MS);
 
 }  // namespace

@@ -61,31 +61,18 @@ namespace {
 
 constexpr std::string_view ROW_ARROW = "  ->  ";
 
-// The part of `new_name` that its row shows before the marker, if any.
-TextView shown_new_name(TextView new_name)
-{
-    return is_too_long(new_name) ? new_name.substr(0, PREVIEW_CUT) : new_name;
-}
-
 }  // namespace
 
-std::size_t preview_row_bound(std::string_view name, TextView new_name)
+void append_shown_preview_row(ShownText& out, std::string_view name, TextView new_name)
 {
-    const std::size_t shown = shown_new_name(new_name).size() +
-                              (is_too_long(new_name) ? std::size(TOO_LONG_MARKER) - 1 : 0);
-    return name.size() * DISPLAY_BYTES_PER_NAME_BYTE + ROW_ARROW.size() +
-           shown * DISPLAY_BYTES_PER_CODE_POINT;
-}
-
-char* write_preview_row(char* out, std::string_view name, TextView new_name)
-{
-    out = write_display_name(out, name);
-    out = std::copy(ROW_ARROW.begin(), ROW_ARROW.end(), out);
-    out = write_display_utf8(out, shown_new_name(new_name));
+    append_shown_name(out, name);
+    append_plain(out, ROW_ARROW);
     if (is_too_long(new_name)) {
-        out = write_display_utf8(out, TOO_LONG_MARKER);
+        append_shown(out, new_name.substr(0, PREVIEW_CUT));
+        append_plain(out, to_display_utf8(TOO_LONG_MARKER));
+    } else {
+        append_shown(out, new_name);
     }
-    return out;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/file_system.hpp"
 #include "platform/paths.hpp"
 #include "platform/result.hpp"
+#include "platform/shown_text.hpp"
 #include "platform/text.hpp"
 
 namespace quorvane {
@@ -35,13 +36,11 @@ Result<RenamePlan> build_plan(std::vector<FilePath> files, const NameRule& rule)
 // A preview row: the current name, "  ->  ", the new name. A new name past
 // NAME_BOUND shows its first PREVIEW_CUT code points and TOO_LONG_MARKER.
 Text preview_row(const PlanEntry& entry);
-// The row of a file named `name` (file-system bytes) with `new_name`, as
-// display UTF-8 (the bytes of to_display_utf8(preview_row(..))) written at
-// `out`, which has room for preview_row_bound bytes, without making the row
-// as code points first; gives the end of the row. For rows made by the
-// million into buffers of their own.
-std::size_t preview_row_bound(std::string_view name, TextView new_name);
-char* write_preview_row(char* out, std::string_view name, TextView new_name);
+// The row of a file named `name` (file-system bytes) with `new_name` as
+// shown, appended to `out`: the text of to_display_utf8(preview_row(..)),
+// with where its marks stand. Made without the row as code points, for the
+// rows a view draws.
+void append_shown_preview_row(ShownText& out, std::string_view name, TextView new_name);
 // No volume takes a name of more than 255 code points (255 bytes on Linux,
 // 255 UTF-16 units on Windows), so a cut there still shows all of a name
 // that could ever be used.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/working_list.hpp"
+#include "gui/marked_rows.hpp"
 #include "gui/qt_text.hpp"
 
 namespace quorvane {
@@ -57,20 +58,27 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
 {
     // Rows and files are rebuilt together; the second bound guards a view
     // that asks between a change of the files and the rebuild.
-    if (role != Qt::DisplayRole || !index.isValid() || files_ == nullptr ||
+    if ((role != Qt::DisplayRole && role != MARKS_ROLE) || !index.isValid() || files_ == nullptr ||
         static_cast<std::size_t>(index.row()) >= std::min(rows_, files_->size())) {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
     const std::size_t start = common_start_ ? *common_start_ : starts_[row];
     if (start == NAMES_THE_FILE) {
-        return QStringLiteral(".");
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral(".")) : QVariant();
     }
     const std::string_view root = files_->root();
     const std::string_view text = start >= root.size()
                                       ? files_->below_root(row).substr(start - root.size())
                                       : std::string_view(joined(*files_, row)).substr(start);
-    return to_qstring(decode_name(text));
+    // Made for the rows the view draws, so a name is looked through for
+    // marks only when it is shown.
+    ShownText shown;
+    append_shown_name(shown, text);
+    if (role == MARKS_ROLE) {
+        return shown.marks.empty() ? QVariant() : QVariant::fromValue(to_qt(shown).marks);
+    }
+    return QString::fromUtf8(shown.utf8.data(), static_cast<qsizetype>(shown.utf8.size()));
 }
 
 }  // namespace quorvane

@@ -21,6 +21,7 @@
 #include "gui/accessible_buttons.hpp"
 #include "gui/app.hpp"
 #include "gui/file_list_model.hpp"
+#include "gui/marked_rows.hpp"
 #include "gui/spin_entry.hpp"
 #include "gui/style.hpp"
 
@@ -230,6 +231,7 @@ QWidget* build_list_area(App& app, QAbstractItemModel* rows, QWidget* parent)
     listbox->setAccessibleName("Files");
     rows->setParent(listbox);
     listbox->setModel(rows);
+    listbox->setItemDelegate(new MarkDelegate(listbox));
     listbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listbox->setUniformItemSizes(true);
@@ -247,7 +249,7 @@ QWidget* build_list_area(App& app, QAbstractItemModel* rows, QWidget* parent)
     // focus, the style's focus colour with it.
     listbox->setStyleSheet(
         QStringLiteral("QListView { background-color: %1; color: %2;"
-                       " border: 1px solid %3; }"
+                       " selection-color: %2; border: 1px solid %3; }"
                        "QListView:focus { border-color: palette(highlight); }"
                        "QListView::item:selected { background-color: %4;"
                        " color: %2; }")

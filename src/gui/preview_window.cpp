@@ -20,6 +20,8 @@
 #include "core/rename_plan.hpp"
 #include "gui/app.hpp"
 #include "gui/long_work.hpp"
+#include "gui/marked_rows.hpp"
+#include "gui/qt_text.hpp"
 #include "gui/style.hpp"
 #include "platform/memory.hpp"
 #include "platform/threads.hpp"
@@ -113,14 +115,18 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid()) {
+        if ((role != Qt::DisplayRole && role != MARKS_ROLE) || !index.isValid()) {
             return {};
         }
         auto row = static_cast<std::size_t>(index.row());
         const std::uint64_t sequence = row + 1;
         for (const TextBlocks& part : parts_) {
             if (row < part.size()) {
-                return row_text(part.text(row), sequence);
+                const QtShownText shown = row_text(part.text(row), sequence);
+                if (role == MARKS_ROLE) {
+                    return shown.marks.empty() ? QVariant() : QVariant::fromValue(shown.marks);
+                }
+                return shown.text;
             }
             row -= part.size();
         }
@@ -128,16 +134,15 @@ public:
     }
 
 private:
-    QString row_text(std::string_view name, std::uint64_t sequence) const
+    QtShownText row_text(std::string_view name, std::uint64_t sequence) const
     {
         const Result<Text> new_name = rule_(name, sequence);
         if (!new_name) {
-            return QString::fromStdString(new_name.error().message);
+            return {QString::fromStdString(new_name.error().message), {}};
         }
-        std::string text(preview_row_bound(name, *new_name), '\0');
-        text.resize(static_cast<std::size_t>(write_preview_row(text.data(), name, *new_name) -
-                                             text.data()));
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        ShownText row;
+        append_shown_preview_row(row, name, *new_name);
+        return to_qt(row);
     }
 
     std::vector<TextBlocks> parts_;
@@ -165,6 +170,7 @@ QWidget* build_preview_window(std::unique_ptr<PreviewRows> rows, QWidget* owner)
     list->setAccessibleName("Rename Preview");
     rows->setParent(list);
     list->setModel(rows.release());
+    list->setItemDelegate(new MarkDelegate(list));
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setUniformItemSizes(true);
     // A million rows are laid out a batch at a time between events.

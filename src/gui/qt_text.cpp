@@ -1,7 +1,5 @@
 #include "gui/qt_text.hpp"
 
-#include <QList>
-
 namespace quorvane {
 
 Text to_text(const QString& text)
@@ -11,5 +9,25 @@ Text to_text(const QString& text)
 }
 
 QString to_qstring(TextView text) { return QString::fromStdString(to_display_utf8(text)); }
+
+QtShownText to_qt(const ShownText& shown)
+{
+    QtShownText out;
+    out.text.reserve(static_cast<qsizetype>(shown.utf8.size()));
+    const auto append = [&](std::size_t begin, std::size_t end) {
+        out.text +=
+            QString::fromUtf8(shown.utf8.data() + begin, static_cast<qsizetype>(end - begin));
+    };
+    std::size_t at = 0;
+    for (const ShownText::Span& mark : shown.marks) {
+        append(at, mark.begin);
+        out.marks << static_cast<int>(out.text.size());
+        append(mark.begin, mark.end);
+        out.marks << static_cast<int>(out.text.size()) - out.marks.back();
+        at = mark.end;
+    }
+    append(at, shown.utf8.size());
+    return out;
+}
 
 }  // namespace quorvane

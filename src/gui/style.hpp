@@ -11,7 +11,7 @@ class QWidget;
 
 namespace quorvane {
 
-// The eight colours the program sets; everything else is the style's own.
+// The nine colours the program sets; everything else is the style's own.
 namespace colours {
 inline constexpr QLatin1StringView BASE{"#111318"};
 inline constexpr QLatin1StringView LIST{"#191c22"};
@@ -21,6 +21,9 @@ inline constexpr QLatin1StringView SECONDARY{"#9da3ad"};
 inline constexpr QLatin1StringView SELECTED{"#3b414d"};
 inline constexpr QLatin1StringView BORDER{"#30343d"};
 inline constexpr QLatin1StringView FOOTER_TEXT{"#747b88"};
+// The marks that stand for hidden characters in names: apart from the text
+// and the gold of the headings, on the list's and a selected row's ground.
+inline constexpr QLatin1StringView MARK{"#6cc4ff"};
 }  // namespace colours
 
 // "Segoe UI" where it is installed, else a sans-serif face, as a style sheet

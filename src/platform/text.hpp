@@ -30,21 +30,10 @@ std::string encode_name(TextView text);
 std::size_t encoded_name_size(TextView text);
 void append_encoded_name(std::string& out, TextView text);
 
-// UTF-8 for showing text to a person: an escaped byte and any other lone
-// surrogate become U+FFFD.
+// UTF-8 for showing text to a person, in a message: every character that
+// would hide what the text is stands as a mark that names it, as
+// shown_text.hpp describes ("<U+202E>", "<0xE9>").
 std::string to_display_utf8(TextView text);
-
-// Display UTF-8 written straight into memory the caller has made room for,
-// for text that is built row by row in large buffers; each gives the end of
-// what it wrote. write_display_utf8 writes to_display_utf8(text) and needs
-// DISPLAY_BYTES_PER_CODE_POINT bytes for each code point at most;
-// write_display_name writes to_display_utf8(decode_name(bytes)) without
-// making the code points (valid UTF-8 as it is, every other byte as U+FFFD)
-// and needs DISPLAY_BYTES_PER_NAME_BYTE bytes for each byte at most.
-inline constexpr std::size_t DISPLAY_BYTES_PER_CODE_POINT = 4;
-inline constexpr std::size_t DISPLAY_BYTES_PER_NAME_BYTE = 3;
-char* write_display_utf8(char* out, TextView text);
-char* write_display_name(char* out, std::string_view bytes);
 
 // Plain UTF-8 to code points, for literals and messages (invalid bytes are
 // escaped as in decode_name).

@@ -63,7 +63,6 @@ void append(std::string& out, char32_t c)
 namespace {
 
 constexpr char32_t ESCAPE_BASE = 0xDC00;
-constexpr char32_t REPLACEMENT = 0xFFFD;
 
 // Whether the eight bytes at `bytes` are all ASCII.
 bool ascii_word(const char* bytes)
@@ -184,45 +183,6 @@ void append_encoded_name(std::string& out, TextView text)
             put(0x80 | (c & 0x3F));
         }
     }
-}
-
-std::string to_display_utf8(TextView text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : text) {
-        utf8::append(out, utf8::is_surrogate(c) || c > 0x10FFFF ? REPLACEMENT : c);
-    }
-    return out;
-}
-
-char* write_display_utf8(char* out, TextView text)
-{
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            *out++ = static_cast<char>(c);
-        } else {
-            out = utf8::write(out, utf8::is_surrogate(c) || c > 0x10FFFF ? REPLACEMENT : c);
-        }
-    }
-    return out;
-}
-
-char* write_display_name(char* out, std::string_view bytes)
-{
-    // A valid sequence decodes to a code point that is written back as the
-    // same bytes; every other byte decodes to an escape, shown as U+FFFD.
-    read_name(
-        bytes,
-        [&](std::size_t i) {
-            std::memcpy(out, bytes.data() + i, 8);
-            out += 8;
-        },
-        [&](char32_t, std::size_t i, std::size_t length) {
-            out = std::copy_n(bytes.data() + i, length, out);
-        },
-        [&](unsigned char) { out = utf8::write(out, REPLACEMENT); });
-    return out;
 }
 
 bool is_ascii_bytes(std::string_view bytes)

@@ -34,16 +34,6 @@ Text lookup_line(std::u32string_view posix_path, const std::string& reason)
     return at(posix_path) + U": " + from_utf8(reason);
 }
 
-// Appends the row of a file named `name` with `new_name` to `out`, as the
-// preview writes its rows into its buffers.
-void append_preview_row(std::string& out, std::string_view name, TextView new_name)
-{
-    const std::size_t start = out.size();
-    out.resize(start + preview_row_bound(name, new_name));
-    char* const begin = out.data();
-    out.resize(static_cast<std::size_t>(write_preview_row(begin + start, name, new_name) - begin));
-}
-
 // --- Plan, check and batch over a file system in memory ------------------
 
 // A folder in memory: a set of paths in the platform's form, optionally one
@@ -536,10 +526,11 @@ TEST(PreviewRow, CutsANamePastTheBoundWithAMarker)
     EXPECT_EQ(preview_row({FilePath(at("/p/a.txt")), at_bound}), U"a.txt  ->  " + at_bound);
 }
 
-TEST(PreviewRow, RowBytesAreTheDisplayTextOfTheRow)
+TEST(PreviewRow, ShownRowIsTheDisplayTextOfTheRowWithItsMarks)
 {
-    // The preview writes its rows as UTF-8 straight away; they must be the
-    // rows as code points, shown.
+    // The preview makes its rows from the name's bytes straight away; they
+    // must be the rows as code points, shown, and their marks must stand
+    // where the marks of the text are.
     const std::string names[] = {
         "a.txt",
         "\xC4\xB0stanbul.txt",
@@ -550,6 +541,9 @@ TEST(PreviewRow, RowBytesAreTheDisplayTextOfTheRow)
         "\xF0\x9F\x93\xB7.png",
         "\xED\xA0\x80x",
         "\xFF",
+        "invoice\xE2\x80\xAE"
+        "fdp.exe",
+        "line\nbreak",
         "",
     };
     const Text new_names[] = {
@@ -558,19 +552,31 @@ TEST(PreviewRow, RowBytesAreTheDisplayTextOfTheRow)
         U"\u0130\u03C2\u00DF",
         U"\U0001F600",
         Text{U'a', 0xDCE9, U'b'},
+        U"zero\u200Bwidth\tx",
         Text(NAME_BOUND, U'x'),
         Text(NAME_BOUND, U'\u00E9') + U"y",
         Text(NAME_BOUND + 1, U'x'),
+        Text(PREVIEW_CUT - 1, U'x') + U"\u202E\u202E" + Text(NAME_BOUND, U'x'),
     };
     for (const std::string& name : names) {
         for (const Text& new_name : new_names) {
-            std::string row = "before|";
-            append_preview_row(row, name, new_name);
-            EXPECT_EQ(row, "before|" +
-                               to_display_utf8(preview_row({FilePath(at("/p/" + name)), new_name})))
-                << to_display_utf8(decode_name(name));
+            ShownText row{"before|", {}};
+            append_shown_preview_row(row, name, new_name);
+            const Text whole = preview_row({FilePath(at("/p/" + name)), new_name});
+            ShownText expected{"before|", {}};
+            append_shown(expected, whole);
+            EXPECT_EQ(row.utf8, expected.utf8) << to_display_utf8(decode_name(name));
+            EXPECT_EQ(row.marks, expected.marks) << to_display_utf8(decode_name(name));
+            EXPECT_EQ(row.utf8, "before|" + to_display_utf8(whole));
         }
     }
+    // A mark past the cut is cut with the name.
+    ShownText row;
+    append_shown_preview_row(
+        row, "a", Text(PREVIEW_CUT - 1, U'x') + U"\u202E\u202E" + Text(NAME_BOUND, U'x'));
+    EXPECT_EQ(row.utf8,
+              "a  ->  " + std::string(PREVIEW_CUT - 1, 'x') + "<U+202E>\u2026 [name too long]");
+    EXPECT_EQ(row.marks.size(), 1u);
 }
 
 TEST(ApplyChanges, StopsAtTheFirstFailureWithTheCount)

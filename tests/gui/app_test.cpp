@@ -348,12 +348,20 @@ TEST(WindowValues, RefuseEveryThreadButTheirOwn)
     EXPECT_TRUE(remembered.get().empty());
 }
 
-TEST(TextConversion, OneWayEachAndUndecodableBytesShowAsReplacement)
+TEST(TextConversion, OneWayEachAndHiddenCharactersShowAsMarks)
 {
     EXPECT_EQ(to_text(QString::fromUtf8("é🙂x")), U"é🙂x");
     EXPECT_EQ(to_qstring(U"é🙂x"), QString::fromUtf8("é🙂x"));
-    EXPECT_EQ(to_qstring(decode_name("a\xff")), QString::fromUtf8("a\uFFFD"));
-    EXPECT_EQ(to_qstring(Text{U'b', char32_t{0xD800}}), QString::fromUtf8("b\uFFFD"));
+    EXPECT_EQ(to_qstring(decode_name("a\xff")), "a<0xFF>");
+    EXPECT_EQ(to_qstring(Text{U'b', char32_t{0xD800}}), "b<U+D800>");
+
+    // Where the marks stand, counted in Qt's UTF-16 units: a character past
+    // the first plane takes two.
+    ShownText shown;
+    append_shown(shown, Text{0x1F642, 0x202E, 0xE9, 0x200B});
+    const QtShownText qt = to_qt(shown);
+    EXPECT_EQ(qt.text, QString::fromUtf8("\U0001F642<U+202E>\u00E9<U+200B>"));
+    EXPECT_EQ(qt.marks, (QList<int>{2, 8, 11, 8}));
 }
 
 }  // namespace

@@ -496,13 +496,13 @@ TEST_F(FileListTest, BrowseWritesTheChosenFolderAndScansIt)
 
 #ifndef _WIN32
 // Windows keeps names in UTF-16: every name decodes there.
-TEST_F(FileListTest, UndecodableNameIsShownWithAReplacementAndKeepsItsBytes)
+TEST_F(FileListTest, UndecodableNameIsShownWithByteMarksAndKeepsItsBytes)
 {
     TempDir dir;
     const std::string latin1 = "r\xE9sum\xE9.txt";
     dir.file(latin1);
     scan_folder(dir.path());
-    EXPECT_EQ(rows(), QStringList{QString::fromUtf8("r\uFFFDsum\uFFFD.txt")});
+    EXPECT_EQ(rows(), QStringList{"r<0xE9>sum<0xE9>.txt"});
     EXPECT_EQ(natives(app.files.to_vector()), std::vector<std::string>{dir / latin1});
     EXPECT_EQ(natives(selected_files(app).value()), std::vector<std::string>{dir / latin1});
 }

@@ -60,6 +60,8 @@ using testing::FuseVolume;
 using testing::find_named;
 using testing::make_entries;
 using testing::on_disk;
+using testing::preview_rows;
+using testing::preview_windows;
 using testing::Shown;
 using testing::TempDir;
 using testing::Window;
@@ -94,32 +96,6 @@ private:
     int refuse_at_;
     int renames_ = 0;
 };
-
-// The open preview windows.
-std::vector<QWidget*> preview_windows()
-{
-    std::vector<QWidget*> out;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->windowTitle() == "Rename Preview") {
-            out.push_back(widget);
-        }
-    }
-    return out;
-}
-
-QStringList preview_rows(const QWidget* window)
-{
-    const auto* list = window->findChild<QListView*>();
-    if (list == nullptr) {
-        ADD_FAILURE() << "the preview window has no list";
-        return {};
-    }
-    QStringList out;
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        out << list->model()->index(row, 0).data().toString();
-    }
-    return out;
-}
 
 QString conflict_message(const QStringList& names)
 {
@@ -208,7 +184,7 @@ TEST(ApplyRenames, ChecksAsksRenamesAndReports)
          .question = "Rename 1 file(s)?",
          .message = "Renamed 1 file(s).",
          .renamed = {{"caf\xE9_Img.jpg", "caf\xE9_IMG.jpg"}},
-         .rows_after = QStringList{QString::fromUtf8("caf\uFFFD_Img.jpg")}},
+         .rows_after = QStringList{"caf<0xE9>_Img.jpg"}},
 #endif
         {.what = "an empty list", .entries = {}, .steps = {}, .message = "No files selected."},
         {.what = "two entries planned onto one name",

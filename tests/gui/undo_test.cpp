@@ -147,7 +147,7 @@ TEST_F(UndoTest, RestoresNamesAndContentsExactly)
          "img",
          "Photo",
          3,
-         {QString::fromUtf8("caf\uFFFD_IMG.jpg"), "IMG_2.JPG", "\uFFFD\uFFFDimg"}},
+         {"caf<0xE9>_IMG.jpg", "IMG_2.JPG", "<0xFF><0xFE>img"}},
 #endif
         {"names in subfolders",
          {"a_x.txt", "sub/a_y.txt", "sub/deeper/a_z.txt", "sub/keep.txt"},

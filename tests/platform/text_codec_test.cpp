@@ -31,7 +31,7 @@ TEST(NameBytes, InvalidBytesRoundTripExactly)
         }
     }
     EXPECT_EQ(decode_name("r\xE9s"), (Text{U'r', 0xDCE9, U's'}));
-    EXPECT_EQ(to_display_utf8(decode_name("r\xE9s")), "r\xEF\xBF\xBDs");
+    EXPECT_EQ(to_display_utf8(decode_name("r\xE9s")), "r<0xE9>s");
 }
 
 // Windows names are UTF-16 units that need not pair up: every such name

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
+#include <QListView>
 #include <QStringList>
 #include <QTest>
 
@@ -83,6 +85,32 @@ inline Disk after_renames(const std::vector<std::string>& entries,
         disk[to] = from;
     }
     return disk;
+}
+
+// The open preview windows.
+inline std::vector<QWidget*> preview_windows()
+{
+    std::vector<QWidget*> out;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowTitle() == "Rename Preview") {
+            out.push_back(widget);
+        }
+    }
+    return out;
+}
+
+inline QStringList preview_rows(const QWidget* window)
+{
+    const auto* list = window->findChild<QListView*>();
+    if (list == nullptr) {
+        ADD_FAILURE() << "the preview window has no list";
+        return {};
+    }
+    QStringList out;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        out << list->model()->index(row, 0).data().toString();
+    }
+    return out;
 }
 
 struct Shown {
