@@ -485,6 +485,16 @@ bool longer_than(TextView name, NameLimit limit)
            (name.size() * 4 > limit.length && encoded_name_size(name) > limit.length);
 }
 
+// Whether a volume whose names are UTF-16 can hold `name`: not where it is
+// not well-formed Unicode. A byte that is not UTF-8 (held as a code point
+// U+DC80..U+DCFF) and an encoded surrogate make such a name; one volume
+// reports it renamed and then cannot list its folder again.
+bool storable_as_utf16(TextView name)
+{
+    return std::none_of(name.begin(), name.end(),
+                        [](char32_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+}
+
 // The changes of a plan under check, and what the check keeps beside each:
 // the hash of its destination and the facts of its folder. The list of
 // changes never grows past its first size, so references to its texts stay
@@ -537,10 +547,12 @@ bool make_changes(RenamePlan& plan, PlanChanges& made, PlanCheck& check)
         FolderFacts& folder = *made.folder_of_change[i];
         // A name the file has already passes, even where the rules refuse it
         // as a new one (too long, or one Windows refuses but a volume holds).
+        const NameLimit limit = folder.name_limit();
         const bool invalid =
-            is_too_long(entry.new_name) || ((!is_valid_file_name(entry.new_name) ||
-                                             longer_than(entry.new_name, folder.name_limit())) &&
-                                            entry.new_name != decode_name(entry.file.name()));
+            is_too_long(entry.new_name) ||
+            ((!is_valid_file_name(entry.new_name) || longer_than(entry.new_name, limit) ||
+              (limit.unicode_only && !storable_as_utf16(entry.new_name))) &&
+             entry.new_name != decode_name(entry.file.name()));
         if (invalid) {
             check.verdict = PlanCheck::Verdict::InvalidNames;
             check.listed.push_back(preview_row(entry));

@@ -131,6 +131,10 @@ inline constexpr std::size_t NO_NAME_LIMIT = static_cast<std::size_t>(-1);
 struct NameLimit {
     std::size_t length = NO_NAME_LIMIT;
     NameUnit unit = NameUnit::Bytes;
+    // Whether the volume keeps names as UTF-16 behind a POSIX system, so
+    // that a name that is not well-formed UTF-8 cannot be stored (one such
+    // volume reports it renamed, then cannot list the folder again).
+    bool unicode_only = false;
 };
 
 // The longest name that `folder` takes. On POSIX in bytes (fpathconf(3)

@@ -98,8 +98,11 @@ Outcome rename_batch(const std::string& folder,
     SystemFileSystem fs;
     PlanCheck check = check_plan(plan, fs);
     Outcome outcome{check.verdict, {}, {}};
-    for (const Text& path : check.listed) {
-        outcome.listed.push_back(path.substr(folder.size() + 1));
+    // Paths are listed below the folder; an invalid name's row as it is.
+    for (const Text& line : check.listed) {
+        outcome.listed.push_back(check.verdict == PlanCheck::Verdict::InvalidNames
+                                     ? line
+                                     : line.substr(folder.size() + 1));
     }
     if (check.verdict == PlanCheck::Verdict::Ready) {
         outcome.batch = apply_changes(check.changes, fs);
@@ -217,6 +220,32 @@ TEST(LowerCaseVolume, StopsAChangeOfCaseItDoesNotKeep)
                   ntfs.path() + "/photos/photo.jpg' -> '" + ntfs.path() + "/photos/PHOTO.jpg'");
     EXPECT_EQ(contents(ntfs / "photos"),
               holding({{"photo.jpg", "photo.jpg"}, {"zebra.jpg", "zebra.jpg"}}));
+}
+
+// A new name that is not well-formed UTF-8 (here the bytes of an encoded
+// surrogate) cannot be stored by a volume of UTF-16 names, and is refused
+// before any rename; a volume of bytes takes it.
+TEST(Utf16Volume, RefusesANewNameThatIsNotUnicode)
+{
+    const std::string surrogate = "b\xED\xA0\x80.txt";
+    TempDir local;
+    make_files(local / "files", {"a.txt"});
+    EXPECT_EQ(rename_batch(local / "files", {{"a.txt", decode_name(surrogate)}}).verdict,
+              Verdict::Ready);
+    EXPECT_EQ(contents(local / "files"), holding({{surrogate, "a.txt"}}));
+
+    // exfat-fuse, which mounts with no subtype, reports such a rename done
+    // and cannot list the folder again.
+    const FuseVolume volume{FuseVolume::ExfatImage{}};
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    make_files(volume / "files", {"a.txt", "c.txt"});
+    const Outcome outcome =
+        rename_batch(volume / "files", {{"a.txt", decode_name(surrogate)}, {"c.txt", U"d.txt"}});
+    EXPECT_EQ(outcome.verdict, Verdict::InvalidNames);
+    EXPECT_EQ(outcome.listed, std::vector<Text>{U"a.txt  ->  " + decode_name(surrogate)});
+    EXPECT_EQ(contents(volume / "files"), holding({{"a.txt", "a.txt"}, {"c.txt", "c.txt"}}));
 }
 
 // Two different files that report the same device and inode number, one

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuse_volume.hpp"
@@ -262,6 +263,13 @@ TEST(NameLimit, KnowsTheVolumesThatCountUtf16Units)
     }
     for (const char* utf16 : {"msdos", "exfat", "ntfs3", "fuse.ntfs-3g", "fuseblk.lowntfs-3g"}) {
         EXPECT_EQ(name_unit_of_type(utf16), NameUnit::Utf16Units) << utf16;
+        EXPECT_TRUE(unicode_names_of_type(utf16)) << utf16;
+    }
+    // Names that must be Unicode: also where the program that mounted a
+    // block device gave no subtype (exfat-fuse and ntfs-3g do so).
+    for (const auto& [type, unicode] : std::vector<std::pair<const char*, bool>>{
+             {"fuseblk", true}, {"fuse.fusefat", false}, {"ext4", false}, {"", false}}) {
+        EXPECT_EQ(unicode_names_of_type(type), unicode) << type;
     }
 }
 

@@ -360,34 +360,37 @@ std::string text_of_file(const char* path)
     return text;
 }
 
-// The unit of a FUSE volume, which the kernel cannot tell: the subtype that
-// its program gave the mount, where it gave one.
-NameUnit fuse_name_unit(int folder)
+// The type of a FUSE volume, which the kernel cannot tell: the one that its
+// program gave the mount.
+std::string fuse_type(int folder)
 {
     struct stat st;
     if (::fstat(folder, &st) != 0) {
-        return NameUnit::Bytes;
+        return {};
     }
-    return name_unit_of_type(
-        mount_type(text_of_file("/proc/self/mountinfo"), major(st.st_dev), minor(st.st_dev)));
+    return mount_type(text_of_file("/proc/self/mountinfo"), major(st.st_dev), minor(st.st_dev));
 }
 
-NameUnit name_unit(int folder)
+// How the volume of `folder` keeps names: its unit, and whether they must be
+// Unicode.
+NameLimit names_of(int folder)
 {
     struct statfs volume;
     if (::fstatfs(folder, &volume) != 0) {
-        return NameUnit::Bytes;
+        return {};
     }
     switch (static_cast<long>(volume.f_type)) {
     case MSDOS_MAGIC:
     case EXFAT_MAGIC:
     case NTFS_MAGIC:
     case NTFS3_MAGIC:
-        return NameUnit::Utf16Units;
-    case FUSE_MAGIC:
-        return fuse_name_unit(folder);
+        return {NO_NAME_LIMIT, NameUnit::Utf16Units, true};
+    case FUSE_MAGIC: {
+        const std::string type = fuse_type(folder);
+        return {NO_NAME_LIMIT, name_unit_of_type(type), unicode_names_of_type(type)};
+    }
     default:
-        return NameUnit::Bytes;
+        return {};
     }
 }
 
@@ -408,6 +411,11 @@ NameUnit name_unit_of_type(std::string_view type)
         }
     }
     return NameUnit::Bytes;
+}
+
+bool unicode_names_of_type(std::string_view type)
+{
+    return name_unit_of_type(type) == NameUnit::Utf16Units || type == "fuseblk";
 }
 
 std::string mount_type(std::string_view mountinfo, unsigned major, unsigned minor)
@@ -436,20 +444,21 @@ std::string mount_type(std::string_view mountinfo, unsigned major, unsigned mino
 NameLimit name_limit(const FolderHandle& handle)
 {
     const int folder = handle.native();
-    const NameUnit unit = name_unit(folder);
-    if (unit == NameUnit::Utf16Units) {
+    NameLimit names = names_of(folder);
+    if (names.unit == NameUnit::Utf16Units) {
         // Such volumes report their limit in bytes of the kernel's
         // encoding (vfat: 255 units times 6), which a name never reaches.
-        return {255, unit};
+        names.length = 255;
+        return names;
     }
     errno = 0;
     const long limit = ::fpathconf(folder, _PC_NAME_MAX);
     if (limit > 0) {
-        return {static_cast<std::size_t>(limit), unit};
+        names.length = static_cast<std::size_t>(limit);
     }
-    // -1 with errno unchanged means the system names no limit; a failed
-    // query leaves the check to the rename itself.
-    return {NO_NAME_LIMIT, unit};
+    // Otherwise -1 with errno unchanged means the system names no limit; a
+    // failed query leaves the check to the rename itself.
+    return names;
 }
 
 void SystemHandle::close()

@@ -15,6 +15,12 @@ namespace quorvane {
 // a type that is not known to count otherwise.
 NameUnit name_unit_of_type(std::string_view type);
 
+// Whether a volume of `type` keeps its names as UTF-16: those that count
+// UTF-16 units, and FUSE volumes on a block device that give no subtype
+// ("fuseblk": the programs that mount Windows volumes, exfat-fuse and
+// ntfs-3g, mount so).
+bool unicode_names_of_type(std::string_view type);
+
 // The type of the volume with device number major:minor in `mountinfo`
 // (the text of /proc/self/mountinfo), or "" where none is listed.
 std::string mount_type(std::string_view mountinfo, unsigned major, unsigned minor);
