@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/journal.hpp"
+#include "core/left_astray.hpp"
 #include "core/working_list.hpp"
 
 namespace quorvane {
@@ -77,6 +78,11 @@ BatchEnd report(const BatchSteps& steps, BatchHost& host, const BatchResult& ren
                 return BatchEnd::Closed;
             }
         }
+    }
+    if (!renames.spelled_otherwise.empty()) {
+        host.tell(MessageKind::Error,
+                  messages::renamed_otherwise(renames.done, renames.spelled_otherwise));
+        return BatchEnd::Done;
     }
     host.tell(MessageKind::Information, steps.done(renames.done));
     return BatchEnd::Done;
@@ -188,7 +194,8 @@ BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, Nam
     steps.rename = [folder = std::move(folder)](std::vector<Change> changes,
                                                 BatchRenames last_batch, RenameFileSystem& fs) {
         std::vector<FileIdentity> identities;
-        const BatchResult result = apply_changes(changes, fs, &identities);
+        BatchResult result = apply_changes(changes, fs, &identities);
+        result.spelled_otherwise = spelled_otherwise(changes, result.done, fs);
         if (result.done == 0) {
             return RenamesEnd{result, std::move(last_batch)};
         }

@@ -1,6 +1,9 @@
 #include "core/left_astray.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/rename_steps.hpp"
@@ -52,6 +55,56 @@ std::optional<std::string> left_under_both_names(const Change& change, RenameFil
 }
 
 }  // namespace
+
+std::vector<std::string> spelled_otherwise(const std::vector<Change>& changes, std::size_t done,
+                                           RenameFileSystem& fs)
+{
+    // The renames of each folder, in the order their folders come.
+    std::vector<std::string_view> folders;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> in_folder;
+    for (std::size_t i = 0; i < done && i < changes.size(); ++i) {
+        const std::string_view folder = changes[i].to.folder();
+        auto [at, added] = in_folder.try_emplace(folder);
+        if (added) {
+            folders.push_back(folder);
+        }
+        at->second.push_back(i);
+    }
+    std::vector<std::string> lines;
+    for (const std::string_view folder : folders) {
+        const std::string path(folder);
+        const NameLimit names = fs.name_limit(path);
+        if (names.unit != NameUnit::Utf16Units && !names.unicode_only) {
+            continue;
+        }
+        const Result<std::vector<std::string>> entries = fs.entries(path);
+        if (!entries) {
+            continue;  // what cannot be listed proves nothing either way
+        }
+        const std::unordered_set<std::string_view> spelled(entries->begin(), entries->end());
+        std::unordered_map<Text, std::string_view> by_folded;
+        for (const std::size_t i : in_folder[folder]) {
+            const Change& change = changes[i];
+            if (spelled.contains(change.to.name())) {
+                continue;
+            }
+            if (by_folded.empty()) {
+                for (const std::string& entry : *entries) {
+                    by_folded.emplace(fold_case(decode_name(entry)), entry);
+                }
+            }
+            const auto found = by_folded.find(fold_case(decode_name(change.to.name())));
+            if (found != by_folded.end() && lines.size() < MAX_LISTED) {
+                lines.push_back(quoted(change.to.native()) + " is named " +
+                                quoted(change.to.native().substr(
+                                           0, change.to.native().size() - change.to.name().size()) +
+                                       std::string(found->second)) +
+                                ".");
+            }
+        }
+    }
+    return lines;
+}
 
 std::optional<std::string> where_left(const Change& change, RenameFileSystem& fs)
 {

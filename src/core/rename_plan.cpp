@@ -836,6 +836,15 @@ std::string confirm(std::size_t count) { return "Rename " + std::to_string(count
 
 std::string renamed(std::size_t count) { return "Renamed " + std::to_string(count) + " file(s)."; }
 
+std::string renamed_otherwise(std::size_t count, const std::vector<std::string>& lines)
+{
+    std::string text = renamed(count) + "\n\nThe volume keeps another spelling of these new names:";
+    for (const std::string& line : lines) {
+        text += "\n" + line;
+    }
+    return text;
+}
+
 std::string left_astray(const std::string& where)
 {
     return where + "\n\nThe batch's record stays, and the next start asks about it.";

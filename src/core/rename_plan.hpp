@@ -110,6 +110,9 @@ struct BatchResult {
     // its new one, which the error says: the batch's record must stay, so
     // that the next start finds the file.
     bool left_astray = false;
+    // The renamed files whose new name the volume keeps in another
+    // spelling (spelled_otherwise()), which the report lists.
+    std::vector<std::string> spelled_otherwise;
 };
 
 // Renames in order and stops at the first failure; renames before it stay.
@@ -137,6 +140,8 @@ std::string conflicts(const std::vector<Text>& paths);
 std::string cannot_check(const std::vector<Text>& lines);
 std::string confirm(std::size_t count);
 std::string renamed(std::size_t count);
+// The report of renames done, some of them spelled otherwise on the volume.
+std::string renamed_otherwise(std::size_t count, const std::vector<std::string>& lines);
 // Where a failed rename left its file, and that the record stays.
 std::string left_astray(const std::string& where);
 std::string stopped(std::size_t done, const Error& error);

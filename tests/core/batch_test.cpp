@@ -732,6 +732,39 @@ TEST(RacedChangeOfCase, LeavesTheFileAtAVisibleNameThatTheMessageAndTheRecordNam
         EXPECT_TRUE(names_in(state).empty());
     }
 }
+
+// A volume that stores every new name in lower case: the batch reads the
+// names back and says which differ from what was asked for.
+TEST(LowerCaseVolume, ReportsNewNamesThatTheVolumeSpellsOtherwise)
+{
+    const testing::FuseVolume ntfs{testing::FuseVolume::LowerCaseNtfsImage{}};
+    if (!ntfs.mounted()) {
+        GTEST_SKIP() << "Skipped: " << ntfs.why_not();
+    }
+    const std::string folder = ntfs / "photos";
+    std::filesystem::create_directory(folder);
+    for (const char* name : {"photo.jpg", "zebra.jpg"}) {
+        std::ofstream(folder + "/" + name) << name;
+    }
+    TempDir state_home;
+    TestHost host;
+    SystemFileSystem fs;
+    BatchRenames last_batch;
+    PathList files;
+    files.push_back(folder + "/photo.jpg");
+    files.push_back(folder + "/zebra.jpg");
+    EXPECT_EQ(run_batch(apply_steps(files, {0, 1}, replacing("o", "-Holiday"), folder), host,
+                        BatchPlace{fs, state_home / "quorvane", folder}, last_batch),
+              BatchEnd::Done);
+    EXPECT_EQ(
+        host.told,
+        (std::vector<Told>{{MessageKind::Error,
+                            "Renamed 1 file(s).\n\nThe volume keeps another spelling of these "
+                            "new names:\n'" +
+                                folder + "/ph-Holidayto.jpg' is named '" + folder +
+                                "/ph-holidayto.jpg'."}}));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"ph-holidayto.jpg", "zebra.jpg"}));
+}
 #endif
 
 }  // namespace

@@ -209,7 +209,9 @@ TEST(UndoMemory, KeepsWhatIsLeftToUndo)
     // A batch that stopped after two renames read the identities of two files.
     const std::vector<FileIdentity> files{{.index = 1, .kind = FileIdentity::Kind::File},
                                           {.index = 2, .kind = FileIdentity::Kind::File}};
-    BatchRenames remembered = renames_done(changes, files, BatchResult{2, std::nullopt});
+    BatchResult two_done;
+    two_done.done = 2;
+    BatchRenames remembered = renames_done(changes, files, two_done);
     ASSERT_EQ(remembered.changes.size(), 2u);
     EXPECT_EQ(remembered.changes[1].to.native(), at("/f/d"));
     EXPECT_EQ(remembered.files, files);

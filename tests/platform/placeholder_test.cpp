@@ -267,8 +267,13 @@ TEST(NameLimit, KnowsTheVolumesThatCountUtf16Units)
     }
     // Names that must be Unicode: also where the program that mounted a
     // block device gave no subtype (exfat-fuse and ntfs-3g do so).
-    for (const auto& [type, unicode] : std::vector<std::pair<const char*, bool>>{
-             {"fuseblk", true}, {"fuse.fusefat", false}, {"ext4", false}, {"", false}}) {
+    for (const auto& [type, unicode] :
+         std::vector<std::pair<const char*, bool>>{{"fuseblk", true},
+                                                   {"fuse", true},
+                                                   {"fuse.fusefat", false},
+                                                   {"fuse.sshfs", false},
+                                                   {"ext4", false},
+                                                   {"", false}}) {
         EXPECT_EQ(unicode_names_of_type(type), unicode) << type;
     }
 }

@@ -415,7 +415,7 @@ NameUnit name_unit_of_type(std::string_view type)
 
 bool unicode_names_of_type(std::string_view type)
 {
-    return name_unit_of_type(type) == NameUnit::Utf16Units || type == "fuseblk";
+    return name_unit_of_type(type) == NameUnit::Utf16Units || type == "fuseblk" || type == "fuse";
 }
 
 std::string mount_type(std::string_view mountinfo, unsigned major, unsigned minor)

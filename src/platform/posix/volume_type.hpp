@@ -15,10 +15,10 @@ namespace quorvane {
 // a type that is not known to count otherwise.
 NameUnit name_unit_of_type(std::string_view type);
 
-// Whether a volume of `type` keeps its names as UTF-16: those that count
-// UTF-16 units, and FUSE volumes on a block device that give no subtype
-// ("fuseblk": the programs that mount Windows volumes, exfat-fuse and
-// ntfs-3g, mount so).
+// Whether a volume of `type` may keep its names as UTF-16: those that count
+// UTF-16 units, and FUSE volumes that give no subtype ("fuseblk" and
+// "fuse": the programs that mount Windows volumes, exfat-fuse and ntfs-3g,
+// mount so).
 bool unicode_names_of_type(std::string_view type);
 
 // The type of the volume with device number major:minor in `mountinfo`
