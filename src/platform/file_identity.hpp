@@ -25,6 +25,11 @@ struct FileIdentity {
     // can give one number to different files.
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    // When the file was made, in nanoseconds since 1970, where the volume
+    // tells (its birth time on POSIX, its creation time on Windows; 0
+    // where it does not). A rename keeps it; a file made later under a file
+    // number freed and given out again has a later one.
+    std::int64_t born_ns = 0;
     std::uint32_t modified_nanoseconds = 0;
     // The names that lead to the file (its hard links), up to the largest
     // number this holds.
@@ -36,7 +41,7 @@ struct FileIdentity {
     bool operator==(const FileIdentity& other) const
     {
         return size == other.size && modified_seconds == other.modified_seconds &&
-               volume == other.volume && index == other.index &&
+               volume == other.volume && index == other.index && born_ns == other.born_ns &&
                modified_nanoseconds == other.modified_nanoseconds && kind == other.kind;
     }
 };

@@ -419,6 +419,20 @@ TEST(UndoOnDisk, RefusesWhereAnotherFileOrAChangedOneIsAtANewName)
                            set_modified(folder + "/b2.txt", {LONG_AGO, 0});
                        },
                        {U"b2.txt"}},
+                      {"a renamed file replaced by another of its size and time",
+                       ALIKE,
+                       [](const std::string& folder) {
+                           // The file number freed is often given to the
+                           // next file made.
+                           const timespec was = modified(folder + "/b2.txt");
+                           std::ifstream in(folder + "/b2.txt", std::ios::binary);
+                           const std::string bytes(std::istreambuf_iterator<char>(in), {});
+                           in.close();
+                           std::filesystem::remove(folder + "/b2.txt");
+                           write_file(folder + "/b2.txt", bytes);
+                           set_modified(folder + "/b2.txt", was);
+                       },
+                       {U"b2.txt"}},
                       {"a renamed file rewritten at its size",
                        ALIKE,
                        [](const std::string& folder) { write_file(folder + "/b3.txt", "ten"); },

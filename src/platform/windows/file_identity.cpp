@@ -57,6 +57,12 @@ FileIdentity identity_of(HANDLE handle)
     identity.modified_nanoseconds = static_cast<std::uint32_t>(ticks % TICKS_PER_SECOND * 100);
     identity.volume = info.dwVolumeSerialNumber;
     identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    const std::uint64_t made = (std::uint64_t{info.ftCreationTime.dwHighDateTime} << 32) |
+                               info.ftCreationTime.dwLowDateTime;
+    identity.born_ns =
+        (static_cast<std::int64_t>(made / TICKS_PER_SECOND) - SECONDS_FROM_1601_TO_1970) *
+            1'000'000'000 +
+        static_cast<std::int64_t>(made % TICKS_PER_SECOND * 100);
     identity.links = links_held(info.nNumberOfLinks);
     identity.kind = kind_of(windows::entry_kind(info.dwFileAttributes, tag.ReparseTag));
     return identity;
