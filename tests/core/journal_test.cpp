@@ -331,12 +331,13 @@ TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)
 
 // A record that cannot be used is reported once, set aside, and no file is
 // touched.
-// Where a rename reserves its new name with an empty file first (FAT),
-// a crash can leave that placeholder beside the file: at the new name of
-// the rename in progress, or at the old name of a take-back in progress.
+#ifndef _WIN32
+// Where a rename reserves its new name with a placeholder first (FAT through
+// FUSE), a crash can leave that placeholder beside the file: at the new name
+// of the rename in progress, or at the old name of a take-back in progress.
 // Only a placeholder of the batch's process (one that holds its text) that
 // one rename alone can have left is removed; an empty file is another
-// program's.
+// program's on this volume. (Only the POSIX rename makes placeholders.)
 TEST_F(Recovery, RemovesOnlyThePlaceholderOfTheRenameInProgress)
 {
     using Files = std::map<std::string, std::string>;
@@ -428,6 +429,7 @@ TEST_F(Recovery, RemovesOnlyThePlaceholderOfTheRenameInProgress)
         }
     }
 }
+#endif
 
 #ifndef _WIN32
 // Where a volume has hard links but no rename that refuses to replace, a
