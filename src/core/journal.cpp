@@ -126,7 +126,7 @@ Error unreadable_because(std::string reason)
     return Error{Error::Code::CannotReadFolder, std::move(reason)};
 }
 
-std::string display(std::string_view path) { return to_display_utf8(decode_name(path)); }
+std::string display(std::string_view path) { return path_for_message(path); }
 
 // A record's file name: the moment it was made, so that names sort oldest
 // first, and the process.

@@ -12,10 +12,7 @@
 namespace quorvane {
 namespace {
 
-std::string quoted(const std::string& path)
-{
-    return "'" + to_display_utf8(decode_name(path)) + "'";
-}
+std::string quoted(const std::string& path) { return "'" + path_for_message(path) + "'"; }
 
 std::optional<std::string> left_under_temporary(const Change& change, RenameFileSystem& fs)
 {

@@ -19,13 +19,7 @@
 #include "platform/threads.hpp"
 
 namespace quorvane {
-namespace {
-
-// Text of a path for a message: its bytes as UTF-8, undecodable ones shown
-// as replacement characters.
-std::string path_for_message(const std::string& path) { return to_display_utf8(decode_name(path)); }
-
-}  // namespace
+std::string path_for_message(std::string_view path) { return to_display_utf8(decode_name(path)); }
 
 Text failed_lookup_line(const std::string& path, SystemError error)
 {

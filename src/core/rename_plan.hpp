@@ -124,6 +124,9 @@ struct BatchResult {
 BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs,
                           std::vector<FileIdentity>* files = nullptr);
 
+// Text of a path for a message, as the user is shown names.
+std::string path_for_message(std::string_view path);
+
 // The error of a rename from `from` to `to` that the system refused with
 // `error`, naming both paths.
 Error rename_error(SystemError error, const std::string& from, const std::string& to);
