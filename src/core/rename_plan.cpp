@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -702,7 +704,16 @@ BatchResult rename_and_read_beside(const std::vector<Change>& changes, RenameFil
     constexpr std::size_t ENDED = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
     // The reader is woken once per this many renames, not per rename.
     constexpr std::size_t WAKE_EVERY = 32;
+    // A mutex and condition variable rather than atomic wait: libstdc++'s
+    // atomic wait without a futex (MinGW) can lose a notification and
+    // leave the reader asleep for good.
     std::atomic<std::size_t> published{0};
+    std::mutex wake_mutex;
+    std::condition_variable woken;
+    const auto wake = [&] {
+        { const std::lock_guard lock(wake_mutex); }
+        woken.notify_one();
+    };
     std::vector<std::size_t> unread;
     // The first rename whose identity the reader has not dealt with.
     std::size_t next = 0;
@@ -721,7 +732,8 @@ BatchResult rename_and_read_beside(const std::vector<Change>& changes, RenameFil
             if ((state & ENDED) != 0) {
                 return;
             }
-            published.wait(state, std::memory_order_acquire);
+            std::unique_lock lock(wake_mutex);
+            woken.wait(lock, [&] { return published.load(std::memory_order_acquire) != state; });
         }
     };
     BatchResult result;
@@ -739,15 +751,15 @@ BatchResult rename_and_read_beside(const std::vector<Change>& changes, RenameFil
         [&] {
             // The reader is told of the end on every way out, a fault
             // included, or it would wait for renames that never come.
-            const auto end = [&published](std::size_t done) {
+            const auto end = [&](std::size_t done) {
                 published.store(done | ENDED, std::memory_order_release);
-                published.notify_one();
+                wake();
             };
             try {
                 result = rename_each(changes, fs, [&](std::size_t i) {
                     published.store(i + 1, std::memory_order_release);
                     if ((i + 1) % WAKE_EVERY == 0) {
-                        published.notify_one();
+                        wake();
                     }
                 });
             } catch (...) {

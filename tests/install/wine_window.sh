@@ -96,7 +96,8 @@ EOF
 }
 
 # A Wine prefix of its own, made once: no debug output, none of the add-ons
-# (Mono, Gecko) a new prefix offers, no menu entries on the build machine.
+# (Mono, Gecko) a new prefix offers, no menu entries on the build machine,
+# and no program state left from an earlier run.
 # The Qt variables of the caller's environment are not passed on, so the
 # program takes Qt's normal windows platform plugin.
 use_prefix() {
@@ -111,6 +112,10 @@ use_prefix() {
     }
     timeout 120 "$wineserver" -w || fail "wineboot did not finish"
   fi
+  # No state of an earlier run: a batch record left by a run cut short
+  # would make the program open on its start-up question.
+  find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -path '*/AppData/Local/Quorvane' \
+    -exec rm -rf {} +
 }
 
 # The id of the visible window whose whole title is TITLE, within the time
