@@ -27,9 +27,22 @@ void record(benchmark::State& state)
         const std::string name = bench::file_name(i);
         changes.push_back({FilePath(folder + "/Qv" + name), FilePath(folder + "/Zw" + name)});
     }
+    // Files as a disk gives them: numbers of their full size, times to the
+    // nanosecond.
+    std::vector<FileIdentity> files(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        FileIdentity& file = files[i];
+        file.kind = FileIdentity::Kind::File;
+        file.size = 1000 + i * 37;
+        file.modified_seconds = 1'760'000'000 + static_cast<std::int64_t>(i);
+        file.modified_nanoseconds = static_cast<std::uint32_t>((i * 7919) % 1'000'000'000);
+        file.born_ns = file.modified_seconds * 1'000'000'000 - 12345;
+        file.volume = 0x10302;
+        file.index = 0x1a0000 + i;
+    }
     for (auto _ : state) {
         BatchRecord record;
-        SystemError error = record.write(state_folder, folder, changes, Direction::Forward);
+        SystemError error = record.write(state_folder, folder, changes, files, Direction::Forward);
         if (!error) {
             error = record.forget();
         }
@@ -39,7 +52,8 @@ void record(benchmark::State& state)
         }
     }
     state.counters["record_bytes"] =
-        static_cast<double>(encode_journal({0, count, folder, changes}).size());
+        static_cast<double>(encode_journal({0, count, folder, changes, Direction::Forward, 0,
+                                            files, {}}).size());
 }
 
 BENCHMARK(record)

@@ -13,7 +13,7 @@ namespace {
 
 CheckedRenames refused(MessageKind kind, std::string text)
 {
-    return {{}, Refusal{kind, std::move(text)}};
+    return {{}, {}, Refusal{kind, std::move(text)}};
 }
 
 // What the check of a plan found, as the user is told it.
@@ -31,7 +31,7 @@ CheckedRenames checked_plan(PlanCheck found)
     case PlanCheck::Verdict::Ready:
         break;
     }
-    return {std::move(found.changes), std::nullopt};
+    return {std::move(found.changes), {}, std::nullopt};
 }
 
 // The check of renames back, as an undo's: its lookups are counted, two
@@ -45,7 +45,7 @@ CheckedRenames checked_back(const BatchRenames& batch, RenameFileSystem& fs, Wor
                                                ? messages::undo_cannot_check(found.listed)
                                                : messages::undo_cancelled(found.listed));
     }
-    return {std::move(found.changes), std::nullopt};
+    return {std::move(found.changes), std::move(found.files), std::nullopt};
 }
 
 // The end of renames that have run: the failure that stopped them (no
@@ -128,8 +128,10 @@ BatchEnd run_batch(const BatchSteps& steps, BatchHost& host, const BatchPlace& p
     // a million entries take a while to write and flush.
     const WorkEnd end = host.run(
         progress, progress_line(steps.renaming),
-        [&, changes = std::move(checked.changes)]() mutable {
-            unrecorded = record.write(place.state_folder, place.folder, changes, steps.direction);
+        [&, changes = std::move(checked.changes), files = std::move(checked.files)]() mutable {
+            unrecorded = record.write(place.state_folder, place.folder, changes, files,
+                                      steps.direction, steps.takes_back);
+            std::vector<FileIdentity>().swap(files);
             if (unrecorded) {
                 renamed.last_batch = std::move(last_batch);
                 return;
@@ -162,15 +164,25 @@ BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, Nam
                        std::string folder)
 {
     // The check names the files first, one step each, then looks their new
-    // names up, one step per lookup; the line says which it is at.
-    auto looking = std::make_shared<std::atomic<bool>>(false);
+    // names up, one step per lookup, then reads what each file to rename is,
+    // for the batch's record; the line says which it is at.
+    enum Stage : int { Naming, Looking, Reading };
+    auto stage = std::make_shared<std::atomic<int>>(Naming);
     BatchSteps steps;
-    steps.checking = [looking, naming = progress_line("Preparing the renames…"),
-                      checking = progress_line("Checking the new names…")](const WorkProgress& at) {
-        return *looking ? checking(at) : naming(at);
+    steps.checking = [stage, naming = progress_line("Preparing the renames…"),
+                      checking = progress_line("Checking the new names…"),
+                      reading = progress_line("Reading the files…")](const WorkProgress& at) {
+        switch (stage->load()) {
+        case Naming:
+            return naming(at);
+        case Looking:
+            return checking(at);
+        default:
+            return reading(at);
+        }
     };
     steps.check_steps = rows.size();
-    steps.check = [looking, &files, rows = std::move(rows), rule = std::move(rule)](
+    steps.check = [stage, &files, rows = std::move(rows), rule = std::move(rule)](
                       const BatchRenames&, RenameFileSystem& fs,
                       WorkProgress& progress) mutable -> CheckedRenames {
         // The files and their plan are made and freed on the work's thread.
@@ -183,9 +195,21 @@ BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, Nam
             return {};  // thrown away
         }
         progress.start(plan->size());
-        *looking = true;
+        *stage = Looking;
         CountedFileSystem counted(fs, progress);
-        return checked_plan(check_plan(std::move(plan).value(), counted, &progress));
+        CheckedRenames checked = checked_plan(check_plan(std::move(plan).value(), counted, &progress));
+        if (checked.refusal) {
+            return checked;
+        }
+        std::vector<const std::string*> paths;
+        paths.reserve(checked.changes.size());
+        for (const Change& change : checked.changes) {
+            paths.push_back(&change.from.native());
+        }
+        progress.start(paths.size());
+        *stage = Reading;
+        checked.files = counted.identity_each(paths, nullptr);
+        return checked;
     };
     steps.confirm = &messages::confirm;
     steps.renaming = "Renaming…";
@@ -228,9 +252,10 @@ BatchSteps undo_steps()
     return steps;
 }
 
-BatchSteps take_back_steps(BatchRenames back)
+BatchSteps take_back_steps(BatchRenames back, std::string record_name)
 {
     BatchSteps steps = undo_steps();
+    steps.takes_back = std::move(record_name);
     steps.check = [back = std::move(back)](const BatchRenames&, RenameFileSystem& fs,
                                            WorkProgress& progress) {
         return checked_back(back, fs, progress);

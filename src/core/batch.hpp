@@ -73,6 +73,9 @@ struct Refusal {
 };
 struct CheckedRenames {
     std::vector<Change> changes;
+    // files[i]: the file of changes[i] at its old name as the check read
+    // it, for the batch's record.
+    std::vector<FileIdentity> files;
     std::optional<Refusal> refusal;
 };
 // How the renames of a batch ended, and the last batch as they leave it.
@@ -105,6 +108,9 @@ struct BatchSteps {
     // Which way the record says the renames go: an undo and a take-back
     // lead files back, and are only ever finished after a crash.
     Direction direction = Direction::Forward;
+    // For the taking back of a batch at start, the file name of that
+    // batch's record, which the record of the taking back names.
+    std::string takes_back;
 };
 
 // Where a batch renames: its file system, the state folder that holds its
@@ -144,6 +150,7 @@ BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, Nam
 BatchSteps undo_steps();
 // The take-back of a batch that did not finish, asked about already: the
 // renames back of `back`, checked as an undo's, with no scan after them.
-BatchSteps take_back_steps(BatchRenames back);
+// `record_name` names the batch's record.
+BatchSteps take_back_steps(BatchRenames back, std::string record_name);
 
 }  // namespace quorvane

@@ -67,6 +67,18 @@ void put_bytes(std::string& out, std::string_view bytes)
     out.append(bytes);
 }
 
+// A signed number as an unsigned one that stays short when the number is
+// near zero either way.
+std::uint64_t zigzag(std::int64_t value)
+{
+    return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+std::int64_t unzigzag(std::uint64_t value)
+{
+    return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
+
 // An entry's kind byte: whether it is a change of case, and whether its
 // old path is written whole rather than below the batch's folder.
 constexpr unsigned char RESPELLING = 1;
@@ -115,6 +127,30 @@ public:
         bytes_.remove_prefix(size);
         return true;
     }
+    bool file(FileIdentity& out)
+    {
+        std::uint64_t kind = 0;
+        if (!number(kind, 1) || kind > static_cast<std::uint64_t>(FileIdentity::Kind::Other)) {
+            return false;
+        }
+        out = FileIdentity{};
+        out.kind = static_cast<FileIdentity::Kind>(kind);
+        if (out.kind == FileIdentity::Kind::Unknown) {
+            return true;
+        }
+        std::uint64_t seconds = 0;
+        std::uint64_t nanoseconds = 0;
+        std::uint64_t born = 0;
+        if (!length(out.size) || !length(seconds) || !length(nanoseconds) ||
+            nanoseconds >= 1'000'000'000 || !length(born) || !length(out.volume) ||
+            !length(out.index)) {
+            return false;
+        }
+        out.modified_seconds = unzigzag(seconds);
+        out.modified_nanoseconds = static_cast<std::uint32_t>(nanoseconds);
+        out.born_ns = unzigzag(born);
+        return true;
+    }
     std::size_t left() const { return bytes_.size(); }
 
 private:
@@ -150,27 +186,58 @@ std::string in_folder(const std::string& folder, std::string_view name)
 
 namespace {
 
-std::string encode(std::uint64_t process, std::uint64_t announced, const std::string& folder,
-                   const std::vector<Change>& changes, Direction direction, std::uint64_t token)
+void put_file(std::string& out, const FileIdentity& file)
+{
+    out.push_back(static_cast<char>(file.kind));
+    if (file.kind == FileIdentity::Kind::Unknown) {
+        return;
+    }
+    put_length(out, file.size);
+    put_length(out, zigzag(file.modified_seconds));
+    put_length(out, file.modified_nanoseconds);
+    put_length(out, zigzag(file.born_ns));
+    put_length(out, file.volume);
+    put_length(out, file.index);
+}
+
+// What a record holds, as the batch hands it over.
+struct RecordParts {
+    std::uint64_t process = 0;
+    std::uint64_t announced = 0;
+    const std::string& folder;
+    const std::vector<Change>& changes;
+    std::span<const FileIdentity> files;  // none, or one for each change
+    Direction direction = Direction::Forward;
+    std::uint64_t token = 0;
+    std::string_view takes_back;
+};
+
+std::string encode(const RecordParts& parts)
 {
     // Most old paths lie below the folder and are written below it; the
     // new name is written alone, as every rename stays in its folder.
+    const std::string& folder = parts.folder;
     const std::string below = folder + PATH_SEPARATOR;
-    std::size_t size = 64 + folder.size();
-    for (const Change& change : changes) {
+    std::size_t size = 64 + folder.size() + parts.takes_back.size();
+    for (const Change& change : parts.changes) {
         size += 8 + change.from.native().size() + change.to.name().size();
+    }
+    if (!parts.files.empty()) {
+        size += 32 * parts.changes.size();
     }
     std::string out;
     out.reserve(size);
     out.append(MAGIC);
     put_number(out, JOURNAL_VERSION, 4);
-    put_number(out, static_cast<std::uint64_t>(direction), 1);
-    put_number(out, token);
-    put_number(out, process);
-    put_number(out, announced);
+    put_number(out, static_cast<std::uint64_t>(parts.direction), 1);
+    put_number(out, parts.token);
+    put_bytes(out, parts.takes_back);
+    put_number(out, parts.process);
+    put_number(out, parts.announced);
     put_bytes(out, folder);
-    put_number(out, changes.size());
-    for (const Change& change : changes) {
+    put_number(out, parts.changes.size());
+    for (std::size_t i = 0; i < parts.changes.size(); ++i) {
+        const Change& change = parts.changes[i];
         const std::string& from = change.from.native();
         const bool whole = !from.starts_with(below) || folder.empty();
         unsigned char kind = change.kind == Change::Kind::Respelling ? RESPELLING : 0;
@@ -181,6 +248,7 @@ std::string encode(std::uint64_t process, std::uint64_t announced, const std::st
         put_bytes(out,
                   whole ? std::string_view(from) : std::string_view(from).substr(below.size()));
         put_bytes(out, change.to.name());
+        put_file(out, i < parts.files.size() ? parts.files[i] : FileIdentity{});
     }
     put_number(out, checksum(out));
     return out;
@@ -190,8 +258,8 @@ std::string encode(std::uint64_t process, std::uint64_t announced, const std::st
 
 std::string encode_journal(const JournalRecord& record)
 {
-    return encode(record.process, record.announced, record.folder, record.changes, record.direction,
-                  record.placeholder_token);
+    return encode({record.process, record.announced, record.folder, record.changes, record.files,
+                   record.direction, record.placeholder_token, record.takes_back});
 }
 
 Result<JournalRecord> decode_journal(std::string_view bytes)
@@ -227,7 +295,8 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
         return unreadable_because("The record is damaged: its header does not add up.");
     }
     record.direction = static_cast<Direction>(direction);
-    if (version >= 3 && !in.number(record.placeholder_token)) {
+    if ((version >= 3 && !in.number(record.placeholder_token)) ||
+        (version >= 4 && !in.text(record.takes_back))) {
         return unreadable_because("The record is damaged: its header does not add up.");
     }
     std::uint64_t count = 0;
@@ -236,13 +305,18 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
         return unreadable_because("The record is damaged: its header does not add up.");
     }
     record.changes.reserve(count);
+    if (version >= 4) {
+        record.files.reserve(count);
+    }
     const std::string below = record.folder + PATH_SEPARATOR;
     for (std::uint64_t i = 0; i < count; ++i) {
         std::uint64_t kind = 0;
         std::string from;
         std::string name;
+        FileIdentity file;
         if (!in.number(kind, 1) || (kind & ~std::uint64_t{RESPELLING | WHOLE_PATH}) != 0 ||
-            !in.text(from) || !in.text(name) || from.empty() || name.empty()) {
+            !in.text(from) || !in.text(name) || from.empty() || name.empty() ||
+            (version >= 4 && !in.file(file))) {
             return unreadable_because("The record is damaged: entry " + std::to_string(i + 1) +
                                       " does not add up.");
         }
@@ -256,6 +330,9 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
         record.changes.push_back(
             {std::move(old_path), FilePath(std::move(to)),
              (kind & RESPELLING) != 0 ? Change::Kind::Respelling : Change::Kind::NewName});
+        if (version >= 4) {
+            record.files.push_back(file);
+        }
     }
     if (in.left() != 0) {
         return unreadable_because("The record is damaged: bytes follow its last entry.");
@@ -264,7 +341,9 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
 }
 
 SystemError BatchRecord::write(const std::string& state_folder, const std::string& folder,
-                               const std::vector<Change>& changes, Direction direction)
+                               const std::vector<Change>& changes,
+                               std::span<const FileIdentity> files, Direction direction,
+                               std::string_view takes_back)
 {
     if (state_folder.empty()) {
         return NO_STATE_FOLDER_ERROR;
@@ -277,8 +356,9 @@ SystemError BatchRecord::write(const std::string& state_folder, const std::strin
     if (const SystemError error = create_locked(path, file)) {
         return error;
     }
-    SystemError error = write_all(file, encode(process_id(), changes.size(), folder, changes,
-                                               direction, placeholder_token()));
+    SystemError error =
+        write_all(file, encode({process_id(), changes.size(), folder, changes, files, direction,
+                                placeholder_token(), takes_back}));
     if (!error) {
         error = flush_file(file);
     }
@@ -538,6 +618,24 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
     return found;
 }
 
+namespace {
+
+// Whether `now` is the file that a record read as `was` before its batch
+// renamed it. A rename keeps a file's kind, size, modification time and
+// birth time, and a file that another program put at the name differs in
+// them. The file number is not compared: a record outlives the mount, and
+// a volume mounted again (a FAT stick, a FUSE volume, a share) may number
+// its files anew.
+bool recorded_file_is(const FileIdentity& was, const FileIdentity& now)
+{
+    return was.kind == now.kind && was.size == now.size &&
+           was.modified_seconds == now.modified_seconds &&
+           was.modified_nanoseconds == now.modified_nanoseconds &&
+           (was.born_ns == 0 || now.born_ns == 0 || was.born_ns == now.born_ns);
+}
+
+}  // namespace
+
 BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
                        RenameFileSystem& fs, std::size_t* second_names_removed)
 {
@@ -553,6 +651,7 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
     // renamed it from its old name to where it still is.
     const EntryState away = forward ? EntryState::New : EntryState::Old;
     BatchRenames batch;
+    std::vector<std::size_t> entries;  // the record's entry of each rename back
     auto temporary = on_disk.temporaries.begin();
     for (std::size_t i = 0; i < record.changes.size(); ++i) {
         const Change& change = record.changes[i];
@@ -565,13 +664,16 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
             const FilePath& second = forward ? change.to : change.from;
             if (fs.remove_second_name(second.native(), old_name.native())) {
                 batch.changes.push_back({old_name, second, change.kind});
+                entries.push_back(i);
             } else if (second_names_removed != nullptr) {
                 ++*second_names_removed;
             }
         } else if (on_disk.states[i] == away) {
             batch.changes.push_back({old_name, forward ? change.to : change.from, change.kind});
+            entries.push_back(i);
         } else if (on_disk.states[i] == EntryState::Temporary) {
             batch.changes.push_back({old_name, FilePath(temporary->path)});
+            entries.push_back(i);
             ++temporary;
         }
     }
@@ -582,6 +684,17 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
         paths.push_back(&change.to.native());
     }
     batch.files = fs.identity_each(paths, nullptr);
+    // Only the files the record names go back: where another file is found
+    // (or the file was rewritten), the check is held to the recorded one,
+    // and lists the name as changed.
+    if (!record.files.empty()) {
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const FileIdentity& was = record.files[entries[k]];
+            if (was.kind != FileIdentity::Kind::Unknown && !recorded_file_is(was, batch.files[k])) {
+                batch.files[k] = was;
+            }
+        }
+    }
     return batch;
 }
 
@@ -616,6 +729,12 @@ std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& 
         }
     }
     return std::nullopt;
+}
+
+std::string_view UnfinishedBatch::record_name() const
+{
+    const std::size_t separator = path.find_last_of(PATH_SEPARATOR);
+    return std::string_view(path).substr(separator == std::string::npos ? 0 : separator + 1);
 }
 
 SystemError forget(UnfinishedBatch& batch)

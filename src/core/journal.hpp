@@ -13,16 +13,22 @@
 // process id that the record keeps (temporary_name()).
 //
 // The file: the bytes "QVJOURNL", the format's version (4 bytes), the
-// direction (1 byte), the token of the process's placeholders, the process id, the number of renames the batch announced, the folder, the
-// number of entries and each entry (a kind byte, its old path below the
-// folder or whole, its new name), then a checksum of everything before it.
-// Numbers are little-endian 8-byte values but for the version; texts are a
-// length (7 bits a byte) followed by their bytes, exactly as the file
+// direction (1 byte), the token of the process's placeholders, the name of
+// the record whose batch this one takes back (empty for none), the process
+// id, the number of renames the batch announced, the folder, the number of
+// entries and each entry (a kind byte, its old path below the folder or
+// whole, its new name, and what its file was before the first rename: a
+// kind byte, then for a file read its size, modification time, birth time
+// and file number), then a checksum of everything before it. Numbers are
+// little-endian 8-byte values but for the version and an entry's file,
+// whose numbers are written 7 bits a byte (signed ones zigzagged); texts are
+// a length (7 bits a byte) followed by their bytes, exactly as the file
 // system names them.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +45,9 @@ namespace quorvane {
 
 // Version 2 adds the direction; a record of version 1 goes forward.
 // Version 3 adds the token of the batch's placeholders; in a record before
-// it no file is known for one.
-inline constexpr std::uint32_t JOURNAL_VERSION = 3;
+// it no file is known for one. Version 4 adds the batch a taking back takes
+// back, and each entry's file as the batch's check read it.
+inline constexpr std::uint32_t JOURNAL_VERSION = 4;
 
 // Which way a recorded batch goes: a batch the user made, or the taking back
 // of one (an undo, or Yes at start), whose renames lead files back to their
@@ -57,6 +64,13 @@ struct JournalRecord {
     // The placeholder_token() of the batch's process, which its
     // placeholders hold; 0 where the record does not tell.
     std::uint64_t placeholder_token = 0;
+    // files[i]: what the file of changes[i] was at its old name before the
+    // first rename (Kind::Unknown where it was not read); empty where the
+    // record does not tell.
+    std::vector<FileIdentity> files = std::vector<FileIdentity>();
+    // For the taking back of a batch at start, the file name of that
+    // batch's record in the same state folder; empty otherwise.
+    std::string takes_back = std::string();
 };
 
 std::string encode_journal(const JournalRecord& record);
@@ -70,10 +84,15 @@ class BatchRecord {
 public:
     // Writes and flushes the record of the renames `changes` of the batch
     // in `folder` (announced to the user as `changes.size()` renames) to
-    // `state_folder`. Gives the error that kept it from being written;
-    // nothing is left on disk then.
+    // `state_folder`, with `files` (files[i] of the file of changes[i]
+    // before the first rename; empty where not read) and, for a taking
+    // back at start, the file name of the record of the batch it takes
+    // back. Gives the error that kept it from being written; nothing is
+    // left on disk then.
     [[nodiscard]] SystemError write(const std::string& state_folder, const std::string& folder,
-                                    const std::vector<Change>& changes, Direction direction);
+                                    const std::vector<Change>& changes,
+                                    std::span<const FileIdentity> files, Direction direction,
+                                    std::string_view takes_back = {});
     // Removes the record once its batch has ended and the user knows how.
     [[nodiscard]] SystemError forget();
     const std::string& path() const { return path_; }
@@ -120,6 +139,9 @@ struct UnfinishedBatch {
     std::string path;  // its record
     SystemHandle lock;
     JournalRecord record;
+
+    // Its record's file name, which the record of a taking back of it names.
+    std::string_view record_name() const;
 };
 // A record that could not be used, set aside under UNREADABLE_SUFFIX.
 struct UnreadableRecord {

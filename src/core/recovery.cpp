@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
+#include <vector>
 #include <utility>
 
 #include "core/journal.hpp"
@@ -66,7 +68,7 @@ Dealt take_back(BatchHost& host, RenameFileSystem& fs, const std::string& state_
     }
     BatchRenames unchanged;  // the last batch of this run, which has none yet
     const BatchPlace place{fs, state_folder, batch.record.folder};
-    BatchSteps steps = take_back_steps(std::move(back));
+    BatchSteps steps = take_back_steps(std::move(back), std::string(batch.record_name()));
     const BatchEnd end = run_batch(steps, host, place, unchanged);
     discard(host, std::move(steps));
     switch (end) {
@@ -84,59 +86,169 @@ Dealt take_back(BatchHost& host, RenameFileSystem& fs, const std::string& state_
     return Dealt::Left;
 }
 
-Dealt deal_with(BatchHost& host, RenameFileSystem& fs, const std::string& state_folder,
-                const UnfinishedBatch& batch)
+// Reads back where the files of each of `batches` are, as one piece of
+// long work; on_disk[i] for batches[i].
+Dealt read_back_each(BatchHost& host, RenameFileSystem& fs,
+                     std::span<const UnfinishedBatch* const> batches,
+                     std::vector<BatchOnDisk>& on_disk)
 {
-    BatchOnDisk on_disk;
-    {
-        WorkProgress progress(host.pacer());
-        progress.start(batch.record.changes.size());
-        const WorkEnd end =
-            host.run(progress, progress_line("Looking for the files of an unfinished batch…"),
-                     [&] { on_disk = read_back(batch.record, fs, &progress); });
-        if (end != WorkEnd::Done) {
-            return of(end);
-        }
+    WorkProgress progress(host.pacer());
+    std::uint64_t entries = 0;
+    for (const UnfinishedBatch* batch : batches) {
+        entries += batch->record.changes.size();
+    }
+    progress.start(entries);
+    on_disk.assign(batches.size(), BatchOnDisk());
+    const WorkEnd end =
+        host.run(progress, progress_line("Looking for the files of an unfinished batch…"), [&] {
+            for (std::size_t i = 0; i < batches.size() && !progress.stop_requested(); ++i) {
+                on_disk[i] = read_back(batches[i]->record, fs, &progress);
+            }
+        });
+    return end == WorkEnd::Done ? Dealt::Done : of(end);
+}
+
+bool in_flight(const BatchOnDisk& on_disk)
+{
+    return !on_disk.placeholder.empty() || !on_disk.temporaries.empty() ||
+           std::find(on_disk.states.begin(), on_disk.states.end(), EntryState::BothNames) !=
+               on_disk.states.end();
+}
+
+// Asks about `batch` and takes it back or keeps it; the records in
+// `taking_back` are of earlier starts' taking back of it, cut short, and
+// the question says so. Their renames in progress end where they were
+// going before the batch is dealt with, whichever the answer: the
+// batch's own record then tells where every file is.
+Dealt deal_with(BatchHost& host, RenameFileSystem& fs, const std::string& state_folder,
+                const UnfinishedBatch& batch, std::span<const UnfinishedBatch* const> taking_back)
+{
+    std::vector<const UnfinishedBatch*> read{&batch};
+    read.insert(read.end(), taking_back.begin(), taking_back.end());
+    std::vector<BatchOnDisk> on_disk;
+    if (const Dealt read_all = read_back_each(host, fs, read, on_disk); read_all != Dealt::Done) {
+        return read_all;
     }
     const JournalRecord& record = batch.record;
-    if (record.direction == Direction::Back && on_disk.renamed == record.changes.size() &&
-        on_disk.placeholder.empty() &&
-        std::find(on_disk.states.begin(), on_disk.states.end(), EntryState::BothNames) ==
-            on_disk.states.end()) {
-        return Dealt::Done;  // every file is back: nothing is left to ask about
+    // The first taking back named every file the batch had renamed; a
+    // later one, those still away. So the files back are the most that any
+    // of them finds back.
+    bool back_in_flight = false;
+    std::size_t back = 0;
+    for (std::size_t i = 1; i < on_disk.size(); ++i) {
+        back_in_flight = back_in_flight || in_flight(on_disk[i]);
+        back = std::max(back, on_disk[i].renamed);
+    }
+    const bool taken_back = !taking_back.empty() || record.direction == Direction::Back;
+    // A taking back whose files are all back is done: nothing is left to
+    // ask about.
+    if (taken_back && !back_in_flight && on_disk[0].placeholder.empty() &&
+        on_disk[0].renamed ==
+            (record.direction == Direction::Back ? record.changes.size() : std::size_t{0}) &&
+        !in_flight(on_disk[0])) {
+        return Dealt::Done;
     }
     const std::string question =
         record.direction == Direction::Back
-            ? messages::unfinished_taking_back(record.announced, record.folder, on_disk.renamed)
-            : messages::unfinished(record.announced, record.folder, on_disk.renamed);
-    switch (host.ask_or_cancel(question)) {
-    case Answer::Cancel:
+            ? messages::unfinished_taking_back(record.announced, record.folder,
+                                               on_disk[0].renamed)
+        : taking_back.empty()
+            ? messages::unfinished(record.announced, record.folder, on_disk[0].renamed)
+            : messages::unfinished_taking_back(record.announced, record.folder, back);
+    const Answer answer = host.ask_or_cancel(question);
+    if (answer == Answer::Cancel) {
         return Dealt::Left;
-    case Answer::No:
-        return keep(host, fs, batch, on_disk);
-    case Answer::Yes:
-        break;
     }
-    return take_back(host, fs, state_folder, batch, on_disk);
+    if (back_in_flight) {
+        std::optional<Error> failed;
+        WorkProgress progress(host.pacer());
+        const WorkEnd end = host.run(progress, fixed_line("Checking the files…"), [&] {
+            for (std::size_t i = 1; i < on_disk.size() && !failed; ++i) {
+                failed = keep_as_is(read[i]->record, on_disk[i], fs);
+            }
+        });
+        if (end != WorkEnd::Done) {
+            return of(end);
+        }
+        if (failed) {
+            host.tell(MessageKind::Error, messages::not_kept(record.folder, *failed));
+            return Dealt::Left;
+        }
+        std::vector<BatchOnDisk> now;
+        if (const Dealt again = read_back_each(host, fs, std::span(read).first(1), now);
+            again != Dealt::Done) {
+            return again;
+        }
+        on_disk[0] = std::move(now[0]);
+    }
+    if (answer == Answer::No) {
+        return keep(host, fs, batch, on_disk[0]);
+    }
+    return take_back(host, fs, state_folder, batch, on_disk[0]);
+}
+
+// The records of `found` that take back another one found with them, at
+// an earlier start: taking_back[i] for found[i].
+std::vector<std::vector<const UnfinishedBatch*>>
+taking_back_of_each(const std::vector<UnfinishedBatch>& found)
+{
+    std::vector<std::vector<const UnfinishedBatch*>> taking_back(found.size());
+    for (const UnfinishedBatch& batch : found) {
+        if (batch.record.takes_back.empty()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (found[i].record_name() == batch.record.takes_back && &found[i] != &batch) {
+                taking_back[i].push_back(&batch);
+                break;
+            }
+        }
+    }
+    return taking_back;
 }
 
 // Tells of the records that could not be read, and deals with each batch
-// in turn until one is stopped.
+// in turn until one is stopped. The records of a batch's taking back go
+// with the batch: one question each batch.
 void deal_with_each(BatchHost& host, RenameFileSystem& fs, const std::string& state_folder,
                     FoundRecords& found)
 {
     for (const UnreadableRecord& record : found.unreadable) {
         host.tell(MessageKind::Error, messages::unreadable(record));
     }
-    for (UnfinishedBatch& batch : found.unfinished) {
-        switch (deal_with(host, fs, state_folder, batch)) {
+    std::vector<UnfinishedBatch>& batches = found.unfinished;
+    const std::vector<std::vector<const UnfinishedBatch*>> taking_back =
+        taking_back_of_each(batches);
+    std::vector<bool> with_another(batches.size(), false);
+    for (const std::vector<const UnfinishedBatch*>& records : taking_back) {
+        for (const UnfinishedBatch* record : records) {
+            with_another[static_cast<std::size_t>(record - batches.data())] = true;
+        }
+    }
+    const auto forget_told = [&host](UnfinishedBatch& batch) {
+        if (const SystemError error = forget(batch)) {
+            host.tell(MessageKind::Error, messages::not_forgotten(batch.path, error));
+        }
+    };
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        if (with_another[i]) {
+            continue;
+        }
+        switch (deal_with(host, fs, state_folder, batches[i], taking_back[i])) {
         case Dealt::Done:
-            if (const SystemError error = forget(batch)) {
-                host.tell(MessageKind::Error, messages::not_forgotten(batch.path, error));
+            // The taking back goes first: were the batch's record gone
+            // alone, the next start would turn nothing forward, but ask
+            // about the taking back as a batch of its own.
+            for (const UnfinishedBatch* record : taking_back[i]) {
+                forget_told(batches[static_cast<std::size_t>(record - batches.data())]);
             }
+            forget_told(batches[i]);
             break;
         case Dealt::Left:
-            batch.lock.close();
+            for (const UnfinishedBatch* record : taking_back[i]) {
+                batches[static_cast<std::size_t>(record - batches.data())].lock.close();
+            }
+            batches[i].lock.close();
             break;
         case Dealt::Stopped:
         case Dealt::Closed:

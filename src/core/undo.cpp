@@ -52,7 +52,7 @@ UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs)
     for (auto rename = batch.changes.rbegin(); rename != batch.changes.rend(); ++rename) {
         new_names.push_back(&rename->to.native());
     }
-    const std::vector<FileIdentity> found = fs.identity_each(new_names, nullptr);
+    std::vector<FileIdentity> found = fs.identity_each(new_names, nullptr);
     // Where nothing could be read, the file is gone or the lookup failed,
     // which proves neither: those names are looked up once more, all in one
     // list, to tell which.
@@ -108,7 +108,10 @@ UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs)
     }
     check.ready = files_in_place && plan_check.verdict == PlanCheck::Verdict::Ready;
     if (check.ready) {
+        // No rename back keeps its name, so the plan kept every one, in
+        // the order of `found`.
         check.changes = std::move(plan_check.changes);
+        check.files = std::move(found);
     }
     return check;
 }

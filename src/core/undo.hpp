@@ -39,6 +39,8 @@ struct UndoCheck {
     // free; `changes` then holds the renames back, last rename first.
     bool ready = false;
     std::vector<Change> changes;
+    // files[i]: the file of changes[i] as the check read it.
+    std::vector<FileIdentity> files;
     // Otherwise the first MAX_LISTED paths in the way, each kind in the
     // order of the renames back: first the new names where the file is
     // gone, then the new names where another file (or the file rewritten)

@@ -362,11 +362,11 @@ TEST_F(BatchTest, ATakingBackCutShortIsFinishedAtTheNextStart)
     EXPECT_EQ(names_in(dir.path()), before);
     EXPECT_TRUE(names_in(state()).empty());
 
-    // Yes at start, itself cut short: the batch's record and the take-back's
-    // both stay. The next start asks about the batch once, and the
-    // take-back's record, with every file back, goes without a question.
-    ASSERT_EQ(apply(replacing("a", "c")), BatchEnd::Done);
-    last_batch = {};
+    // Yes at start, itself cut short once or twice: the batch's record and
+    // each take-back's stay. Every later start asks one question, about the
+    // batch, saying that its taking back did not finish; Yes ends with every
+    // file at its old name, No keeps the files where they are, and either
+    // way no record is left and the start after asks nothing.
     const std::string crashed_record =
         state() + PATH_SEPARATOR + "batch-00000000000000000001-1" + ".journal";
     std::vector<Change> changes;
@@ -374,24 +374,59 @@ TEST_F(BatchTest, ATakingBackCutShortIsFinishedAtTheNextStart)
         changes.push_back({FilePath(dir / ("a" + std::string(n) + ".txt")),
                            FilePath(dir / ("c" + std::string(n) + ".txt"))});
     }
-    testing::write_bytes(crashed_record, encode_journal({1, 3, dir.path(), changes}));
-    host.reset();
-    host.answers = {Answer::Yes};
-    host.stop_in = "Renaming back…";
-    host.close_instead = true;
-    recover_unfinished(host, fs, state());
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a3.txt", "c1.txt", "c2.txt"}));
-    ASSERT_EQ(names_in(state()).size(), 2u);
-
-    host.reset();
-    host.answers = {Answer::Yes, Answer::Yes};
-    recover_unfinished(host, fs, state());
-    EXPECT_EQ(host.asked, std::vector<std::string>{
-                              "A batch of 3 renames in " + dir.path() +
-                              " did not finish: 2 file(s) have their new name.\n\nRename them "
-                              "back now?"});
-    EXPECT_EQ(names_in(dir.path()), before);
-    EXPECT_TRUE(names_in(state()).empty());
+    const auto taking_back = [&](int back) {
+        return "Taking back a batch of 3 renames in " + dir.path() + " did not finish: " +
+               std::to_string(back) + " file(s) are back at their old name.\n\nFinish taking it "
+               "back now?";
+    };
+    struct Case {
+        int cut_short;  // starts whose Yes is cut short after one rename back
+        Answer last;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {1, Answer::Yes, before},
+        {1, Answer::No, {"a3.txt", "c1.txt", "c2.txt"}},
+        {2, Answer::Yes, before},
+        {2, Answer::No, {"a2.txt", "a3.txt", "c1.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cut_short) + " cut short, then " +
+                     (c.last == Answer::Yes ? "Yes" : "No"));
+        for (const Change& change : changes) {
+            if (std::filesystem::exists(change.from.native())) {
+                std::filesystem::rename(change.from.native(), change.to.native());
+            }
+        }
+        testing::write_bytes(crashed_record,
+                             encode_journal({1, 3, dir.path(), changes, Direction::Forward, 0,
+                                             testing::files_before(changes), {}}));
+        for (int start = 0; start < c.cut_short; ++start) {
+            host.reset();
+            host.answers = {Answer::Yes};
+            host.stop_in = "Renaming back…";
+            host.close_instead = true;
+            recover_unfinished(host, fs, state());
+            EXPECT_EQ(host.asked, std::vector<std::string>{
+                                      start == 0 ? "A batch of 3 renames in " + dir.path() +
+                                                       " did not finish: 3 file(s) have their new "
+                                                       "name.\n\nRename them back now?"
+                                                 : taking_back(1)});
+            EXPECT_EQ(names_in(state()).size(), static_cast<std::size_t>(start + 2));
+        }
+        host.reset();
+        host.answers = {c.last, c.last};
+        recover_unfinished(host, fs, state());
+        EXPECT_EQ(host.asked, std::vector<std::string>{taking_back(c.cut_short)});
+        EXPECT_EQ(names_in(dir.path()), c.after);
+        EXPECT_TRUE(names_in(state()).empty());
+        host.reset();
+        recover_unfinished(host, fs, state());
+        EXPECT_TRUE(host.asked.empty());
+        if (HasFailure()) {
+            return;
+        }
+    }
 }
 
 TEST_F(BatchTest, ABatchThatCannotBeRecordedRenamesNothing)

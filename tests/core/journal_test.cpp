@@ -63,6 +63,20 @@ std::string native(std::string path)
     return NATIVE_PATH_STYLE == PathStyle::Windows ? "C:" + path : path;
 }
 
+// A file as a volume gives it, its numbers up to their limits.
+FileIdentity file_read(std::uint64_t size, std::int64_t modified)
+{
+    FileIdentity file;
+    file.kind = FileIdentity::Kind::File;
+    file.size = size;
+    file.modified_seconds = modified;
+    file.modified_nanoseconds = 999'999'999;
+    file.born_ns = modified * 1'000'000'000 - 1;
+    file.volume = UINT64_MAX - size;
+    file.index = size * 31;
+    return file;
+}
+
 TEST(Journal, RoundTripsNamesByteForByte)
 {
 #ifdef _WIN32
@@ -84,7 +98,10 @@ TEST(Journal, RoundTripsNamesByteForByte)
                                 {FilePath(native("/data/x/" + odd[3])),
                                  FilePath(native(std::string("/data/x/n\0ul", 11)))}},
                                Direction::Back,
-                               401'234'566};
+                               401'234'566,
+                               {file_read(1, 1'765'000'000), FileIdentity{},
+                                file_read(UINT64_MAX, -86'400)},
+                               "batch-00000000001765000000-77.journal"};
     const Result<JournalRecord> read = decode_journal(encode_journal(record));
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(read->process, 4242u);
@@ -98,6 +115,13 @@ TEST(Journal, RoundTripsNamesByteForByte)
         EXPECT_EQ(read->changes[i].to.native(), record.changes[i].to.native());
         EXPECT_EQ(read->changes[i].kind, record.changes[i].kind);
     }
+    ASSERT_EQ(read->files.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const FileIdentity& file = read->files[i];
+        EXPECT_TRUE(file == record.files[i]) << "file " << i;
+        EXPECT_EQ(file.size, record.files[i].size) << "file " << i;
+    }
+    EXPECT_EQ(read->takes_back, record.takes_back);
 }
 
 TEST(Journal, RefusesEveryTruncationAndDamage)
@@ -113,11 +137,11 @@ TEST(Journal, RefusesEveryTruncationAndDamage)
         EXPECT_FALSE(decode_journal(damaged)) << "byte " << at << " changed";
     }
     std::string newer = bytes;
-    newer[8] = 4;
+    newer[8] = 5;
     const Result<JournalRecord> refused = decode_journal(newer);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
-              "The record was written by a newer version of Quorvane (format 4).");
+              "The record was written by a newer version of Quorvane (format 5).");
 }
 
 // An environment variable set (or removed, for nullptr) for a scope.
@@ -286,6 +310,38 @@ TEST_F(Recovery, TakesBackOrKeepsWhatTheDiskShows)
     EXPECT_EQ(contents(dir), before);
     EXPECT_FALSE(forget(batch));
     EXPECT_TRUE(names_in(state()).empty());
+}
+
+// Another file put at a new name after the crash is not the batch's, and
+// stays where it is: the take-back is refused with its name, as an undo
+// refuses a file changed since the batch. So is a copy with the file's
+// size and modification time, which its birth time tells apart.
+TEST_F(Recovery, OnlyTheFilesTheRecordNamesGoBack)
+{
+    crashed_batch(state(), folder(), changes, 2);
+    std::filesystem::remove(fs_path(dir / "files/a1-b.txt"));
+    write_bytes(dir / "files/a1-b.txt", "another program's file");
+    const bool births_kept = fs.identity(dir / "files/a2-b.txt").born_ns != 0;
+    if (births_kept) {
+        const std::filesystem::path renamed = fs_path(dir / "files/a2-b.txt");
+        const std::filesystem::path copy = fs_path(dir / "files/copy");
+        std::filesystem::copy_file(renamed, copy);
+        std::filesystem::last_write_time(copy, std::filesystem::last_write_time(renamed));
+        std::filesystem::remove(renamed);
+        std::filesystem::rename(copy, renamed);
+    }
+    FoundRecords found = find_unfinished(state(), fs);
+    ASSERT_EQ(found.unfinished.size(), 1u);
+    const BatchOnDisk on_disk = read_back(found.unfinished[0].record, fs);
+    const UndoCheck check = check_undo(take_back(found.unfinished[0].record, on_disk, fs), fs);
+    EXPECT_FALSE(check.ready);
+    std::vector<Text> listed{decode_name(dir / "files/a1-b.txt")};
+    if (births_kept) {
+        listed.insert(listed.begin(), decode_name(dir / "files/a2-b.txt"));
+    }
+    EXPECT_EQ(check.listed, listed);
+    EXPECT_EQ(read_bytes(dir / "files/a1-b.txt"), "another program's file");
+    EXPECT_FALSE(forget(found.unfinished[0]));
 }
 
 TEST_F(Recovery, AFileUnderATemporaryNameGoesToEitherName)

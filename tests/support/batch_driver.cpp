@@ -123,9 +123,15 @@ int run(const std::string& state, const std::string& folder, std::string_view mo
             }
         }
     }
+    // What each file is before its rename, read as APPLY's check reads it.
+    std::vector<const std::string*> paths;
+    for (const Change& change : checked.changes) {
+        paths.push_back(&change.from.native());
+    }
+    const std::vector<FileIdentity> files = system.identity_each(paths, nullptr);
     BatchRecord record;
     if (const SystemError unrecorded =
-            record.write(state, folder, checked.changes, Direction::Forward)) {
+            record.write(state, folder, checked.changes, files, Direction::Forward)) {
         std::fprintf(stderr, "%s\n", messages::not_recorded(unrecorded).c_str());
         return 3;
     }

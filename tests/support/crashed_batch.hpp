@@ -46,6 +46,18 @@ inline void write_bytes(const std::string& path, const std::string& bytes)
 // leaves it.
 inline std::string placeholder_here() { return placeholder_text(placeholder_token()); }
 
+// What the file of each of `changes` is at its old name, read as APPLY's
+// check reads it before the record is written.
+inline std::vector<FileIdentity> files_before(const std::vector<Change>& changes)
+{
+    SystemFileSystem fs;
+    std::vector<const std::string*> paths;
+    for (const Change& change : changes) {
+        paths.push_back(&change.from.native());
+    }
+    return fs.identity_each(paths, nullptr);
+}
+
 // Runs `renames` between writing the record of `changes` in `folder` to
 // `state` and removing it, as a batch that ends does. Gives the error that
 // kept the record from being written; `renames` has not run then.
@@ -54,7 +66,8 @@ inline SystemError run_recorded(const std::string& state, const std::string& fol
                                 const std::function<void()>& renames)
 {
     BatchRecord record;
-    if (const SystemError error = record.write(state, folder, changes, Direction::Forward)) {
+    if (const SystemError error =
+            record.write(state, folder, changes, files_before(changes), Direction::Forward)) {
         return error;
     }
     renames();
@@ -72,6 +85,7 @@ inline std::string crashed_batch(const std::string& state, const std::string& fo
     const std::vector<std::string> before = names_in(state);
     std::string name;
     std::string bytes;
+    const std::vector<FileIdentity> files = files_before(changes);
     const SystemError error = run_recorded(state, folder, changes, [&] {
         const std::vector<std::string> names = names_in(state);
         std::vector<std::string> made;
@@ -85,7 +99,7 @@ inline std::string crashed_batch(const std::string& state, const std::string& fo
         // The record as the program wrote it. Windows lets no other handle
         // read it while its batch holds it open.
         bytes = encode_journal({process_id(), changes.size(), folder, changes, Direction::Forward,
-                                placeholder_token()});
+                                placeholder_token(), files, {}});
 #ifndef _WIN32
         EXPECT_EQ(read_bytes(state + PATH_SEPARATOR + name), bytes);
 #endif
