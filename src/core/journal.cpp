@@ -621,17 +621,23 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
 namespace {
 
 // Whether `now` is the file that a record read as `was` before its batch
-// renamed it. A rename keeps a file's kind, size, modification time and
-// birth time, and a file that another program put at the name differs in
-// them. The file number is not compared: a record outlives the mount, and
-// a volume mounted again (a FAT stick, a FUSE volume, a share) may number
-// its files anew.
+// renamed it. A rename keeps a file's kind and size, and its birth time
+// where the volume keeps one; a file that another program put at the name
+// differs in them, or in both its modification time and its file number.
+// Either of those two alone may change with no other file there: some
+// volumes stamp a renamed file with the time of the rename (FAT through
+// FUSE), and a volume mounted again may number its files anew (FAT, FUSE,
+// shares), while the record outlives both.
 bool recorded_file_is(const FileIdentity& was, const FileIdentity& now)
 {
-    return was.kind == now.kind && was.size == now.size &&
-           was.modified_seconds == now.modified_seconds &&
-           was.modified_nanoseconds == now.modified_nanoseconds &&
-           (was.born_ns == 0 || now.born_ns == 0 || was.born_ns == now.born_ns);
+    if (was.kind != now.kind || was.size != now.size ||
+        (was.born_ns != 0 && now.born_ns != 0 && was.born_ns != now.born_ns)) {
+        return false;
+    }
+    const bool same_time = was.modified_seconds == now.modified_seconds &&
+                           was.modified_nanoseconds == now.modified_nanoseconds;
+    const bool same_number = was.volume == now.volume && was.index == now.index;
+    return same_time || same_number;
 }
 
 }  // namespace

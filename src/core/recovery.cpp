@@ -163,8 +163,13 @@ Dealt deal_with(BatchHost& host, RenameFileSystem& fs, const std::string& state_
         std::optional<Error> failed;
         WorkProgress progress(host.pacer());
         const WorkEnd end = host.run(progress, fixed_line("Checking the files…"), [&] {
-            for (std::size_t i = 1; i < on_disk.size() && !failed; ++i) {
-                failed = keep_as_is(read[i]->record, on_disk[i], fs);
+            // Each is read again first: the takings back share their
+            // entries, and what one finishes the next must not find.
+            for (std::size_t i = 1; i < read.size() && !failed; ++i) {
+                const BatchOnDisk now = read_back(read[i]->record, fs);
+                if (in_flight(now)) {
+                    failed = keep_as_is(read[i]->record, now, fs);
+                }
             }
         });
         if (end != WorkEnd::Done) {

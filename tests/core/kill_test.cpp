@@ -37,7 +37,9 @@
 #include <thread>
 #include <vector>
 
+#include "answering_host.hpp"
 #include "core/journal.hpp"
+#include "core/recovery.hpp"
 #include "core/undo.hpp"
 #include "crashed_batch.hpp"
 #include "fuse_volume.hpp"
@@ -174,8 +176,18 @@ std::string percent(double share)
     return std::to_string(static_cast<int>(share * 100 + 0.5)) + "%";
 }
 
+// Prints `seed`, the seed of a run of random kills, and how to replay it.
+std::uint32_t announced(std::uint32_t seed)
+{
+    std::printf("Random kills with seed %" PRIu32 " (QUORVANE_KILL_SEED=%" PRIu32
+                " replays them)\n",
+                seed, seed);
+    std::fflush(stdout);
+    return seed;
+}
+
 // The seed of the random kills: QUORVANE_KILL_SEED's, to replay a run, or
-// a new one.
+// a new one; printed either way.
 std::uint32_t kill_seed()
 {
     if (const char* given = std::getenv("QUORVANE_KILL_SEED")) {
@@ -183,12 +195,12 @@ std::uint32_t kill_seed()
         errno = 0;
         const unsigned long long seed = std::strtoull(given, &end, 10);
         if (errno == 0 && end != given && *end == '\0' && seed <= UINT32_MAX) {
-            return static_cast<std::uint32_t>(seed);
+            return announced(static_cast<std::uint32_t>(seed));
         }
         ADD_FAILURE() << "QUORVANE_KILL_SEED is not a seed (a number up to " << UINT32_MAX << "): '"
                       << given << "'; a new one is drawn";
     }
-    return std::random_device{}();
+    return announced(std::random_device{}());
 }
 
 class KillTest : public ::testing::Test {
@@ -319,10 +331,6 @@ protected:
     void kill_at_random(int rounds, const char* mode, Duration whole, const std::string& firsts)
     {
         const std::uint32_t seed = kill_seed();
-        std::printf("Random kills with seed %" PRIu32 " (QUORVANE_KILL_SEED=%" PRIu32
-                    " replays them)\n",
-                    seed, seed);
-        std::fflush(stdout);
         SCOPED_TRACE("QUORVANE_KILL_SEED=" + std::to_string(seed));
         std::mt19937 random(seed);
         std::vector<int> shares(static_cast<std::size_t>(rounds));
@@ -364,6 +372,82 @@ protected:
         std::printf("%d kills landed at%s\n", rounds, landed.c_str());
     }
 
+    // `rounds` batches in `mode` (which toggles the first letter of every
+    // name between the two of `firsts`), each killed at a random moment of
+    // its renames, or with `undo` run to its end and killed in its undo.
+    // Then `kills` starts in turn take back what is unfinished, answering
+    // Yes, each killed at a random moment of its renames back; and a last
+    // start answers Yes and No in turn. That start asks one question at
+    // most, every file is intact, and after Yes every file is at the name
+    // it had before the batch.
+    void kill_taking_back_at_random(int rounds, int kills, bool undo, Duration whole,
+                                    const std::string& firsts)
+    {
+        const std::uint32_t seed = kill_seed();
+        SCOPED_TRACE("QUORVANE_KILL_SEED=" + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> share(0.0, 1.0);
+        const auto kill_within = [&](Driver& driver, double from, double to) {
+            const double aim = from + (to - from) * share(random);
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                static_cast<long long>(aim * microseconds(whole))));
+            driver.kill();
+        };
+        std::string questions;
+        for (int round = 0; round < rounds; ++round) {
+            const Answer last = round % 2 == 0 ? Answer::Yes : Answer::No;
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + (undo ? "an undo" : "a batch") +
+                         " killed, " + std::to_string(kills) + " take-backs killed, then " +
+                         (last == Answer::Yes ? "Yes" : "No"));
+            const std::vector<std::string> before = names_in(folder());
+            {
+                Driver driver(state(), folder(), undo ? "undo" : "");
+                ASSERT_TRUE(driver.recorded());
+                kill_within(driver, undo ? 0.0 : 0.1, undo ? 1.0 : 0.9);
+            }
+            std::string records = std::to_string(names_in(state()).size());
+            for (int kill = 0; kill < kills; ++kill) {
+                Driver driver(state(), folder(), "take-back");
+                if (!driver.recorded()) {
+                    break;  // nothing left to take back
+                }
+                kill_within(driver, 0.0, 0.5);
+                records += ">" + std::to_string(names_in(state()).size());
+            }
+            SystemFileSystem fs;
+            testing::AnsweringHost host(last);
+            recover_unfinished(host, fs, state());
+            EXPECT_LE(host.asked.size(), 1u);
+            // A record that a kill cut short while it was written, before
+            // any rename of its own, is set aside and told of; no other
+            // record stays.
+            for (const std::string& text : host.told) {
+                EXPECT_TRUE(text.starts_with("Restored ") ||
+                            text.starts_with("A record of an unfinished batch could not be read: "))
+                    << text;
+            }
+            for (const std::string& name : names_in(state())) {
+                EXPECT_TRUE(name.ends_with(UNREADABLE_SUFFIX)) << name;
+                std::filesystem::remove(state() + "/" + name);
+            }
+            expect_intact(firsts);
+            if (last == Answer::Yes && !host.asked.empty()) {
+                EXPECT_EQ(names_in(folder()), before);
+            }
+            if (HasFailure()) {
+                for (const std::string& text : host.asked) {
+                    ADD_FAILURE() << "asked: " << text;
+                }
+                std::printf("records after each kill: %s\n", records.c_str());
+                return;
+            }
+            questions += " " + records + (host.asked.empty() ? ":none" : ":one");
+        }
+        // Whether the last start had anything to ask about (none: the kills
+        // came after the ends).
+        std::printf("%d last starts asked:%s\n", rounds, questions.c_str());
+    }
+
     TempDir dir;
 
 private:
@@ -394,6 +478,23 @@ TEST_F(KillTest, EveryFileEndsAtItsOldNameOrItsNewOne)
 
     const char* rounds = std::getenv("QUORVANE_KILL_ROUNDS");
     kill_at_random(rounds != nullptr ? std::atoi(rounds) : 5, "", whole, "fg");
+}
+
+// A batch or an undo killed, then its taking back at the following starts
+// killed too: the last start asks about the batch once, and Yes brings
+// every file back to its old name.
+TEST_F(KillTest, ATakingBackKilledAgainStillEndsWithEveryFileBack)
+{
+    fill(dir / "files", 2'000);
+    const Duration whole = run_unkilled("", 'g');
+    for (const bool undo : {false, true}) {
+        for (const int kills : {1, 2}) {
+            kill_taking_back_at_random(2, kills, undo, whole, "fg");
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
 }
 
 // On a FAT volume, which ignores case, every change of case goes through a
@@ -440,6 +541,16 @@ TEST_F(FatKillTest, RenamesKilledAtRandomEndAtEitherName)
         GTEST_SKIP() << "Skipped: " << volume.why_not();
     }
     kill_at_random(6, "", run_unkilled("", 'g'), "fg");
+}
+
+TEST_F(FatKillTest, ATakingBackKilledAgainStillEndsWithEveryFileBack)
+{
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    const Duration whole = run_unkilled("", 'g');
+    kill_taking_back_at_random(2, 2, false, whole, "fg");
+    kill_taking_back_at_random(2, 1, true, whole, "fg");
 }
 
 }  // namespace

@@ -15,7 +15,11 @@
 // of a volume that really ignores case (FAT through FUSE), whose own
 // renames and lookups decide that each is a change of case. MODE
 // "toggle-case" changes the case of the first letter ('f' <-> 'F') on such
-// a volume without stopping.
+// a volume without stopping. MODE "undo" runs the batch to its end and then
+// its undo, and writes "recorded" as the undo's renames begin (its record
+// written first). MODE "take-back" is the next start instead: it takes
+// back the unfinished batches of the state folder, answering Yes, and
+// writes "recorded" as the renames of a take-back begin.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,7 +30,10 @@
 #include <string_view>
 #include <vector>
 
+#include "answering_host.hpp"
+#include "core/batch.hpp"
 #include "core/journal.hpp"
+#include "core/recovery.hpp"
 #include "core/rename_plan.hpp"
 #include "platform/rename_steps.hpp"
 #include "platform/file_system.hpp"
@@ -75,9 +82,27 @@ private:
     RenameCalls calls_;
 };
 
+// A host that answers Yes and writes "recorded" as renames back begin.
+testing::AnsweringHost telling_host()
+{
+    testing::AnsweringHost host(Answer::Yes);
+    host.on_run = [](const std::string& line) {
+        if (line.starts_with("Renaming back")) {
+            std::fputs("recorded\n", stdout);
+            std::fflush(stdout);
+        }
+    };
+    return host;
+}
+
 int run(const std::string& state, const std::string& folder, std::string_view mode)
 {
     SystemFileSystem system;
+    if (mode == "take-back") {
+        testing::AnsweringHost host = telling_host();
+        recover_unfinished(host, system, state);
+        return 0;
+    }
     Result<std::vector<std::string>> names = system.entries(folder);
     if (!names) {
         std::fprintf(stderr, "cannot list %s\n", folder.c_str());
@@ -135,8 +160,10 @@ int run(const std::string& state, const std::string& folder, std::string_view mo
         std::fprintf(stderr, "%s\n", messages::not_recorded(unrecorded).c_str());
         return 3;
     }
-    std::fputs("recorded\n", stdout);
-    std::fflush(stdout);
+    if (mode != "undo") {
+        std::fputs("recorded\n", stdout);
+        std::fflush(stdout);
+    }
     std::vector<FileIdentity> identities;
     const BatchResult result = apply_changes(checked.changes, fs, &identities);
     if (mode == "pause-at-end") {
@@ -150,6 +177,15 @@ int run(const std::string& state, const std::string& folder, std::string_view mo
         std::fprintf(stderr, "%s\n", result.error->message.c_str());
         return 4;
     }
+    if (mode == "undo") {
+        BatchRenames last_batch = renames_done(checked.changes, std::move(identities), result);
+        testing::AnsweringHost host = telling_host();
+        if (run_batch(undo_steps(), host, BatchPlace{system, state, folder}, last_batch) !=
+            BatchEnd::Done) {
+            std::fprintf(stderr, "the undo did not end\n");
+            return 6;
+        }
+    }
     return 0;
 }
 
@@ -161,7 +197,7 @@ int main(int argc, char* argv[])
     if (argc < 3) {
         std::fputs(
             "usage: batch_driver STATE_FOLDER FOLDER "
-            "[pause-at-end|respell|respell-on-volume|toggle-case]\n",
+            "[pause-at-end|respell|respell-on-volume|toggle-case|undo|take-back]\n",
             stderr);
         return 2;
     }
