@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -482,10 +484,16 @@ TEST_F(KillTest, EveryFileEndsAtItsOldNameOrItsNewOne)
 
 // A batch or an undo killed, then its taking back at the following starts
 // killed too: the last start asks about the batch once, and Yes brings
-// every file back to its old name.
+// every file back to its old name. On a tmpfs, whose renames cost the
+// least, so that the kills land in renames packed closest together.
 TEST_F(KillTest, ATakingBackKilledAgainStillEndsWithEveryFileBack)
 {
-    fill(dir / "files", 2'000);
+    struct statfs volume{};
+    if (::statfs("/dev/shm", &volume) != 0 || volume.f_type != TMPFS_MAGIC) {
+        GTEST_SKIP() << "Skipped: /dev/shm is no tmpfs here";
+    }
+    const TempDir on_tmpfs(std::filesystem::path("/dev/shm"));
+    fill(on_tmpfs / "files", 2'000);
     const Duration whole = run_unkilled("", 'g');
     for (const bool undo : {false, true}) {
         for (const int kills : {1, 2}) {

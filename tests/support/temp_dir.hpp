@@ -80,14 +80,13 @@ public:
             }
         }
 #else
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quorvane-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
+        make_in(std::filesystem::temp_directory_path());
 #endif
     }
+#ifndef _WIN32
+    // A folder of its own in `base`, on that volume (a tmpfs, say).
+    explicit TempDir(const std::filesystem::path& base) { make_in(base); }
+#endif
     ~TempDir()
     {
         std::error_code ignored;
@@ -149,6 +148,16 @@ public:
     }
 
 private:
+#ifndef _WIN32
+    void make_in(const std::filesystem::path& base)
+    {
+        std::string pattern = (base / "quorvane-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed in " + base.string());
+        }
+        path_ = pattern;
+    }
+#endif
 #ifdef _WIN32
     // Makes the folder `full` and those above it below this one, each by its
     // long-path form, so that trees deeper than MAX_PATH can be made.
