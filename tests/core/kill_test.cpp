@@ -257,9 +257,12 @@ protected:
         UnfinishedBatch& batch = found.unfinished[0];
         const BatchOnDisk on_disk = read_back(batch.record, fs);
         if (back) {
-            const UndoCheck check = check_undo(take_back(batch.record, on_disk, fs), fs);
-            EXPECT_TRUE(check.ready || on_disk.renamed == 0);
-            EXPECT_EQ(apply_changes(check.changes, fs).done, on_disk.renamed);
+            // A file under both names goes back by losing its new one.
+            std::size_t second_names = 0;
+            const UndoCheck check =
+                check_undo(take_back(batch.record, on_disk, fs, &second_names), fs);
+            EXPECT_TRUE(check.ready || on_disk.renamed == second_names);
+            EXPECT_EQ(apply_changes(check.changes, fs).done + second_names, on_disk.renamed);
             EXPECT_EQ(names_in(folder()), before) << "taken back to where it started";
         } else {
             EXPECT_FALSE(keep_as_is(batch.record, on_disk, fs));
@@ -503,6 +506,52 @@ TEST_F(KillTest, ATakingBackKilledAgainStillEndsWithEveryFileBack)
             }
         }
     }
+}
+
+// On NTFS through ntfs-3g, which has hard links but no no-replace rename,
+// each rename is a link of the new name and an unlink of the old: a kill
+// between the two leaves the file under both names. The next start finds
+// it there, and keeps only the name that its answer sends it to.
+class NtfsKillTest : public KillTest {
+protected:
+    NtfsKillTest()
+    {
+        if (volume.mounted()) {
+            fill(volume / "files", 24);
+        }
+    }
+
+    const FuseVolume volume{FuseVolume::NtfsImage{}};
+};
+
+TEST_F(NtfsKillTest, ARenameKilledBetweenLinkAndUnlinkEndsAtEitherName)
+{
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "taken back" : "kept");
+        const std::vector<std::string> before = names_in(folder());
+        Driver driver(state(), folder(), "stop-after-link");
+        ASSERT_TRUE(driver.stopped());
+        EXPECT_TRUE(driver.kill());
+        const FileIdentity old_name = SystemFileSystem().identity(folder() + "/f00000.txt");
+        const FileIdentity new_name = SystemFileSystem().identity(folder() + "/g00000.txt");
+        EXPECT_TRUE(one_file_under_both(old_name, new_name)) << "killed between link and unlink";
+        EXPECT_EQ(recover(back, before), 1u);
+        std::vector<std::string> kept = before;
+        kept[0][0] = 'g';
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(names_in(folder()), back ? before : kept);
+        expect_intact(back ? "f" : "fg");
+        if (HasFailure()) {
+            return;
+        }
+        if (!back) {
+            std::filesystem::rename(folder() + "/g00000.txt", folder() + "/f00000.txt");
+        }
+    }
+    kill_at_random(4, "", run_unkilled("", 'g'), "fg");
 }
 
 // On a FAT volume, which ignores case, every change of case goes through a

@@ -19,7 +19,10 @@
 // its undo, and writes "recorded" as the undo's renames begin (its record
 // written first). MODE "take-back" is the next start instead: it takes
 // back the unfinished batches of the state folder, answering Yes, and
-// writes "recorded" as the renames of a take-back begin.
+// writes "recorded" as the renames of a take-back begin. MODE
+// "stop-after-link", on a volume with hard links but no no-replace rename
+// (NTFS through ntfs-3g), stops the process between the link and the
+// unlink of the first rename.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -95,6 +98,35 @@ testing::AnsweringHost telling_host()
     return host;
 }
 
+// The batch's file system, whose renames stop the process once, between
+// the link of the new name and the unlink of the old one.
+class LinkStoppingFileSystem final : public testing::SystemForwarding {
+public:
+    explicit LinkStoppingFileSystem(const std::string& folder)
+        : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          calls_(system_rename_calls())
+    {
+        calls_.link = [stopped = false](const FolderHandle& at, const char* from,
+                                        const char* to) mutable {
+            const SystemError error = system_rename_calls().link(at, from, to);
+            if (!error && !stopped) {
+                stopped = true;
+                ::raise(SIGSTOP);
+            }
+            return error;
+        };
+    }
+    SystemError rename(const std::string& from, const std::string& to) override
+    {
+        return rename_without_replacing(folder_, FilePath(from).name().data(),
+                                        std::string(FilePath(to).name()).c_str(), calls_);
+    }
+
+private:
+    FolderHandle folder_;
+    RenameCalls calls_;
+};
+
 int run(const std::string& state, const std::string& folder, std::string_view mode)
 {
     SystemFileSystem system;
@@ -126,7 +158,14 @@ int run(const std::string& state, const std::string& folder, std::string_view mo
     }
     RespellingFileSystem respelling(folder,
                                     pretend ? Volume::ActsAsIfItIgnoredCase : Volume::IgnoresCase);
-    RenameFileSystem& fs = respell ? static_cast<RenameFileSystem&>(respelling) : system;
+    LinkStoppingFileSystem stopping_after_link(folder);
+    RenameFileSystem* chosen = &system;
+    if (respell) {
+        chosen = &respelling;
+    } else if (mode == "stop-after-link") {
+        chosen = &stopping_after_link;
+    }
+    RenameFileSystem& fs = *chosen;
     PlanCheck checked = check_plan(std::move(plan), fs);
     if (pretend) {
         // The check found every new spelling free on this volume, which
@@ -197,7 +236,7 @@ int main(int argc, char* argv[])
     if (argc < 3) {
         std::fputs(
             "usage: batch_driver STATE_FOLDER FOLDER "
-            "[pause-at-end|respell|respell-on-volume|toggle-case|undo|take-back]\n",
+            "[pause-at-end|respell|respell-on-volume|toggle-case|undo|take-back|stop-after-link]\n",
             stderr);
         return 2;
     }

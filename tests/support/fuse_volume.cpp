@@ -105,6 +105,16 @@ FuseVolume::FuseVolume(ExfatImage) : FuseVolume()
           "exfat-fuse (package exfat-fuse) could not mount the exFAT image");
 }
 
+FuseVolume::FuseVolume(NtfsImage) : FuseVolume()
+{
+    const std::string image =
+        make_image("ntfs.img", 16 << 20, {"mkntfs", "--quiet", "--fast", "--force"});
+    if (!image.empty()) {
+        mount({"ntfs-3g", image, mount_point_},
+              "ntfs-3g (package ntfs-3g) could not mount the NTFS image");
+    }
+}
+
 FuseVolume::FuseVolume(LowerCaseNtfsImage) : FuseVolume()
 {
     const std::string image =

@@ -2,8 +2,8 @@
 
 // Real volumes mounted through FUSE for one test: a FAT image and an exFAT
 // image (volumes that ignore case, with neither a no-replace rename nor hard
-// links), an NTFS image through lowntfs-3g that stores every name in lower
-// case, and pass-throughs of a local folder: one that reports one inode
+// links), an NTFS image through ntfs-3g (hard links, no no-replace rename),
+// one through lowntfs-3g that stores every name in lower case, and pass-throughs of a local folder: one that reports one inode
 // number for every file (as union and network volumes can), one that waits
 // at every listing and lookup (as a network share does). Each is unmounted
 // at the end of the test. Where FUSE or a tool is missing the volume says
@@ -43,6 +43,11 @@ public:
     // attached to a loop device first.
     struct ExfatImage {};
     explicit FuseVolume(ExfatImage);
+
+    // An NTFS image of 16 MiB through ntfs-3g, which has hard links but no
+    // no-replace rename: a rename there is a link and an unlink.
+    struct NtfsImage {};
+    explicit FuseVolume(NtfsImage);
 
     // An NTFS image of 16 MiB through lowntfs-3g with ignore_case, which
     // finds names without regard to case and stores every name in lower
