@@ -385,10 +385,15 @@ SystemError BatchRecord::forget()
 
 namespace {
 
-// Tells the placeholders of the batch of a record: a file that holds the
-// text with its process's token, or an empty file (one cut short before its
-// text) on a volume whose renames make placeholders. No other file is
-// taken for one: an empty file elsewhere is another program's.
+// What a file at a name where a rename may have reserved it holds.
+enum class Held {
+    Other,  // another program's file
+    Ours,   // the placeholder text with the batch's token: its own, beyond doubt
+    Empty,  // nothing, on a volume whose renames make placeholders: maybe one
+            // cut short before its text, maybe another program's empty file
+};
+
+// Tells the placeholders of the batch of a record.
 class Placeholders {
 public:
     Placeholders(const JournalRecord& record, RenameFileSystem& fs)
@@ -396,14 +401,14 @@ public:
     {
     }
 
-    bool at(const std::string& path)
+    Held at(const std::string& path)
     {
         if (token_ != 0 && fs_.is_placeholder(path, token_)) {
-            return true;
+            return Held::Ours;
         }
         const FileIdentity found = fs_.identity(path);
         if (found.kind != FileIdentity::Kind::File || found.size != 0) {
-            return false;
+            return Held::Other;
         }
         const std::string_view folder = folder_of(path);
         auto known = through_placeholders_.find(folder);
@@ -412,7 +417,7 @@ public:
             known =
                 through_placeholders_.emplace(name, fs_.renames_through_placeholders(name)).first;
         }
-        return known->second;
+        return known->second ? Held::Empty : Held::Other;
     }
 
 private:
@@ -421,12 +426,14 @@ private:
     std::map<std::string, bool, std::less<>> through_placeholders_;
 };
 
-// A leftover placeholder and what it tells of its entry.
+// A leftover placeholder (or an empty file where one would be) and what it
+// tells of its entry.
 struct LeftPlaceholder {
     std::string path;
     std::size_t entry = 0;
     EntryState state = EntryState::Old;  // the entry's state with it removed
     std::string temporary;               // where the entry's file is, if under one
+    Held held = Held::Ours;
 };
 
 // One folder's entries, as read_back lists them for its changes of case,
@@ -516,14 +523,14 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
         if (state == EntryState::Missing) {
             state = EntryState::Temporary;
             found.temporaries.push_back({i, path});
-        } else if (placeholder.at(path)) {
-            placeholders.push_back({path, i, state, {}});
+        } else if (const Held held = placeholder.at(path); held != Held::Other) {
+            placeholders.push_back({path, i, state, {}, held});
         } else {
             // The file is under the temporary name; the spelling found holds
             // the placeholder of the step in progress, which reserved it.
             const FilePath& spelled = state == EntryState::New ? change.to : change.from;
-            if (placeholder.at(spelled.native())) {
-                placeholders.push_back({spelled.native(), i, EntryState::Temporary, path});
+            if (const Held at = placeholder.at(spelled.native()); at != Held::Other) {
+                placeholders.push_back({spelled.native(), i, EntryState::Temporary, path, at});
             }
         }
     }
@@ -532,17 +539,29 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
         if (one_file_under_both(fs.identity(change.from.native()),
                                 fs.identity(change.to.native()))) {
             found.states[i] = EntryState::BothNames;
-        } else if (placeholder.at(change.to.native())) {
-            placeholders.push_back({change.to.native(), i, EntryState::Old, {}});
-        } else if (placeholder.at(change.from.native())) {
-            placeholders.push_back({change.from.native(), i, EntryState::New, {}});
+        } else if (const Held at_new = placeholder.at(change.to.native());
+                   at_new != Held::Other) {
+            placeholders.push_back({change.to.native(), i, EntryState::Old, {}, at_new});
+        } else if (const Held at_old = placeholder.at(change.from.native());
+                   at_old != Held::Other) {
+            placeholders.push_back({change.from.native(), i, EntryState::New, {}, at_old});
         }
     }
     // One rename at a time can leave a placeholder: where more are found,
     // something else made them, and none is taken for one.
+    // An empty file there is left where it is, and told of: nothing proves
+    // it the batch's. With one, the entry is where it would be with the
+    // placeholder gone.
+    for (const LeftPlaceholder& placeholder : placeholders) {
+        if (placeholder.held == Held::Empty) {
+            found.empty_left.push_back(placeholder.path);
+        }
+    }
     if (placeholders.size() == 1) {
         LeftPlaceholder& placeholder = placeholders.front();
-        found.placeholder = std::move(placeholder.path);
+        if (placeholder.held == Held::Ours) {
+            found.placeholder = std::move(placeholder.path);
+        }
         found.states[placeholder.entry] = placeholder.state;
         if (placeholder.state == EntryState::Temporary) {
             const auto later = std::find_if(
@@ -771,6 +790,13 @@ std::string unreadable(const UnreadableRecord& record)
 {
     return "A record of an unfinished batch could not be read: " + display(record.path) + "\n\n" +
            record.reason;
+}
+
+std::string empty_left(const std::string& path)
+{
+    return "'" + display(path) +
+           "' is an empty file, which the rename in progress may have left to hold that name, or "
+           "another program may have made. Quorvane has left it where it is.";
 }
 
 std::string not_kept(const std::string& folder, const Error& error)

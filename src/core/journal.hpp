@@ -122,10 +122,15 @@ struct BatchOnDisk {
     std::vector<UnderTemporary> temporaries;
     // The files at their new name, under a temporary name or under both.
     std::size_t renamed = 0;
-    // An empty file that the rename in progress left to reserve a name, on
-    // volumes whose rename goes through one; removed before the batch is
-    // taken back or kept.
+    // The placeholder that the rename in progress left to reserve a name,
+    // on volumes whose rename goes through one, holding the text with the
+    // batch's token; removed before the batch is taken back or kept.
     std::string placeholder;
+    // Empty files where such a placeholder would be: one cut short before
+    // its text, or another program's file, which nothing tells apart. They
+    // are left where they are, and the user told of them
+    // (messages::empty_left).
+    std::vector<std::string> empty_left;
 };
 // Reads back where each entry of `record` is; `progress`, where given,
 // counts a step for each entry, and a stop ends it early with what it found
@@ -180,6 +185,7 @@ std::string unfinished(std::uint64_t announced, const std::string& folder, std::
 std::string unfinished_taking_back(std::uint64_t announced, const std::string& folder,
                                    std::size_t back);
 std::string unreadable(const UnreadableRecord& record);
+std::string empty_left(const std::string& path);
 std::string not_kept(const std::string& folder, const Error& error);
 std::string not_forgotten(const std::string& record, SystemError error);
 std::string not_recorded(SystemError error);

@@ -108,18 +108,81 @@ Dealt read_back_each(BatchHost& host, RenameFileSystem& fs,
     return end == WorkEnd::Done ? Dealt::Done : of(end);
 }
 
+// Whether a rename was in progress in the batch: a file under a temporary
+// name or under both names, or a placeholder or an empty file in its way.
 bool in_flight(const BatchOnDisk& on_disk)
 {
-    return !on_disk.placeholder.empty() || !on_disk.temporaries.empty() ||
+    return !on_disk.placeholder.empty() || !on_disk.empty_left.empty() ||
+           !on_disk.temporaries.empty() ||
            std::find(on_disk.states.begin(), on_disk.states.end(), EntryState::BothNames) !=
                on_disk.states.end();
+}
+
+// The question about `batch`: on_disk[0] tells where its files are, and
+// the rest where those of the records of its taking back at earlier starts
+// are.
+std::string question_about(const UnfinishedBatch& batch, std::span<const BatchOnDisk> on_disk)
+{
+    const JournalRecord& record = batch.record;
+    if (record.direction == Direction::Back) {
+        return messages::unfinished_taking_back(record.announced, record.folder,
+                                                on_disk[0].renamed);
+    }
+    if (on_disk.size() == 1) {
+        return messages::unfinished(record.announced, record.folder, on_disk[0].renamed);
+    }
+    // The first taking back named every file the batch had renamed; a
+    // later one, those still away. So the files back are the most that any
+    // of them finds back.
+    std::size_t back = 0;
+    for (const BatchOnDisk& taking_back : on_disk.subspan(1)) {
+        back = std::max(back, taking_back.renamed);
+    }
+    return messages::unfinished_taking_back(record.announced, record.folder, back);
+}
+
+// Ends the renames in progress of the takings back read[1], read[2]...
+// where they were going, then reads back the batch read[0] again into
+// on_disk[0]. Empty files found in their way are added to `empties`.
+Dealt finish_in_flight(BatchHost& host, RenameFileSystem& fs,
+                       std::span<const UnfinishedBatch* const> read,
+                       std::vector<BatchOnDisk>& on_disk, std::vector<std::string>& empties)
+{
+    std::optional<Error> failed;
+    WorkProgress progress(host.pacer());
+    const WorkEnd end = host.run(progress, fixed_line("Checking the files…"), [&] {
+        // Each is read again first: the takings back share their entries,
+        // and what one finishes the next must not find.
+        for (std::size_t i = 1; i < read.size() && !failed; ++i) {
+            const BatchOnDisk now = read_back(read[i]->record, fs);
+            if (in_flight(now)) {
+                failed = keep_as_is(read[i]->record, now, fs);
+            }
+            empties.insert(empties.end(), now.empty_left.begin(), now.empty_left.end());
+        }
+    });
+    if (end != WorkEnd::Done) {
+        return of(end);
+    }
+    if (failed) {
+        host.tell(MessageKind::Error, messages::not_kept(read[0]->record.folder, *failed));
+        return Dealt::Left;
+    }
+    std::vector<BatchOnDisk> now;
+    if (const Dealt again = read_back_each(host, fs, read.first(1), now); again != Dealt::Done) {
+        return again;
+    }
+    on_disk[0] = std::move(now[0]);
+    return Dealt::Done;
 }
 
 // Asks about `batch` and takes it back or keeps it; the records in
 // `taking_back` are of earlier starts' taking back of it, cut short, and
 // the question says so. Their renames in progress end where they were
 // going before the batch is dealt with, whichever the answer: the
-// batch's own record then tells where every file is.
+// batch's own record then tells where every file is. An empty file found
+// where a rename in progress would have left its placeholder is told of
+// once the answer has been carried out.
 Dealt deal_with(BatchHost& host, RenameFileSystem& fs, const std::string& state_folder,
                 const UnfinishedBatch& batch, std::span<const UnfinishedBatch* const> taking_back)
 {
@@ -130,66 +193,42 @@ Dealt deal_with(BatchHost& host, RenameFileSystem& fs, const std::string& state_
         return read_all;
     }
     const JournalRecord& record = batch.record;
-    // The first taking back named every file the batch had renamed; a
-    // later one, those still away. So the files back are the most that any
-    // of them finds back.
-    bool back_in_flight = false;
-    std::size_t back = 0;
-    for (std::size_t i = 1; i < on_disk.size(); ++i) {
-        back_in_flight = back_in_flight || in_flight(on_disk[i]);
-        back = std::max(back, on_disk[i].renamed);
-    }
-    const bool taken_back = !taking_back.empty() || record.direction == Direction::Back;
+    const bool back_in_flight =
+        std::any_of(on_disk.begin() + 1, on_disk.end(), [](const BatchOnDisk& taking_back) {
+            return in_flight(taking_back);
+        });
     // A taking back whose files are all back is done: nothing is left to
     // ask about.
-    if (taken_back && !back_in_flight && on_disk[0].placeholder.empty() &&
-        on_disk[0].renamed ==
-            (record.direction == Direction::Back ? record.changes.size() : std::size_t{0}) &&
-        !in_flight(on_disk[0])) {
+    const std::size_t all_back =
+        record.direction == Direction::Back ? record.changes.size() : std::size_t{0};
+    if ((!taking_back.empty() || record.direction == Direction::Back) && !back_in_flight &&
+        on_disk[0].renamed == all_back && !in_flight(on_disk[0])) {
         return Dealt::Done;
     }
-    const std::string question =
-        record.direction == Direction::Back
-            ? messages::unfinished_taking_back(record.announced, record.folder,
-                                               on_disk[0].renamed)
-        : taking_back.empty()
-            ? messages::unfinished(record.announced, record.folder, on_disk[0].renamed)
-            : messages::unfinished_taking_back(record.announced, record.folder, back);
-    const Answer answer = host.ask_or_cancel(question);
+    const Answer answer = host.ask_or_cancel(question_about(batch, on_disk));
     if (answer == Answer::Cancel) {
         return Dealt::Left;
     }
+    std::vector<std::string> empties;
     if (back_in_flight) {
-        std::optional<Error> failed;
-        WorkProgress progress(host.pacer());
-        const WorkEnd end = host.run(progress, fixed_line("Checking the files…"), [&] {
-            // Each is read again first: the takings back share their
-            // entries, and what one finishes the next must not find.
-            for (std::size_t i = 1; i < read.size() && !failed; ++i) {
-                const BatchOnDisk now = read_back(read[i]->record, fs);
-                if (in_flight(now)) {
-                    failed = keep_as_is(read[i]->record, now, fs);
-                }
-            }
-        });
-        if (end != WorkEnd::Done) {
-            return of(end);
+        if (const Dealt finished = finish_in_flight(host, fs, read, on_disk, empties);
+            finished != Dealt::Done) {
+            return finished;
         }
-        if (failed) {
-            host.tell(MessageKind::Error, messages::not_kept(record.folder, *failed));
-            return Dealt::Left;
-        }
-        std::vector<BatchOnDisk> now;
-        if (const Dealt again = read_back_each(host, fs, std::span(read).first(1), now);
-            again != Dealt::Done) {
-            return again;
-        }
-        on_disk[0] = std::move(now[0]);
     }
-    if (answer == Answer::No) {
-        return keep(host, fs, batch, on_disk[0]);
+    for (const BatchOnDisk& read_now : on_disk) {
+        empties.insert(empties.end(), read_now.empty_left.begin(), read_now.empty_left.end());
     }
-    return take_back(host, fs, state_folder, batch, on_disk[0]);
+    const Dealt dealt = answer == Answer::No ? keep(host, fs, batch, on_disk[0])
+                                             : take_back(host, fs, state_folder, batch, on_disk[0]);
+    if (dealt == Dealt::Done || dealt == Dealt::Left) {
+        std::sort(empties.begin(), empties.end());
+        empties.erase(std::unique(empties.begin(), empties.end()), empties.end());
+        for (const std::string& path : empties) {
+            host.tell(MessageKind::Information, messages::empty_left(path));
+        }
+    }
+    return dealt;
 }
 
 // The records of `found` that take back another one found with them, at

@@ -698,6 +698,63 @@ private:
     bool raced_ = false;
 };
 
+// On FAT, whose renames reserve their new name with a placeholder, an empty
+// file at the new name of the rename in progress may be a placeholder cut
+// short before its text, or another program's file: nothing tells them
+// apart, so it is left where it is, whichever the answer, and told of.
+TEST(EmptyFileAfterACrash, IsLeftWhereItIsAndTold)
+{
+    const testing::FuseVolume volume{testing::FuseVolume::FatImage{}};
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    const std::string folder = volume / "files";
+    std::filesystem::create_directory(folder);
+    TempDir state_home;
+    const std::string state = state_home / "quorvane";
+    for (const Answer answer : {Answer::Yes, Answer::No}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "taken back" : "kept");
+        std::vector<Change> changes;
+        for (const char* n : {"1", "2", "3"}) {
+            const std::string name = "a" + std::string(n) + ".txt";
+            // Created as a program that replaces nothing does: the FUSE
+            // volume refuses to truncate a file it has just made.
+            const int made = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(made, 0) << name;
+            EXPECT_EQ(::write(made, n, 1), 1);
+            ::close(made);
+            changes.push_back({FilePath(folder + "/" + name),
+                               FilePath(folder + "/b" + std::string(n) + ".txt")});
+        }
+        crashed_batch(state, folder, changes, 2);
+        ::close(::open((folder + "/b3.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+
+        TestHost host;
+        host.answers = {answer};
+        SystemFileSystem fs;
+        recover_unfinished(host, fs, state);
+        std::vector<Told> told{
+            {MessageKind::Information,
+             "'" + folder +
+                 "/b3.txt' is an empty file, which the rename in progress may have left to hold "
+                 "that name, or another program may have made. Quorvane has left it where it is."}};
+        if (answer == Answer::Yes) {
+            told.insert(told.begin(), {MessageKind::Information, "Restored 2 file(s)."});
+        }
+        EXPECT_EQ(host.told, told);
+        EXPECT_EQ(names_in(folder), answer == Answer::Yes
+                                        ? (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt",
+                                                                    "b3.txt"})
+                                        : (std::vector<std::string>{"a3.txt", "b1.txt", "b2.txt",
+                                                                    "b3.txt"}));
+        EXPECT_EQ(testing::read_bytes(folder + "/b3.txt"), "");
+        EXPECT_TRUE(names_in(state).empty());
+        for (const std::string& name : names_in(folder)) {
+            std::filesystem::remove(folder + "/" + name);
+        }
+    }
+}
+
 TEST(RacedChangeOfCase, LeavesTheFileAtAVisibleNameThatTheMessageAndTheRecordName)
 {
     for (const bool fat : {true, false}) {

@@ -37,6 +37,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "answering_host.hpp"
@@ -244,7 +245,9 @@ protected:
 
     // The next start, a program of its own: the one record found, taken
     // back or kept. Gives the number of files the record said had their
-    // new name.
+    // new name. An empty file found where the rename in progress would have
+    // left its placeholder stays there; the user, told of it, removes it,
+    // and where it stood in the way the next start then succeeds.
     std::size_t recover(bool back, const std::vector<std::string>& before)
     {
         SystemFileSystem fs;
@@ -255,21 +258,65 @@ protected:
         }
         EXPECT_EQ(found.unfinished.size(), 1u);
         UnfinishedBatch& batch = found.unfinished[0];
-        const BatchOnDisk on_disk = read_back(batch.record, fs);
+        BatchOnDisk on_disk = read_back(batch.record, fs);
+        const std::size_t renamed = on_disk.renamed;
+        const bool done = recovered(back, batch.record, on_disk, fs);
+        for (const std::string& empty : on_disk.empty_left) {
+            EXPECT_EQ(read_bytes(empty), "");
+            std::filesystem::remove(empty);
+            ++empties_told_;
+        }
+        if (!done) {
+            EXPECT_FALSE(on_disk.empty_left.empty()) << "only an empty file in the way stops it";
+            // The kernel may still find the removed name, in another
+            // spelling, on a FUSE volume that ignores case, for about a
+            // second.
+            bool again = false;
+            for (int tries = 0; !again && tries < 50; ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                on_disk = read_back(batch.record, fs);
+                again = recovered(back, batch.record, on_disk, fs);
+            }
+            EXPECT_TRUE(again);
+        }
         if (back) {
-            // A file under both names goes back by losing its new one.
-            std::size_t second_names = 0;
-            const UndoCheck check =
-                check_undo(take_back(batch.record, on_disk, fs, &second_names), fs);
-            EXPECT_TRUE(check.ready || on_disk.renamed == second_names);
-            EXPECT_EQ(apply_changes(check.changes, fs).done + second_names, on_disk.renamed);
             EXPECT_EQ(names_in(folder()), before) << "taken back to where it started";
-        } else {
-            EXPECT_FALSE(keep_as_is(batch.record, on_disk, fs));
         }
         EXPECT_FALSE(forget(batch));
         EXPECT_TRUE(names_in(state()).empty());
-        return on_disk.renamed;
+        return renamed;
+    }
+
+    // Takes the batch of `record` back or keeps it, as the answer says;
+    // false where that was refused or failed.
+    static bool recovered(bool back, const JournalRecord& record, const BatchOnDisk& on_disk,
+                          RenameFileSystem& fs)
+    {
+        if (!back) {
+            return !keep_as_is(record, on_disk, fs);
+        }
+        // A file under both names goes back by losing its new one.
+        std::size_t second_names = 0;
+        const UndoCheck check = check_undo(take_back(record, on_disk, fs, &second_names), fs);
+        if (!check.ready && on_disk.renamed != second_names) {
+            return false;
+        }
+        EXPECT_EQ(apply_changes(check.changes, fs).done + second_names, on_disk.renamed);
+        return true;
+    }
+
+    // Removes the empty files in the folder, none of which is one of the
+    // batch's files, as the user told of them would. Gives their number.
+    int remove_empty_files()
+    {
+        int removed = 0;
+        for (const std::string& name : names_in(folder())) {
+            if (read_bytes(folder() + "/" + name).empty()) {
+                std::filesystem::remove(folder() + "/" + name);
+                ++removed;
+            }
+        }
+        return removed;
     }
 
     // The driver in `mode` stopped between the two steps of its first
@@ -374,7 +421,8 @@ protected:
         }
         // Where the kills landed, as shares of the renames done ("ended":
         // the batch had ended before the kill).
-        std::printf("%d kills landed at%s\n", rounds, landed.c_str());
+        std::printf("%d kills landed at%s; %d empty file(s) left where a placeholder would be\n",
+                    rounds, landed.c_str(), std::exchange(empties_told_, 0));
     }
 
     // `rounds` batches in `mode` (which toggles the first letter of every
@@ -423,16 +471,43 @@ protected:
             testing::AnsweringHost host(last);
             recover_unfinished(host, fs, state());
             EXPECT_LE(host.asked.size(), 1u);
+            // An empty file where a placeholder would have been stays and is
+            // told of; the user removes it. Where it stood in the way, the
+            // batch's record stayed, and the next start, asking again, ends it.
+            const auto told_empty = [](const std::string& text) {
+                return text.find("' is an empty file, which the rename in progress") !=
+                       std::string::npos;
+            };
+            // (A start killed after it had told of one, or one that ended,
+            // leaves it on disk with no record to find it by.)
+            const auto empties = std::count_if(host.told.begin(), host.told.end(), told_empty);
+            EXPECT_GE(remove_empty_files(), empties);
+            const auto records_left = [&] {
+                const std::vector<std::string> names = names_in(state());
+                return std::count_if(names.begin(), names.end(), [](const std::string& name) {
+                    return !name.ends_with(UNREADABLE_SUFFIX);
+                });
+            };
+            std::vector<std::string> told = host.told;
+            if (empties > 0 && records_left() > 0) {
+                testing::AnsweringHost again(last);
+                recover_unfinished(again, fs, state());
+                EXPECT_EQ(again.asked.size(), 1u);
+                told.insert(told.end(), again.told.begin(), again.told.end());
+            }
             // A record that a kill cut short while it was written, before
             // any rename of its own, is set aside and told of; no other
             // record stays.
-            for (const std::string& text : host.told) {
+            for (const std::string& text : told) {
                 EXPECT_TRUE(text.starts_with("Restored ") ||
-                            text.starts_with("A record of an unfinished batch could not be read: "))
+                            text.starts_with("A record of an unfinished batch could not be read: ") ||
+                            told_empty(text) ||
+                            (empties > 0 && (text.starts_with("Undo cancelled: ") ||
+                                             text.starts_with("The batch in "))))
                     << text;
             }
+            EXPECT_EQ(records_left(), 0);
             for (const std::string& name : names_in(state())) {
-                EXPECT_TRUE(name.ends_with(UNREADABLE_SUFFIX)) << name;
                 std::filesystem::remove(state() + "/" + name);
             }
             expect_intact(firsts);
@@ -454,6 +529,9 @@ protected:
     }
 
     TempDir dir;
+
+    // Empty files that recoveries left where a placeholder would have been.
+    int empties_told_ = 0;
 
 private:
     std::string folder_;
