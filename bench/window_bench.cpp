@@ -686,6 +686,13 @@ void apply(benchmark::State& state, Medium medium)
         {
             return system.exist_each(paths, progress);
         }
+        // The check reads what each file to rename is, for the batch's
+        // record, before the first rename.
+        std::vector<FileIdentity> identity_each(const std::vector<const std::string*>& paths,
+                                                WorkProgress* progress) override
+        {
+            return system.identity_each(paths, progress);
+        }
         Result<std::vector<std::string>> entries(const std::string& folder) override
         {
             return system.entries(folder);
