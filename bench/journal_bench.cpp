@@ -51,9 +51,8 @@ void record(benchmark::State& state)
             return;
         }
     }
-    state.counters["record_bytes"] =
-        static_cast<double>(encode_journal({0, count, folder, changes, Direction::Forward, 0,
-                                            files, {}}).size());
+    state.counters["record_bytes"] = static_cast<double>(
+        encode_journal({0, count, folder, changes, Direction::Forward, 0, files, {}}).size());
 }
 
 BENCHMARK(record)

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "core/journal.hpp"
+#include "core/unfinished_batch.hpp"
 #include "gui/app.hpp"
 #include "gui/long_work.hpp"
 #include "platform/memory.hpp"

@@ -197,7 +197,8 @@ BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, Nam
         progress.start(plan->size());
         *stage = Looking;
         CountedFileSystem counted(fs, progress);
-        CheckedRenames checked = checked_plan(check_plan(std::move(plan).value(), counted, &progress));
+        CheckedRenames checked =
+            checked_plan(check_plan(std::move(plan).value(), counted, &progress));
         if (checked.refusal) {
             return checked;
         }

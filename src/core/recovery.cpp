@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/journal.hpp"
+#include "core/unfinished_batch.hpp"
 
 namespace quorvane {
 namespace {
@@ -194,9 +195,8 @@ Dealt deal_with(BatchHost& host, RenameFileSystem& fs, const std::string& state_
     }
     const JournalRecord& record = batch.record;
     const bool back_in_flight =
-        std::any_of(on_disk.begin() + 1, on_disk.end(), [](const BatchOnDisk& taking_back) {
-            return in_flight(taking_back);
-        });
+        std::any_of(on_disk.begin() + 1, on_disk.end(),
+                    [](const BatchOnDisk& taking_back) { return in_flight(taking_back); });
     // A taking back whose files are all back is done: nothing is left to
     // ask about.
     const std::size_t all_back =
@@ -233,8 +233,8 @@ Dealt deal_with(BatchHost& host, RenameFileSystem& fs, const std::string& state_
 
 // The records of `found` that take back another one found with them, at
 // an earlier start: taking_back[i] for found[i].
-std::vector<std::vector<const UnfinishedBatch*>>
-taking_back_of_each(const std::vector<UnfinishedBatch>& found)
+std::vector<std::vector<const UnfinishedBatch*>> taking_back_of_each(
+    const std::vector<UnfinishedBatch>& found)
 {
     std::vector<std::vector<const UnfinishedBatch*>> taking_back(found.size());
     for (const UnfinishedBatch& batch : found) {

@@ -375,8 +375,9 @@ TEST_F(BatchTest, ATakingBackCutShortIsFinishedAtTheNextStart)
                            FilePath(dir / ("c" + std::string(n) + ".txt"))});
     }
     const auto taking_back = [&](int back) {
-        return "Taking back a batch of 3 renames in " + dir.path() + " did not finish: " +
-               std::to_string(back) + " file(s) are back at their old name.\n\nFinish taking it "
+        return "Taking back a batch of 3 renames in " + dir.path() +
+               " did not finish: " + std::to_string(back) +
+               " file(s) are back at their old name.\n\nFinish taking it "
                "back now?";
     };
     struct Case {
@@ -398,9 +399,14 @@ TEST_F(BatchTest, ATakingBackCutShortIsFinishedAtTheNextStart)
                 std::filesystem::rename(change.from.native(), change.to.native());
             }
         }
-        testing::write_bytes(crashed_record,
-                             encode_journal({1, 3, dir.path(), changes, Direction::Forward, 0,
-                                             testing::files_before(changes), {}}));
+        testing::write_bytes(crashed_record, encode_journal({1,
+                                                             3,
+                                                             dir.path(),
+                                                             changes,
+                                                             Direction::Forward,
+                                                             0,
+                                                             testing::files_before(changes),
+                                                             {}}));
         for (int start = 0; start < c.cut_short; ++start) {
             host.reset();
             host.answers = {Answer::Yes};
@@ -719,12 +725,13 @@ TEST(EmptyFileAfterACrash, IsLeftWhereItIsAndTold)
             const std::string name = "a" + std::string(n) + ".txt";
             // Created as a program that replaces nothing does: the FUSE
             // volume refuses to truncate a file it has just made.
-            const int made = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const int made =
+                ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             ASSERT_GE(made, 0) << name;
             EXPECT_EQ(::write(made, n, 1), 1);
             ::close(made);
-            changes.push_back({FilePath(folder + "/" + name),
-                               FilePath(folder + "/b" + std::string(n) + ".txt")});
+            changes.push_back(
+                {FilePath(folder + "/" + name), FilePath(folder + "/b" + std::string(n) + ".txt")});
         }
         crashed_batch(state, folder, changes, 2);
         ::close(::open((folder + "/b3.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
@@ -742,11 +749,10 @@ TEST(EmptyFileAfterACrash, IsLeftWhereItIsAndTold)
             told.insert(told.begin(), {MessageKind::Information, "Restored 2 file(s)."});
         }
         EXPECT_EQ(host.told, told);
-        EXPECT_EQ(names_in(folder), answer == Answer::Yes
-                                        ? (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt",
-                                                                    "b3.txt"})
-                                        : (std::vector<std::string>{"a3.txt", "b1.txt", "b2.txt",
-                                                                    "b3.txt"}));
+        EXPECT_EQ(names_in(folder),
+                  answer == Answer::Yes
+                      ? (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt", "b3.txt"})
+                      : (std::vector<std::string>{"a3.txt", "b1.txt", "b2.txt", "b3.txt"}));
         EXPECT_EQ(testing::read_bytes(folder + "/b3.txt"), "");
         EXPECT_TRUE(names_in(state).empty());
         for (const std::string& name : names_in(folder)) {

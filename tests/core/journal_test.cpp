@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/journal.hpp"
+#include "core/unfinished_batch.hpp"
 #include "core/undo.hpp"
 #include "crashed_batch.hpp"
 #include "platform/rename_steps.hpp"
@@ -88,20 +89,20 @@ TEST(Journal, RoundTripsNamesByteForByte)
     const std::string odd[] = {"\xff\xfe-folder", "a\x80.txt", "b\xc3.txt", "\xe9t\xe9"};
 #endif
     const std::string folder = native("/data/" + odd[0]);
-    const JournalRecord record{4242,
-                               3,
-                               folder,
-                               {{FilePath(native("/data/" + odd[0] + "/" + odd[1])),
-                                 FilePath(native("/data/" + odd[0] + "/" + odd[2]))},
-                                {FilePath(native("/data/x/photo.JPG")),
-                                 FilePath(native("/data/x/photo.jpg")), Change::Kind::Respelling},
-                                {FilePath(native("/data/x/" + odd[3])),
-                                 FilePath(native(std::string("/data/x/n\0ul", 11)))}},
-                               Direction::Back,
-                               401'234'566,
-                               {file_read(1, 1'765'000'000), FileIdentity{},
-                                file_read(UINT64_MAX, -86'400)},
-                               "batch-00000000001765000000-77.journal"};
+    const JournalRecord record{
+        4242,
+        3,
+        folder,
+        {{FilePath(native("/data/" + odd[0] + "/" + odd[1])),
+          FilePath(native("/data/" + odd[0] + "/" + odd[2]))},
+         {FilePath(native("/data/x/photo.JPG")), FilePath(native("/data/x/photo.jpg")),
+          Change::Kind::Respelling},
+         {FilePath(native("/data/x/" + odd[3])),
+          FilePath(native(std::string("/data/x/n\0ul", 11)))}},
+        Direction::Back,
+        401'234'566,
+        {file_read(1, 1'765'000'000), FileIdentity{}, file_read(UINT64_MAX, -86'400)},
+        "batch-00000000001765000000-77.journal"};
     const Result<JournalRecord> read = decode_journal(encode_journal(record));
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(read->process, 4242u);

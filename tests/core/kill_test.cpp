@@ -42,6 +42,7 @@
 
 #include "answering_host.hpp"
 #include "core/journal.hpp"
+#include "core/unfinished_batch.hpp"
 #include "core/recovery.hpp"
 #include "core/undo.hpp"
 #include "crashed_batch.hpp"
@@ -442,8 +443,8 @@ protected:
         std::uniform_real_distribution<double> share(0.0, 1.0);
         const auto kill_within = [&](Driver& driver, double from, double to) {
             const double aim = from + (to - from) * share(random);
-            std::this_thread::sleep_for(std::chrono::microseconds(
-                static_cast<long long>(aim * microseconds(whole))));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(static_cast<long long>(aim * microseconds(whole))));
             driver.kill();
         };
         std::string questions;
@@ -499,11 +500,12 @@ protected:
             // any rename of its own, is set aside and told of; no other
             // record stays.
             for (const std::string& text : told) {
-                EXPECT_TRUE(text.starts_with("Restored ") ||
-                            text.starts_with("A record of an unfinished batch could not be read: ") ||
-                            told_empty(text) ||
-                            (empties > 0 && (text.starts_with("Undo cancelled: ") ||
-                                             text.starts_with("The batch in "))))
+                EXPECT_TRUE(
+                    text.starts_with("Restored ") ||
+                    text.starts_with("A record of an unfinished batch could not be read: ") ||
+                    told_empty(text) ||
+                    (empties > 0 &&
+                     (text.starts_with("Undo cancelled: ") || text.starts_with("The batch in "))))
                     << text;
             }
             EXPECT_EQ(records_left(), 0);
@@ -569,7 +571,7 @@ TEST_F(KillTest, EveryFileEndsAtItsOldNameOrItsNewOne)
 // least, so that the kills land in renames packed closest together.
 TEST_F(KillTest, ATakingBackKilledAgainStillEndsWithEveryFileBack)
 {
-    struct statfs volume{};
+    struct statfs volume {};
     if (::statfs("/dev/shm", &volume) != 0 || volume.f_type != TMPFS_MAGIC) {
         GTEST_SKIP() << "Skipped: /dev/shm is no tmpfs here";
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/journal.hpp"
+#include "core/unfinished_batch.hpp"
 #include "core/rename_plan.hpp"
 #include "core/undo.hpp"
 #include "platform/system_error.hpp"

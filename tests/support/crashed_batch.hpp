@@ -98,8 +98,14 @@ inline std::string crashed_batch(const std::string& state, const std::string& fo
         name = made[0];
         // The record as the program wrote it. Windows lets no other handle
         // read it while its batch holds it open.
-        bytes = encode_journal({process_id(), changes.size(), folder, changes, Direction::Forward,
-                                placeholder_token(), files, {}});
+        bytes = encode_journal({process_id(),
+                                changes.size(),
+                                folder,
+                                changes,
+                                Direction::Forward,
+                                placeholder_token(),
+                                files,
+                                {}});
 #ifndef _WIN32
         EXPECT_EQ(read_bytes(state + PATH_SEPARATOR + name), bytes);
 #endif
