@@ -1,3 +1,5 @@
+#include "core/apply_changes.hpp"
+#include "core/check_plan.hpp"
 #include "core/batch.hpp"
 
 #include <atomic>

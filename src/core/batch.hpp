@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/apply_changes.hpp"
 #include "core/journal.hpp"
 #include "core/long_work.hpp"
 #include "core/rename_plan.hpp"

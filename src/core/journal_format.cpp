@@ -169,7 +169,6 @@ void put_file(std::string& out, const FileIdentity& file)
     put_length(out, file.index);
 }
 
-
 }  // namespace
 
 std::string encode_journal_parts(const JournalParts& parts)
@@ -216,8 +215,9 @@ std::string encode_journal_parts(const JournalParts& parts)
 
 std::string encode_journal(const JournalRecord& record)
 {
-    return encode_journal_parts(JournalParts{record.process, record.announced, record.folder, record.changes, record.files,
-                   record.direction, record.placeholder_token, record.takes_back});
+    return encode_journal_parts(JournalParts{record.process, record.announced, record.folder,
+                                             record.changes, record.files, record.direction,
+                                             record.placeholder_token, record.takes_back});
 }
 
 Result<JournalRecord> decode_journal(std::string_view bytes)
@@ -297,6 +297,5 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
     }
     return record;
 }
-
 
 }  // namespace quorvane

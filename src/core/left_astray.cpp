@@ -1,3 +1,4 @@
+#include "core/check_plan.hpp"
 #include "core/left_astray.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "core/apply_changes.hpp"
 #include "core/long_work.hpp"
 
 #include <algorithm>

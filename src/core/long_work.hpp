@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/apply_changes.hpp"
 #include "core/rename_plan.hpp"
 #include "platform/file_system.hpp"
 #include "platform/result.hpp"

@@ -57,79 +57,8 @@ struct Change {
 };
 
 // What the check of a plan found; the first finding in this order decides.
-struct PlanCheck {
-    enum class Verdict {
-        InvalidNames,  // some new name cannot be a file name
-        CannotCheck,   // the lookup of some destination failed
-        Conflicts,     // some destination is taken
-        NoChanges,     // every entry keeps its name
-        Ready,
-    };
-    Verdict verdict = Verdict::Ready;
-    // InvalidNames: the preview rows of the first offending entries;
-    // CannotCheck: the first destinations whose lookup failed, each as
-    // failed_lookup_line gives it; Conflicts: the path texts of the first
-    // conflicting destinations. At most MAX_LISTED of them, in plan order.
-    std::vector<Text> listed;
-    // Ready: the entries whose name changes, as renames in plan order.
-    std::vector<Change> changes;
-};
-inline constexpr std::size_t MAX_LISTED = 10;
-
-// A path whose lookup failed with the system's error `error`, for a list
-// in a message: the path text, ": " and the system's reason.
-Text failed_lookup_line(const std::string& path, SystemError error);
-
-// Checks the whole plan. A new name is invalid when it cannot be a file name
-// or is longer than its folder takes. A destination conflicts when an
-// earlier entry of the plan already has it (also an entry that keeps its
-// name; in a folder that ignores case, also under another spelling), or
-// when something other than the file itself exists there. So no rename can
-// land on a name that another file of the batch still holds: swaps and
-// chains are refused, not ordered. A destination whose lookup fails (for
-// any reason but "no such entry") may be taken, so it cancels the plan too,
-// ahead of the conflicts.
-//
-// What exists at a destination is the file itself only when the folder's
-// entries prove it: the two names are equal ignoring case, the destination's
-// exact spelling is not among the entries, and the one entry equal to it
-// ignoring case is the file. Matching device and inode numbers prove
-// nothing (union and network volumes report one pair for different files).
-//
-// The plan is taken over: the files of its entries move into the changes.
-//
-// `progress`, where given, counts one step for each entry that needs no
-// lookup on disk; with the lookups that `fs` counts, the steps come to the
-// number of entries when the check is done.
-PlanCheck check_plan(RenamePlan plan, RenameFileSystem& fs, WorkProgress* progress = nullptr);
-
-struct BatchResult {
-    std::size_t done = 0;
-    std::optional<Error> error;  // what stopped the batch
-    // Whether the failed rename left its file at neither its old name nor
-    // its new one, which the error says: the batch's record must stay, so
-    // that the next start finds the file.
-    bool left_astray = false;
-    // The renamed files whose new name the volume keeps in another
-    // spelling (spelled_otherwise()), which the report lists.
-    std::vector<std::string> spelled_otherwise;
-};
-
-// Renames in order and stops at the first failure; renames before it stay.
-// Where `files` is given, it receives, for each rename done, what the file
-// is at its new name, read after the rename: the one lookup more per file
-// that lets an undo tell the file from another one put there later. Where
-// the file system can read beside its renames, a second thread reads them
-// a few renames behind, so the renames do not wait for the reads.
-BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& fs,
-                          std::vector<FileIdentity>* files = nullptr);
-
 // Text of a path for a message, as the user is shown names.
 std::string path_for_message(std::string_view path);
-
-// The error of a rename from `from` to `to` that the system refused with
-// `error`, naming both paths.
-Error rename_error(SystemError error, const std::string& from, const std::string& to);
 
 // The texts of the batch's messages.
 namespace messages {

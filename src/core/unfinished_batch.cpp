@@ -1,3 +1,4 @@
+#include "core/apply_changes.hpp"
 #include "core/unfinished_batch.hpp"
 
 #include <algorithm>
@@ -173,8 +174,7 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
         if (one_file_under_both(fs.identity(change.from.native()),
                                 fs.identity(change.to.native()))) {
             found.states[i] = EntryState::BothNames;
-        } else if (const Held at_new = placeholder.at(change.to.native());
-                   at_new != Held::Other) {
+        } else if (const Held at_new = placeholder.at(change.to.native()); at_new != Held::Other) {
             placeholders.push_back({change.to.native(), i, EntryState::Old, {}, at_new});
         } else if (const Held at_old = placeholder.at(change.from.native());
                    at_old != Held::Other) {

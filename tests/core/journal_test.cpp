@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/apply_changes.hpp"
 #include "core/journal.hpp"
 #include "core/unfinished_batch.hpp"
 #include "core/undo.hpp"

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "answering_host.hpp"
+#include "core/apply_changes.hpp"
 #include "core/journal.hpp"
 #include "core/unfinished_batch.hpp"
 #include "core/recovery.hpp"

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "core/apply_changes.hpp"
+#include "core/check_plan.hpp"
 #include "core/long_work.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/apply_changes.hpp"
+#include "core/check_plan.hpp"
 #include "core/journal.hpp"
 #include "core/unfinished_batch.hpp"
 #include "core/rename_plan.hpp"

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/check_plan.hpp"
 #include "core/long_work.hpp"
 #include "core/rename_plan.hpp"
 #include "fuse_volume.hpp"

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/apply_changes.hpp"
+#include "core/check_plan.hpp"
 #include "core/long_work.hpp"
 #include "core/undo.hpp"
 #include "platform/paths.hpp"

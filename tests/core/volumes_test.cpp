@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/apply_changes.hpp"
+#include "core/check_plan.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
 #include "deep_tree.hpp"

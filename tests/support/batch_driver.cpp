@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "answering_host.hpp"
+#include "core/apply_changes.hpp"
+#include "core/check_plan.hpp"
 #include "core/batch.hpp"
 #include "core/journal.hpp"
 #include "core/recovery.hpp"

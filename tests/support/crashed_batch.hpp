@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/apply_changes.hpp"
 #include "core/journal.hpp"
 #include "platform/rename.hpp"
 #include "platform/rename_steps.hpp"
