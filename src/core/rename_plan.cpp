@@ -711,7 +711,9 @@ BatchResult rename_and_read_beside(const std::vector<Change>& changes, RenameFil
     std::mutex wake_mutex;
     std::condition_variable woken;
     const auto wake = [&] {
-        { const std::lock_guard lock(wake_mutex); }
+        {
+            const std::lock_guard lock(wake_mutex);
+        }
         woken.notify_one();
     };
     std::vector<std::size_t> unread;
