@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/entry_kind.hpp"
 #include "platform/file_system.hpp"
 #include "platform/folder_ancestry.hpp"
 #include "platform/listing.hpp"
 #include "platform/system_error.hpp"
+#include "platform/walk_threads.hpp"
 #include "temp_dir.hpp"
 #include "wine.hpp"
 #ifdef _WIN32
@@ -104,6 +108,86 @@ TEST(LongPaths, ATreeDeeperThanMaxPathIsListedAndRenamed)
     EXPECT_EQ(listed(dir, Walk::Recursive),
               (std::vector<std::string>{deep_folder + "other.txt", deep_folder + "renamed.txt",
                                         "top.txt"}));
+}
+
+// The files listed below `dir` by a recursive walk of `threads`, folder by
+// folder, each folder's names in the order the walk gave them: walks that
+// list the same files alike give the same value, whatever order their
+// folders came in. `progress` counts the files.
+using FilesByFolder = std::map<std::string, std::vector<std::string>>;
+FilesByFolder walked(const TempDir& dir, WalkThreads threads, WorkProgress& progress)
+{
+    const Result<PathList> files = list_files(dir.path(), Walk::Recursive, &progress, threads);
+    EXPECT_TRUE(files.ok()) << (files.ok() ? "" : files.error().message);
+    FilesByFolder out;
+    if (files.ok()) {
+        for (const FilePath& file : files->to_vector()) {
+            const std::string relative = file.native().substr(folder_prefix_length(dir.path()));
+            const std::string_view folder = folder_of(relative);
+            out[std::string(folder)].emplace_back(file_name(relative));
+        }
+    }
+    return out;
+}
+
+const WalkThreads ONE_AT_A_TIME{1, 1};
+const WalkThreads SIXTEEN_AT_ONCE{16, 16};
+
+// Many folders listed at once give what one folder at a time gives: every
+// file once, each folder's files in its own order, a folder with nothing
+// but subfolders and an empty one included; progress counts each file once.
+TEST(RecursiveWalk, ManyFoldersAtOnceListAsOneAtATime)
+{
+    TempDir dir;
+    std::size_t count = 0;
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 5; ++b) {
+            const std::string folder =
+                "f" + std::to_string(a) + "/caf\xC3\xA9 " + std::to_string(b) + "/";
+            for (int f = 0; f <= b; ++f) {
+                dir.file(folder + "n\xCE\xB1me " + std::to_string(f) + ".txt");
+                ++count;
+            }
+        }
+        dir.folder("f" + std::to_string(a) + "/empty");
+    }
+    dir.file("top.txt");
+    ++count;
+    WorkProgress one_progress;
+    const FilesByFolder one = walked(dir, ONE_AT_A_TIME, one_progress);
+    EXPECT_EQ(one_progress.done(), count);
+    std::size_t listed = 0;
+    for (const auto& [folder, names] : one) {
+        listed += names.size();
+    }
+    EXPECT_EQ(listed, count);
+    WorkProgress many_progress;
+    EXPECT_EQ(walked(dir, SIXTEEN_AT_ONCE, many_progress), one);
+    EXPECT_EQ(many_progress.done(), count);
+}
+
+// A Stop asked for during a walk ends it with Error::Stopped, however many
+// folders it lists at once.
+TEST(RecursiveWalk, StopEndsTheWalk)
+{
+    TempDir dir;
+    for (int i = 0; i < 40; ++i) {
+        dir.file("folder " + std::to_string(i) + "/a.txt");
+        dir.file("folder " + std::to_string(i) + "/b.txt");
+    }
+    for (const WalkThreads threads : {ONE_AT_A_TIME, SIXTEEN_AT_ONCE}) {
+        WorkProgress* self = nullptr;
+        WorkProgress progress([&self](const WorkProgress& at) {
+            if (at.done() >= 10) {
+                self->request_stop();
+            }
+        });
+        self = &progress;
+        const Result<PathList> files = list_files(dir.path(), Walk::Recursive, &progress, threads);
+        ASSERT_FALSE(files.ok());
+        EXPECT_EQ(files.error().code, Error::Code::Stopped);
+        EXPECT_LT(progress.done(), 80u);
+    }
 }
 
 // The walk's rule for loops, on the identities of folders: a folder reached

@@ -1,19 +1,23 @@
 // Listing folders on Windows: FindFirstFileExW/FindNextFileW, with the kind
 // of each entry from its attributes and reparse tag. Junctions count as
-// folders and are entered; symbolic links are not.
+// folders and are entered; symbolic links are not. A recursive walk lists
+// several folders at once while their listings wait (folder_walk.hpp).
 
 #include "platform/listing.hpp"
 
 #include <windows.h>
 
-#include <iterator>
+#include <chrono>
 #include <memory>
-#include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/entry_kind.hpp"
 #include "platform/folder_ancestry.hpp"
+#include "platform/folder_walk.hpp"
 #include "platform/system_error.hpp"
+#include "platform/waiting_work.hpp"
+#include "platform/walk_threads.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace quorvane {
@@ -129,6 +133,92 @@ struct PendingFolder {
     std::shared_ptr<const FolderAncestry> parent;
 };
 
+// Lists one pending subfolder: its files to `files`, its subfolders to
+// `subfolders`. One that cannot be opened or read, or that is its own
+// ancestor, is skipped with everything below it; what it listed before
+// failing is dropped too.
+Listed list_subfolder(const PendingFolder& subfolder, PathList& files,
+                      std::vector<PendingFolder>& subfolders, WorkProgress* progress)
+{
+    FolderIdentity identity;
+    if (!identify(subfolder.path, identity)) {
+        return Listed::Skipped;
+    }
+    std::shared_ptr<const FolderAncestry> ancestry = enter_folder(subfolder.parent, identity);
+    if (ancestry == nullptr) {
+        return Listed::Skipped;
+    }
+    PathList sub_files(std::string(files.root()));
+    std::vector<std::string> sub_folders;
+    if (list_folder(subfolder.path, Walk::Recursive, sub_files, sub_folders, progress) != 0) {
+        return Listed::Skipped;
+    }
+    files.append(sub_files);
+    for (std::string& path : sub_folders) {
+        subfolders.push_back({std::move(path), ancestry});
+    }
+    return Listed::Whole;
+}
+
+// A listing that takes longer than this waited for the volume: one that
+// Windows answers from its cache takes tens of microseconds, one under
+// Wine a few hundred, while a listing on a network share takes at least a
+// few round trips to the server.
+constexpr std::chrono::microseconds LISTING_WAITED{500};
+
+// Whether the listings of one thread wait for the volume, and their waits
+// overlap. Windows tells a thread's processor time only to the clock tick
+// (GetThreadTimes; 10 ms under Wine, which counts no cycles either:
+// QueryThreadCycleTime gives about 50 over 6 ms), far coarser than a
+// listing, and no count of the times it slept: the gauge reads the clock
+// alone. A listing waited when it took longer than LISTING_WAITED; the
+// waits overlap while the listings in flight take no longer, on the
+// whole, than they took fewest at once (OverlappingWaits). Where they grow
+// with the threads, the volume or the system serves them one at a time
+// (Wine's server opens every file itself, one after another) or the
+// processor is what they wait for, and more threads would only queue.
+class WaitGauge {
+public:
+    explicit WaitGauge(OverlappingWaits& waits) : waits_(waits), start_(Clock::now()) {}
+
+    // Starts timing anew, as after the thread has waited for work.
+    void restart() { start_ = Clock::now(); }
+
+    // Called after each listing: true when it waited and the walk's waits
+    // still overlap.
+    bool mostly_waiting()
+    {
+        const Clock::time_point now = Clock::now();
+        const Clock::duration took = now - start_;
+        start_ = now;
+        return took > LISTING_WAITED && waits_.note(took);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    OverlappingWaits& waits_;
+    Clock::time_point start_;
+};
+
+// The Windows part of a recursive walk (SubfolderWalk): subfolders opened
+// by their paths, which no shortage of descriptors holds up, and a gauge
+// of the clock.
+class WindowsLister {
+public:
+    using Folder = PendingFolder;
+
+    static Listed list(const PendingFolder& folder, PathList& files,
+                       std::vector<PendingFolder>& subfolders, WorkProgress* progress)
+    {
+        return list_subfolder(folder, files, subfolders, progress);
+    }
+    static bool close_parents(const std::vector<PendingFolder>&) { return false; }
+    WaitGauge gauge() { return WaitGauge(waits_); }
+
+private:
+    OverlappingWaits waits_;
+};
+
 }  // namespace
 
 // A drive's current folder is the process's to change (and the folder
@@ -146,6 +236,12 @@ bool is_existing_folder(const std::string& path)
 
 Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress)
 {
+    return list_files(folder, walk, progress, walk_threads());
+}
+
+Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress,
+                            WalkThreads threads)
+{
     const Error stopped{Error::Code::Stopped, "Stopped"};
     PathList files(folder_prefix(folder));
     std::vector<std::string> top_subfolders;
@@ -155,6 +251,9 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
         }
         return Error{Error::Code::CannotReadFolder, SystemError(error).describe()};
     }
+    if (top_subfolders.empty()) {
+        return files;
+    }
     // A junction may lead back to a folder above it, which is not entered
     // again; a folder reached through two junctions side by side is listed
     // under both paths.
@@ -163,37 +262,16 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
     if (identify(folder, top)) {
         top_ancestry = enter_folder(nullptr, top);
     }
+    // Taken from the back, so the first subfolder is listed first.
     std::vector<PendingFolder> pending;
     for (auto it = top_subfolders.rbegin(); it != top_subfolders.rend(); ++it) {
         pending.push_back({std::move(*it), top_ancestry});
     }
-    while (!pending.empty()) {
-        if (stop_requested(progress)) {
-            return stopped;
-        }
-        const PendingFolder subfolder = std::move(pending.back());
-        pending.pop_back();
-        FolderIdentity identity;
-        if (!identify(subfolder.path, identity)) {
-            continue;
-        }
-        std::shared_ptr<const FolderAncestry> ancestry = enter_folder(subfolder.parent, identity);
-        if (ancestry == nullptr) {
-            continue;
-        }
-        // A subfolder that cannot be read is skipped with everything below
-        // it; what it listed before failing is dropped too.
-        PathList sub_files(folder_prefix(folder));
-        std::vector<std::string> sub_folders;
-        if (list_folder(subfolder.path, Walk::Recursive, sub_files, sub_folders, progress) != 0) {
-            continue;
-        }
-        files.append(sub_files);
-        // Pushed in reverse, so the first subfolder is listed next.
-        for (auto it = sub_folders.rbegin(); it != sub_folders.rend(); ++it) {
-            pending.push_back({std::move(*it), ancestry});
-        }
-    }
+    // Listing is mostly waiting for the volume on a network share, which
+    // overlaps when threads list different folders.
+    WindowsLister lister;
+    SubfolderWalk walk_below(lister, std::move(pending), threads, folder_prefix(folder), progress);
+    walk_below.run(files);
     if (stop_requested(progress)) {
         return stopped;
     }
