@@ -9,8 +9,11 @@
 //                                          folder's files, from the click
 //                                          until the window asks "Rename N
 //                                          file(s)?" (answered No)
+//   wine_latency_bench lookups FOLDER RUNS the check's lookups of those new
+//                                          names alone (exist_each)
 //
-// Each run prints one line: "scan_ms T rows N" or "check_ms T renamed N".
+// Each run prints one line: "scan_ms T rows N", "check_ms T renamed N" or
+// "lookups_ms T names N".
 // Google Benchmark has no MinGW build here, so the script does the rest.
 
 #include <QAbstractButton>
@@ -18,15 +21,19 @@
 #include <QListView>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gui/app.hpp"
 #include "gui/application.hpp"
 #include "paint_watch.hpp"
+#include "platform/file_system.hpp"
+#include "platform/listing.hpp"
 
 namespace quorvane {
 namespace {
@@ -64,8 +71,44 @@ double ms_since(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The check's lookups alone: SystemFileSystem::exist_each of the folder's
+// files with "_" made "-", as APPLY RENAMES looks them up.
+int look_up(const std::string& folder, int runs)
+{
+    const Result<PathList> files = list_files(folder, Walk::Flat);
+    if (!files.ok()) {
+        fail("the folder cannot be listed");
+    }
+    std::vector<std::string> new_names;
+    for (const FilePath& file : files->to_vector()) {
+        std::string name(file_name(file.native()));
+        std::replace(name.begin(), name.end(), '_', '-');
+        new_names.push_back(join_path(folder, name));
+    }
+    std::vector<const std::string*> paths;
+    for (const std::string& path : new_names) {
+        paths.push_back(&path);
+    }
+    for (int i = 0; i < runs; ++i) {
+        SystemFileSystem fs;
+        const Clock::time_point start = Clock::now();
+        const std::vector<Lookup> found = fs.exist_each(paths, nullptr);
+        const double ms = ms_since(start);
+        if (std::any_of(found.begin(), found.end(),
+                        [](const Lookup& lookup) { return lookup != Lookup::absent(); })) {
+            fail("a new name is taken, or its lookup failed");
+        }
+        std::printf("lookups_ms %.1f names %zu\n", ms, paths.size());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int run(const std::string& mode, const QString& folder, int runs)
 {
+    if (mode == "lookups") {
+        return look_up(folder.toStdString(), runs);
+    }
     App app;
     app.show();
     QApplication::processEvents();

@@ -264,6 +264,45 @@ TEST(ListFiles, EntryKindsFromAttributesAndReparseTags)
 }
 
 #ifdef _WIN32
+// A folder lists alike as the walk's top folder, read by its path, and as a
+// subfolder, read through the one handle the walk opens on it: files and
+// folders whatever their attributes.
+TEST(RecursiveWalk, ASubfolderListsAsTheTopFolderDoes)
+{
+    TempDir dir;
+    const struct {
+        const char* path;
+        DWORD attributes;
+    } entries[] = {
+        {"sub/plain.txt", FILE_ATTRIBUTE_NORMAL},
+        {"sub/hidden.txt", FILE_ATTRIBUTE_HIDDEN},
+        {"sub/read-only.txt", FILE_ATTRIBUTE_READONLY},
+        {"sub/system.txt", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+        {"sub/inner/caf\xC3\xA9.txt", FILE_ATTRIBUTE_NORMAL},
+        {"sub/hidden folder/x.txt", FILE_ATTRIBUTE_NORMAL},
+    };
+    for (const auto& entry : entries) {
+        dir.file(entry.path);
+        ASSERT_TRUE(SetFileAttributesW(to_wide(dir / entry.path).c_str(), entry.attributes));
+    }
+    ASSERT_TRUE(SetFileAttributesW(to_wide(dir / "sub/hidden folder").c_str(),
+                                   FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+    // The files below `top`, relative to `sub`, sorted.
+    const auto files_in_sub = [&dir](const std::string& top) {
+        const Result<PathList> files = list_files(top, Walk::Recursive);
+        EXPECT_TRUE(files.ok());
+        std::vector<std::string> out;
+        for (const FilePath& file : files.ok() ? files->to_vector() : std::vector<FilePath>{}) {
+            out.push_back(file.native().substr(folder_prefix_length(dir / "sub")));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> as_top = files_in_sub(dir / "sub");
+    EXPECT_EQ(as_top.size(), std::size(entries));
+    EXPECT_EQ(files_in_sub(dir.path()), as_top);
+}
+
 // A Windows name may hold a lone surrogate; it is listed, and its path text
 // leads back to the same file.
 TEST(ListFiles, NamesThatAreNotValidUtf16)

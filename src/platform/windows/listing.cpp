@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,6 +62,42 @@ struct FindCloser {
     void operator()(HANDLE handle) const { FindClose(handle); }
 };
 
+// Takes the entry `name` of `folder`, with its attributes and, for a
+// reparse point, its tag: a file goes to `files`, one step of `progress`,
+// a subfolder (with Walk::Recursive) to `subfolders`.
+void take_entry(const std::string& folder, std::wstring_view name, DWORD attributes,
+                DWORD reparse_tag, Walk walk, PathList& files, std::vector<std::string>& subfolders,
+                WorkProgress* progress)
+{
+    if (name == L"." || name == L"..") {
+        return;
+    }
+    std::string path = join_path(folder, from_wide(name));
+    const auto add_file = [&files, progress](const std::string& file) {
+        files.push_back(file);
+        if (progress != nullptr) {
+            progress->step();
+        }
+    };
+    switch (windows::entry_kind(attributes, reparse_tag)) {
+    case EntryKind::File:
+        add_file(path);
+        break;
+    case EntryKind::Link:
+        if (leads_to_file(path)) {
+            add_file(path);
+        }
+        break;
+    case EntryKind::Folder:
+        if (walk == Walk::Recursive) {
+            subfolders.push_back(std::move(path));
+        }
+        break;
+    case EntryKind::Other:
+        break;
+    }
+}
+
 // Lists one folder: its files go to `files`, each one step of `progress`,
 // its subfolders (with Walk::Recursive) to `subfolders`. Gives 0 or the
 // error that stopped it (ERROR_CANCELLED when `progress` asks to stop).
@@ -77,41 +114,63 @@ int list_folder(const std::string& folder, Walk walk, PathList& files,
         return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
     }
     const std::unique_ptr<void, FindCloser> closer(search);
-    const auto add_file = [&files, progress](const std::string& path) {
-        files.push_back(path);
-        if (progress != nullptr) {
-            progress->step();
-        }
-    };
     do {
         if (stop_requested(progress)) {
             return ERROR_CANCELLED;
         }
-        const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        std::string path = join_path(folder, from_wide(name));
-        switch (windows::entry_kind(found.dwFileAttributes, found.dwReserved0)) {
-        case EntryKind::File:
-            add_file(path);
-            break;
-        case EntryKind::Link:
-            if (leads_to_file(path)) {
-                add_file(path);
-            }
-            break;
-        case EntryKind::Folder:
-            if (walk == Walk::Recursive) {
-                subfolders.push_back(std::move(path));
-            }
-            break;
-        case EntryKind::Other:
-            break;
-        }
+        take_entry(folder, found.cFileName, found.dwFileAttributes, found.dwReserved0, walk, files,
+                   subfolders, progress);
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
+}
+
+// Lists the folder open as `handle`, whose path is `folder`, as list_folder
+// lists one by its path: GetFileInformationByHandleEx with
+// FileFullDirectoryInfo reads the entries that FindNextFileW reads, with
+// the reparse tag of a reparse point in EaSize (learn.microsoft.com,
+// "WIN32_FIND_DATAW": dwReserved0), from the handle the walk opened anyway.
+int list_open_folder(HANDLE handle, const std::string& folder, PathList& files,
+                     std::vector<std::string>& subfolders, WorkProgress* progress)
+{
+    // As much as FIND_FIRST_EX_LARGE_FETCH asks for at a time; in 64-bit
+    // units, as the entries are aligned.
+    std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+    const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
+    for (bool first = true;; first = false) {
+        if (!GetFileInformationByHandleEx(handle, FileFullDirectoryInfo, buffer.data(), size)) {
+            const DWORD error = GetLastError();
+            return error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)
+                       ? 0
+                       : static_cast<int>(error);
+        }
+        const auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
+        for (;;) {
+            if (stop_requested(progress)) {
+                return ERROR_CANCELLED;
+            }
+            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
+            const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
+            const DWORD tag =
+                (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? entry->EaSize : 0;
+            take_entry(folder, name, entry->FileAttributes, tag, Walk::Recursive, files, subfolders,
+                       progress);
+            if (entry->NextEntryOffset == 0) {
+                break;
+            }
+            at += entry->NextEntryOffset;
+        }
+    }
+}
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+
+FolderIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber,
+            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 // Who the folder at `path` is, following links; false when it cannot be
@@ -122,8 +181,7 @@ bool identify(const std::string& path, FolderIdentity& identity)
     if (!inspect(path, info)) {
         return false;
     }
-    identity = {info.dwVolumeSerialNumber,
-                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    identity = identity_of(info);
     return true;
 }
 
@@ -140,17 +198,29 @@ struct PendingFolder {
 Listed list_subfolder(const PendingFolder& subfolder, PathList& files,
                       std::vector<PendingFolder>& subfolders, WorkProgress* progress)
 {
-    FolderIdentity identity;
-    if (!identify(subfolder.path, identity)) {
+    // One opening serves both who the folder is and its entries: on a
+    // network share each opening is a round trip to the server, and Wine's
+    // server opens files one at a time.
+    const HANDLE handle = CreateFileW(system_path(subfolder.path).c_str(), FILE_LIST_DIRECTORY,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
         return Listed::Skipped;
     }
-    std::shared_ptr<const FolderAncestry> ancestry = enter_folder(subfolder.parent, identity);
+    const std::unique_ptr<void, HandleCloser> closer(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Listed::Skipped;
+    }
+    std::shared_ptr<const FolderAncestry> ancestry =
+        enter_folder(subfolder.parent, identity_of(info));
     if (ancestry == nullptr) {
         return Listed::Skipped;
     }
     PathList sub_files(std::string(files.root()));
     std::vector<std::string> sub_folders;
-    if (list_folder(subfolder.path, Walk::Recursive, sub_files, sub_folders, progress) != 0) {
+    if (list_open_folder(handle, subfolder.path, sub_files, sub_folders, progress) != 0) {
         return Listed::Skipped;
     }
     files.append(sub_files);
