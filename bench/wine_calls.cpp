@@ -11,6 +11,10 @@
 //                                          read and the check's folder do)
 //   wine_calls look FOLDER COUNT THREADS   GetFileAttributesW of an absent
 //                                          name in FOLDER (the check)
+//   wine_calls entries FOLDER COUNT THREADS
+//                                          FindFirstFileExW/FindNextFileW of
+//                                          FOLDER itself (the check's
+//                                          listing of a folder)
 //
 // The subfolders are FOLDER's own, in the order the system lists them.
 // Prints "MODE THREADS threads: T ms, U ms a call".
@@ -58,7 +62,7 @@ std::vector<std::wstring> subfolders(const std::wstring& folder)
 bool call(const std::string& mode, const std::vector<std::wstring>& folders, int i)
 {
     const std::wstring& folder = folders[static_cast<std::size_t>(i) % folders.size()];
-    if (mode == "list") {
+    if (mode == "list" || mode == "entries") {
         WIN32_FIND_DATAW entry;
         const HANDLE search =
             FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
@@ -92,13 +96,13 @@ bool call(const std::string& mode, const std::vector<std::wstring>& folders, int
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s list|open|look FOLDER COUNT THREADS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s list|open|look|entries FOLDER COUNT THREADS\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
     const std::wstring top = widened(argv[2]);
     const std::vector<std::wstring> folders =
-        mode == "look" ? std::vector<std::wstring>{top} : subfolders(top);
+        mode == "look" || mode == "entries" ? std::vector<std::wstring>{top} : subfolders(top);
     const int count = std::atoi(argv[3]);
     const int threads = std::atoi(argv[4]);
     if (folders.empty() || count < 1 || threads < 1) {

@@ -11,7 +11,7 @@
 # On each volume wine_calls (a plain Windows program) also makes the calls
 # beneath them 1 and 16 threads at once, to show whether Wine serves them
 # side by side at all: listing and opening folders on the first, looking up
-# absent names on the second.
+# absent names on the second, where it also lists the folder of 5,000 once.
 #
 # The volume is the tests' FUSE pass-through (built by the default preset,
 # build/tests/pass_through_fs), which serves requests side by side; Wine
@@ -104,3 +104,4 @@ unmount
 "$pass_through" --list-wait=1 --lookup-wait=1 "$check_tree" "$mount_point"
 measure check 5000
 probe look "" 200
+tools/wine_run.sh "$calls" entries "$(on_volume)" 1 1

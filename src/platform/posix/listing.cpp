@@ -282,7 +282,6 @@ private:
 // relative to their parents, and the wait gauge.
 struct PosixLister {
     using Folder = PendingFolder;
-    using Gauge = WaitGauge;
 
     static Listed list(const PendingFolder& folder, PathList& files,
                        std::vector<PendingFolder>& subfolders, WorkProgress* progress)
