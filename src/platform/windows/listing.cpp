@@ -127,9 +127,9 @@ int list_folder(const std::string& folder, Walk walk, PathList& files,
 
 // Lists the folder open as `handle`, whose path is `folder`, as list_folder
 // lists one by its path: GetFileInformationByHandleEx with
-// FileFullDirectoryInfo reads the entries that FindNextFileW reads, with
-// the reparse tag of a reparse point in EaSize (learn.microsoft.com,
-// "WIN32_FIND_DATAW": dwReserved0), from the handle the walk opened anyway.
+// FileFullDirectoryInfo reads the entries that FindNextFileW reads, from
+// the handle the walk opened anyway, with the reparse tag of a reparse
+// point in EaSize ([MS-FSA] 2.1.5.6.3.3 "FileFullDirectoryInformation").
 int list_open_folder(HANDLE handle, const std::string& folder, PathList& files,
                      std::vector<std::string>& subfolders, WorkProgress* progress)
 {
