@@ -53,6 +53,34 @@ inline constexpr std::size_t MOST_ITEMS_AT_ONCE = 64;
 // the items wait.
 inline constexpr std::size_t ONLY_WHILE_WAITING = static_cast<std::size_t>(-1);
 
+// The waits of work that runs on several threads at once, as the threads
+// note them: whether they still overlap, their running mean (each new one
+// weighing a quarter) at most OVERLAPPING times the shortest wait so far.
+// Single waits tell little: a volume that serves requests one at a time lets
+// some pass at once. Threads may note their waits at once.
+class OverlappingWaits {
+public:
+    // Notes one more wait; true while the waits overlap.
+    bool note(std::chrono::nanoseconds wait)
+    {
+        const std::int64_t ns = wait.count();
+        std::int64_t shortest = shortest_.load(std::memory_order_relaxed);
+        while (ns < shortest &&
+               !shortest_.compare_exchange_weak(shortest, ns, std::memory_order_relaxed)) {
+        }
+        // Threads that note their waits at once may lose one another's:
+        // the mean stays near what the waits are.
+        std::int64_t mean = mean_.load(std::memory_order_relaxed);
+        mean = mean == 0 ? ns : mean + (ns - mean) / 4;
+        mean_.store(mean, std::memory_order_relaxed);
+        return mean <= OVERLAPPING * std::min(shortest, ns);
+    }
+
+private:
+    std::atomic<std::int64_t> shortest_{std::numeric_limits<std::int64_t>::max()};
+    std::atomic<std::int64_t> mean_{0};
+};
+
 namespace detail {
 
 // The items of one run_waiting_work, cut into as many stripes as threads
@@ -113,24 +141,9 @@ public:
         return {0, 0};
     }
 
-    // Notes that a run of items waited `wait` for each; true while the
-    // waits' running mean (each new one weighing a quarter) is at most
-    // OVERLAPPING times the shortest wait so far. Single waits tell little:
-    // a volume that serves requests one at a time lets some pass at once.
-    bool waits_overlap(std::chrono::nanoseconds wait)
-    {
-        const std::int64_t ns = wait.count();
-        std::int64_t shortest = shortest_wait_.load(std::memory_order_relaxed);
-        while (ns < shortest &&
-               !shortest_wait_.compare_exchange_weak(shortest, ns, std::memory_order_relaxed)) {
-        }
-        // Threads that note their waits at once may lose one another's:
-        // the mean stays near what the waits are.
-        std::int64_t mean = mean_wait_.load(std::memory_order_relaxed);
-        mean = mean == 0 ? ns : mean + (ns - mean) / 4;
-        mean_wait_.store(mean, std::memory_order_relaxed);
-        return mean <= OVERLAPPING * std::min(shortest, ns);
-    }
+    // Notes that a run of items waited `wait` for each; true while the waits
+    // overlap (OverlappingWaits).
+    bool waits_overlap(std::chrono::nanoseconds wait) { return waits_.note(wait); }
 
     // Starts one more thread running work(work, false, its first stripe),
     // unless MAX_WAITS_IN_FLIGHT threads run already, all items are taken,
@@ -193,8 +206,7 @@ private:
     const WorkProgress* const progress_;
     std::array<Stripe, STRIPES> stripes_;
     std::atomic<std::size_t> threads_{1};
-    std::atomic<std::int64_t> shortest_wait_{std::numeric_limits<std::int64_t>::max()};
-    std::atomic<std::int64_t> mean_wait_{0};
+    OverlappingWaits waits_;
     std::atomic<bool> refused_{false};
     std::mutex mutex_;
     std::vector<std::jthread> helpers_;

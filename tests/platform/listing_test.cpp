@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/entry_kind.hpp"
 #include "platform/file_system.hpp"
 #include "platform/folder_ancestry.hpp"
 #include "platform/listing.hpp"
 #include "platform/system_error.hpp"
+#include "platform/walk_threads.hpp"
 #include "temp_dir.hpp"
 #include "wine.hpp"
 #ifdef _WIN32
@@ -106,6 +110,86 @@ TEST(LongPaths, ATreeDeeperThanMaxPathIsListedAndRenamed)
                                         "top.txt"}));
 }
 
+// The files listed below `dir` by a recursive walk of `threads`, folder by
+// folder, each folder's names in the order the walk gave them: walks that
+// list the same files alike give the same value, whatever order their
+// folders came in. `progress` counts the files.
+using FilesByFolder = std::map<std::string, std::vector<std::string>>;
+FilesByFolder walked(const TempDir& dir, WalkThreads threads, WorkProgress& progress)
+{
+    const Result<PathList> files = list_files(dir.path(), Walk::Recursive, &progress, threads);
+    EXPECT_TRUE(files.ok()) << (files.ok() ? "" : files.error().message);
+    FilesByFolder out;
+    if (files.ok()) {
+        for (const FilePath& file : files->to_vector()) {
+            const std::string relative = file.native().substr(folder_prefix_length(dir.path()));
+            const std::string_view folder = folder_of(relative);
+            out[std::string(folder)].emplace_back(file_name(relative));
+        }
+    }
+    return out;
+}
+
+const WalkThreads ONE_AT_A_TIME{1, 1};
+const WalkThreads SIXTEEN_AT_ONCE{16, 16};
+
+// Many folders listed at once give what one folder at a time gives: every
+// file once, each folder's files in its own order, a folder with nothing
+// but subfolders and an empty one included; progress counts each file once.
+TEST(RecursiveWalk, ManyFoldersAtOnceListAsOneAtATime)
+{
+    TempDir dir;
+    std::size_t count = 0;
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 5; ++b) {
+            const std::string folder =
+                "f" + std::to_string(a) + "/caf\xC3\xA9 " + std::to_string(b) + "/";
+            for (int f = 0; f <= b; ++f) {
+                dir.file(folder + "n\xCE\xB1me " + std::to_string(f) + ".txt");
+                ++count;
+            }
+        }
+        dir.folder("f" + std::to_string(a) + "/empty");
+    }
+    dir.file("top.txt");
+    ++count;
+    WorkProgress one_progress;
+    const FilesByFolder one = walked(dir, ONE_AT_A_TIME, one_progress);
+    EXPECT_EQ(one_progress.done(), count);
+    std::size_t listed = 0;
+    for (const auto& [folder, names] : one) {
+        listed += names.size();
+    }
+    EXPECT_EQ(listed, count);
+    WorkProgress many_progress;
+    EXPECT_EQ(walked(dir, SIXTEEN_AT_ONCE, many_progress), one);
+    EXPECT_EQ(many_progress.done(), count);
+}
+
+// A Stop asked for during a walk ends it with Error::Stopped, however many
+// folders it lists at once.
+TEST(RecursiveWalk, StopEndsTheWalk)
+{
+    TempDir dir;
+    for (int i = 0; i < 40; ++i) {
+        dir.file("folder " + std::to_string(i) + "/a.txt");
+        dir.file("folder " + std::to_string(i) + "/b.txt");
+    }
+    for (const WalkThreads threads : {ONE_AT_A_TIME, SIXTEEN_AT_ONCE}) {
+        WorkProgress* self = nullptr;
+        WorkProgress progress([&self](const WorkProgress& at) {
+            if (at.done() >= 10) {
+                self->request_stop();
+            }
+        });
+        self = &progress;
+        const Result<PathList> files = list_files(dir.path(), Walk::Recursive, &progress, threads);
+        ASSERT_FALSE(files.ok());
+        EXPECT_EQ(files.error().code, Error::Code::Stopped);
+        EXPECT_LT(progress.done(), 80u);
+    }
+}
+
 // The walk's rule for loops, on the identities of folders: a folder reached
 // through two junctions (or mounts) side by side is entered under both
 // paths; only a folder that is its own ancestor is cut. Wine cannot make
@@ -180,6 +264,45 @@ TEST(ListFiles, EntryKindsFromAttributesAndReparseTags)
 }
 
 #ifdef _WIN32
+// A folder lists alike as the walk's top folder, read by its path, and as a
+// subfolder, read through the one handle the walk opens on it: files and
+// folders whatever their attributes.
+TEST(RecursiveWalk, ASubfolderListsAsTheTopFolderDoes)
+{
+    TempDir dir;
+    const struct {
+        const char* path;
+        DWORD attributes;
+    } entries[] = {
+        {"sub/plain.txt", FILE_ATTRIBUTE_NORMAL},
+        {"sub/hidden.txt", FILE_ATTRIBUTE_HIDDEN},
+        {"sub/read-only.txt", FILE_ATTRIBUTE_READONLY},
+        {"sub/system.txt", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+        {"sub/inner/caf\xC3\xA9.txt", FILE_ATTRIBUTE_NORMAL},
+        {"sub/hidden folder/x.txt", FILE_ATTRIBUTE_NORMAL},
+    };
+    for (const auto& entry : entries) {
+        dir.file(entry.path);
+        ASSERT_TRUE(SetFileAttributesW(to_wide(dir / entry.path).c_str(), entry.attributes));
+    }
+    ASSERT_TRUE(SetFileAttributesW(to_wide(dir / "sub/hidden folder").c_str(),
+                                   FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+    // The files below `top`, relative to `sub`, sorted.
+    const auto files_in_sub = [&dir](const std::string& top) {
+        const Result<PathList> files = list_files(top, Walk::Recursive);
+        EXPECT_TRUE(files.ok());
+        std::vector<std::string> out;
+        for (const FilePath& file : files.ok() ? files->to_vector() : std::vector<FilePath>{}) {
+            out.push_back(file.native().substr(folder_prefix_length(dir / "sub")));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> as_top = files_in_sub(dir / "sub");
+    EXPECT_EQ(as_top.size(), std::size(entries));
+    EXPECT_EQ(files_in_sub(dir.path()), as_top);
+}
+
 // A Windows name may hold a lone surrogate; it is listed, and its path text
 // leads back to the same file.
 TEST(ListFiles, NamesThatAreNotValidUtf16)

@@ -30,7 +30,7 @@
 #include "descriptor_limit.hpp"
 #include "fuse_volume.hpp"
 #include "platform/listing.hpp"
-#include "platform/posix/walk_threads.hpp"
+#include "platform/walk_threads.hpp"
 #include "temp_dir.hpp"
 #include "thread_start_fault.hpp"
 

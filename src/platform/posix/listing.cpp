@@ -15,18 +15,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <iterator>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/folder_ancestry.hpp"
-#include "platform/posix/walk_threads.hpp"
+#include "platform/folder_walk.hpp"
 #include "platform/system_error.hpp"
+#include "platform/walk_threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -190,20 +185,10 @@ int read_folder(DirHandle dir, const std::string& path, std::shared_ptr<const Fo
     return 0;
 }
 
-// What became of one pending subfolder.
-enum class Listed {
-    Whole,
-    // It could not be opened or read, or it is its own ancestor: it is
-    // skipped with everything below it.
-    Skipped,
-    // The process had no descriptor left to open it (EMFILE, ENFILE): it
-    // may be listed once another folder of the walk has closed.
-    NoDescriptor,
-};
-
 // Opens and reads one pending subfolder. Opening it does not follow a link,
 // so a link to a folder is never entered.
-Listed list_subfolder(const PendingFolder& folder, FolderListing& out, WorkProgress* progress)
+Listed list_subfolder(const PendingFolder& folder, PathList& files,
+                      std::vector<PendingFolder>& subfolders, WorkProgress* progress)
 {
     int error = 0;
     DIR* const parent = folder.parent->dir.get();
@@ -221,14 +206,13 @@ Listed list_subfolder(const PendingFolder& folder, FolderListing& out, WorkProgr
     if (self == nullptr) {
         return Listed::Skipped;
     }
-    FolderListing listing{PathList(std::string(out.files.root())), {}};
+    FolderListing listing{PathList(std::string(files.root())), {}};
     if (read_folder(std::move(dir), folder.path, std::move(self), Walk::Recursive, listing,
                     progress) != 0) {
         return Listed::Skipped;
     }
-    out.files.append(listing.files);
-    std::move(listing.subfolders.begin(), listing.subfolders.end(),
-              std::back_inserter(out.subfolders));
+    files.append(listing.files);
+    subfolders = std::move(listing.subfolders);
     return Listed::Whole;
 }
 
@@ -294,118 +278,23 @@ private:
     rusage usage_;
 };
 
-// The subfolders of a recursive walk, listed by several threads: each takes
-// the newest pending folder (depth first, which keeps few folders open),
-// lists it and hands back the subfolders it found. The walk ends when
-// nothing is pending and no thread is listing.
-//
-// It starts with the calling thread and adds a thread whenever folders wait
-// that no idle thread will take, up to `width_` threads listing at once:
-// WalkThreads::while_fast at first, one more for each listing that mostly
-// waited, up to WalkThreads::while_waiting. A folder that finds no
-// descriptor left is put back and the width shrinks by one for good, so
-// that the walk lists what a walk of fewer folders at once would. Folders
-// listed at once also leave more parents open for their subfolders than a
-// walk of one folder at a time; a thread that finds no descriptor while it
-// lists alone closes those parents, whose subfolders are then opened by
-// their paths, and tries again. A folder that still finds none is skipped,
-// as one that cannot be opened.
-class SubfolderWalk {
-public:
-    SubfolderWalk(std::vector<PendingFolder> pending, WalkThreads threads, std::string root,
-                  WorkProgress* progress)
-        : pending_(std::move(pending)),
-          width_(std::max(1u, std::min(threads.while_fast, threads.while_waiting))),
-          most_(std::max(width_, threads.while_waiting)),
-          root_(std::move(root)),
-          progress_(progress)
+// The POSIX part of a recursive walk (SubfolderWalk): subfolders opened
+// relative to their parents, and the wait gauge.
+struct PosixLister {
+    using Folder = PendingFolder;
+
+    static Listed list(const PendingFolder& folder, PathList& files,
+                       std::vector<PendingFolder>& subfolders, WorkProgress* progress)
     {
+        return list_subfolder(folder, files, subfolders, progress);
     }
 
-    // Runs the walk here and on the threads it starts; the files go to
-    // `files`, whose root is the walk's, this thread's first.
-    void run(PathList& files)
-    {
-        work(files);
-        std::vector<std::jthread> helpers;
-        {
-            const std::lock_guard lock(mutex_);
-            finished_ = true;
-            helpers = std::move(helpers_);
-        }
-        helpers.clear();  // joins them
-        for (const PathList& found : helper_files_) {
-            files.append(found);
-        }
-    }
-
-private:
-    // One thread's share of the walk; its files go to `files`.
-    void work(PathList& files)
-    {
-        WaitGauge gauge;
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            const auto ready = [&] {
-                return stop_requested(progress_) || busy_ == 0 ||
-                       (!pending_.empty() && busy_ < width_);
-            };
-            if (!ready()) {
-                changed_.wait(lock, ready);
-                // Time spent idle says nothing about the volume.
-                gauge.restart();
-            }
-            if (stop_requested(progress_) || pending_.empty()) {
-                changed_.notify_all();
-                return;
-            }
-            PendingFolder folder = std::move(pending_.back());
-            pending_.pop_back();
-            ++busy_;
-            start_threads();
-            lock.unlock();
-
-            FolderListing listing;
-            listing.files = std::move(files);
-            const Listed listed = list_subfolder(folder, listing, progress_);
-            files = std::move(listing.files);
-            const bool waited = gauge.mostly_waiting();
-
-            lock.lock();
-            if (listed == Listed::NoDescriptor) {
-                // Put back first, so that its own parent closes too.
-                pending_.push_back(std::move(folder));
-                if (busy_ > 1) {
-                    most_ = width_ = busy_ - 1;
-                } else if (close_parents()) {
-                    most_ = width_ = 1;
-                } else {
-                    folder = std::move(pending_.back());
-                    pending_.pop_back();
-                }
-            }
-            // Once this folder is listed its parent may close, unless its
-            // siblings still wait.
-            folder.parent.reset();
-            // Pushed in reverse, so the first subfolder is listed next.
-            std::move(listing.subfolders.rbegin(), listing.subfolders.rend(),
-                      std::back_inserter(pending_));
-            --busy_;
-            if (waited && width_ < most_) {
-                ++width_;
-            }
-            start_threads();
-            changed_.notify_all();
-        }
-    }
-
-    // Closes the open parents of the pending folders; gives false when none
-    // was open. Only while no other thread lists, since they read those
-    // handles outside the lock.
-    bool close_parents()
+    // Only while no other thread lists, since they read those handles
+    // outside the walk's lock.
+    static bool close_parents(const std::vector<PendingFolder>& pending)
     {
         bool closed = false;
-        for (const PendingFolder& folder : pending_) {
+        for (const PendingFolder& folder : pending) {
             if (folder.parent->dir != nullptr) {
                 folder.parent->dir.reset();
                 closed = true;
@@ -414,57 +303,10 @@ private:
         return closed;
     }
 
-    // Starts threads while more folders wait than idle threads will take,
-    // up to the width. When the system cannot start one, the threads that
-    // run do the work.
-    void start_threads()
-    {
-        while (!finished_ && threads_ < width_ && pending_.size() > threads_ - busy_) {
-            try {
-                PathList& files = helper_files_.emplace_back(root_);
-                try {
-                    helpers_.emplace_back([this, &files] { work(files); });
-                } catch (...) {
-                    helper_files_.pop_back();
-                    throw;
-                }
-            } catch (const std::system_error&) {
-                most_ = width_ = threads_;
-                return;
-            }
-            ++threads_;
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<PendingFolder> pending_;
-    unsigned busy_ = 0;     // threads listing a folder
-    unsigned threads_ = 1;  // threads taking folders, the calling one included
-    unsigned width_;        // how many may list at once
-    unsigned most_;         // how wide the walk may grow
-    bool finished_ = false;
-    std::string root_;
-    // Each helper's files, in the order they started; a deque keeps each
-    // list in place as more are added.
-    std::deque<PathList> helper_files_;
-    std::vector<std::jthread> helpers_;
-    WorkProgress* progress_;
+    static WaitGauge gauge() { return WaitGauge(); }
 };
 
 }  // namespace
-
-WalkThreads walk_threads()
-{
-    // Sixteen listings in flight overlap the waits of a network share or a
-    // slow stick well enough that a wide tree lists in a small part of the
-    // time of its waits one after the other, while sixteen threads' stacks
-    // and open folders cost little; servers answer only so many requests
-    // of one client at once anyway.
-    constexpr unsigned WHILE_WAITING = 16;
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    return {std::min(cores, WHILE_WAITING), WHILE_WAITING};
-}
 
 Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress)
 {
@@ -501,7 +343,9 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
     // cores when threads list different folders, or waiting for the volume,
     // which overlaps when they do.
     std::reverse(top.subfolders.begin(), top.subfolders.end());
-    SubfolderWalk walk_below(std::move(top.subfolders), threads, folder_prefix(folder), progress);
+    PosixLister lister;
+    SubfolderWalk walk_below(lister, std::move(top.subfolders), threads, folder_prefix(folder),
+                             progress);
     walk_below.run(top.files);
     if (stop_requested(progress)) {
         return stopped;

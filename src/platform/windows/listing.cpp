@@ -1,19 +1,24 @@
 // Listing folders on Windows: FindFirstFileExW/FindNextFileW, with the kind
 // of each entry from its attributes and reparse tag. Junctions count as
-// folders and are entered; symbolic links are not.
+// folders and are entered; symbolic links are not. A recursive walk lists
+// several folders at once while their listings wait (folder_walk.hpp).
 
 #include "platform/listing.hpp"
 
 #include <windows.h>
 
-#include <iterator>
+#include <chrono>
+#include <cstdint>
 #include <memory>
-#include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/entry_kind.hpp"
 #include "platform/folder_ancestry.hpp"
+#include "platform/folder_walk.hpp"
 #include "platform/system_error.hpp"
+#include "platform/waiting_work.hpp"
+#include "platform/walk_threads.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace quorvane {
@@ -57,6 +62,42 @@ struct FindCloser {
     void operator()(HANDLE handle) const { FindClose(handle); }
 };
 
+// Takes the entry `name` of `folder`, with its attributes and, for a
+// reparse point, its tag: a file goes to `files`, one step of `progress`,
+// a subfolder (with Walk::Recursive) to `subfolders`.
+void take_entry(const std::string& folder, std::wstring_view name, DWORD attributes,
+                DWORD reparse_tag, Walk walk, PathList& files, std::vector<std::string>& subfolders,
+                WorkProgress* progress)
+{
+    if (name == L"." || name == L"..") {
+        return;
+    }
+    std::string path = join_path(folder, from_wide(name));
+    const auto add_file = [&files, progress](const std::string& file) {
+        files.push_back(file);
+        if (progress != nullptr) {
+            progress->step();
+        }
+    };
+    switch (windows::entry_kind(attributes, reparse_tag)) {
+    case EntryKind::File:
+        add_file(path);
+        break;
+    case EntryKind::Link:
+        if (leads_to_file(path)) {
+            add_file(path);
+        }
+        break;
+    case EntryKind::Folder:
+        if (walk == Walk::Recursive) {
+            subfolders.push_back(std::move(path));
+        }
+        break;
+    case EntryKind::Other:
+        break;
+    }
+}
+
 // Lists one folder: its files go to `files`, each one step of `progress`,
 // its subfolders (with Walk::Recursive) to `subfolders`. Gives 0 or the
 // error that stopped it (ERROR_CANCELLED when `progress` asks to stop).
@@ -73,41 +114,63 @@ int list_folder(const std::string& folder, Walk walk, PathList& files,
         return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
     }
     const std::unique_ptr<void, FindCloser> closer(search);
-    const auto add_file = [&files, progress](const std::string& path) {
-        files.push_back(path);
-        if (progress != nullptr) {
-            progress->step();
-        }
-    };
     do {
         if (stop_requested(progress)) {
             return ERROR_CANCELLED;
         }
-        const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        std::string path = join_path(folder, from_wide(name));
-        switch (windows::entry_kind(found.dwFileAttributes, found.dwReserved0)) {
-        case EntryKind::File:
-            add_file(path);
-            break;
-        case EntryKind::Link:
-            if (leads_to_file(path)) {
-                add_file(path);
-            }
-            break;
-        case EntryKind::Folder:
-            if (walk == Walk::Recursive) {
-                subfolders.push_back(std::move(path));
-            }
-            break;
-        case EntryKind::Other:
-            break;
-        }
+        take_entry(folder, found.cFileName, found.dwFileAttributes, found.dwReserved0, walk, files,
+                   subfolders, progress);
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
+}
+
+// Lists the folder open as `handle`, whose path is `folder`, as list_folder
+// lists one by its path: GetFileInformationByHandleEx with
+// FileFullDirectoryInfo reads the entries that FindNextFileW reads, from
+// the handle the walk opened anyway, with the reparse tag of a reparse
+// point in EaSize ([MS-FSA] 2.1.5.6.3.3 "FileFullDirectoryInformation").
+int list_open_folder(HANDLE handle, const std::string& folder, PathList& files,
+                     std::vector<std::string>& subfolders, WorkProgress* progress)
+{
+    // As much as FIND_FIRST_EX_LARGE_FETCH asks for at a time; in 64-bit
+    // units, as the entries are aligned.
+    std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+    const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
+    for (bool first = true;; first = false) {
+        if (!GetFileInformationByHandleEx(handle, FileFullDirectoryInfo, buffer.data(), size)) {
+            const DWORD error = GetLastError();
+            return error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)
+                       ? 0
+                       : static_cast<int>(error);
+        }
+        const auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
+        for (;;) {
+            if (stop_requested(progress)) {
+                return ERROR_CANCELLED;
+            }
+            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
+            const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
+            const DWORD tag =
+                (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? entry->EaSize : 0;
+            take_entry(folder, name, entry->FileAttributes, tag, Walk::Recursive, files, subfolders,
+                       progress);
+            if (entry->NextEntryOffset == 0) {
+                break;
+            }
+            at += entry->NextEntryOffset;
+        }
+    }
+}
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+
+FolderIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber,
+            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 // Who the folder at `path` is, following links; false when it cannot be
@@ -118,8 +181,7 @@ bool identify(const std::string& path, FolderIdentity& identity)
     if (!inspect(path, info)) {
         return false;
     }
-    identity = {info.dwVolumeSerialNumber,
-                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    identity = identity_of(info);
     return true;
 }
 
@@ -127,6 +189,104 @@ bool identify(const std::string& path, FolderIdentity& identity)
 struct PendingFolder {
     std::string path;
     std::shared_ptr<const FolderAncestry> parent;
+};
+
+// Lists one pending subfolder: its files to `files`, its subfolders to
+// `subfolders`. One that cannot be opened or read, or that is its own
+// ancestor, is skipped with everything below it; what it listed before
+// failing is dropped too.
+Listed list_subfolder(const PendingFolder& subfolder, PathList& files,
+                      std::vector<PendingFolder>& subfolders, WorkProgress* progress)
+{
+    // One opening serves both who the folder is and its entries: on a
+    // network share each opening is a round trip to the server, and Wine's
+    // server opens files one at a time.
+    const HANDLE handle = CreateFileW(system_path(subfolder.path).c_str(), FILE_LIST_DIRECTORY,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Listed::Skipped;
+    }
+    const std::unique_ptr<void, HandleCloser> closer(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Listed::Skipped;
+    }
+    std::shared_ptr<const FolderAncestry> ancestry =
+        enter_folder(subfolder.parent, identity_of(info));
+    if (ancestry == nullptr) {
+        return Listed::Skipped;
+    }
+    PathList sub_files(std::string(files.root()));
+    std::vector<std::string> sub_folders;
+    if (list_open_folder(handle, subfolder.path, sub_files, sub_folders, progress) != 0) {
+        return Listed::Skipped;
+    }
+    files.append(sub_files);
+    for (std::string& path : sub_folders) {
+        subfolders.push_back({std::move(path), ancestry});
+    }
+    return Listed::Whole;
+}
+
+// A listing that takes longer than this waited for the volume: one that
+// Windows answers from its cache takes tens of microseconds, one under
+// Wine a few hundred, while a listing on a network share takes at least a
+// few round trips to the server.
+constexpr std::chrono::microseconds LISTING_WAITED{500};
+
+// Whether the listings of one thread wait for the volume, and their waits
+// overlap. Windows tells a thread's processor time only to the clock tick
+// (GetThreadTimes; 10 ms under Wine, which counts no cycles either:
+// QueryThreadCycleTime gives about 50 over 6 ms), far coarser than a
+// listing, and no count of the times it slept: the gauge reads the clock
+// alone. A listing waited when it took longer than LISTING_WAITED; the
+// waits overlap while the listings in flight take no longer, on the
+// whole, than they took fewest at once (OverlappingWaits). Where they grow
+// with the threads, the volume or the system serves them one at a time
+// (Wine's server opens every file itself, one after another) or the
+// processor is what they wait for, and more threads would only queue.
+class WaitGauge {
+public:
+    explicit WaitGauge(OverlappingWaits& waits) : waits_(waits), start_(Clock::now()) {}
+
+    // Starts timing anew, as after the thread has waited for work.
+    void restart() { start_ = Clock::now(); }
+
+    // Called after each listing: true when it waited and the walk's waits
+    // still overlap.
+    bool mostly_waiting()
+    {
+        const Clock::time_point now = Clock::now();
+        const Clock::duration took = now - start_;
+        start_ = now;
+        return took > LISTING_WAITED && waits_.note(took);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    OverlappingWaits& waits_;
+    Clock::time_point start_;
+};
+
+// The Windows part of a recursive walk (SubfolderWalk): subfolders opened
+// by their paths, which no shortage of descriptors holds up, and a gauge
+// of the clock.
+class WindowsLister {
+public:
+    using Folder = PendingFolder;
+
+    static Listed list(const PendingFolder& folder, PathList& files,
+                       std::vector<PendingFolder>& subfolders, WorkProgress* progress)
+    {
+        return list_subfolder(folder, files, subfolders, progress);
+    }
+    static bool close_parents(const std::vector<PendingFolder>&) { return false; }
+    WaitGauge gauge() { return WaitGauge(waits_); }
+
+private:
+    OverlappingWaits waits_;
 };
 
 }  // namespace
@@ -146,6 +306,12 @@ bool is_existing_folder(const std::string& path)
 
 Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress)
 {
+    return list_files(folder, walk, progress, walk_threads());
+}
+
+Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress,
+                            WalkThreads threads)
+{
     const Error stopped{Error::Code::Stopped, "Stopped"};
     PathList files(folder_prefix(folder));
     std::vector<std::string> top_subfolders;
@@ -155,6 +321,9 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
         }
         return Error{Error::Code::CannotReadFolder, SystemError(error).describe()};
     }
+    if (top_subfolders.empty()) {
+        return files;
+    }
     // A junction may lead back to a folder above it, which is not entered
     // again; a folder reached through two junctions side by side is listed
     // under both paths.
@@ -163,37 +332,16 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
     if (identify(folder, top)) {
         top_ancestry = enter_folder(nullptr, top);
     }
+    // Taken from the back, so the first subfolder is listed first.
     std::vector<PendingFolder> pending;
     for (auto it = top_subfolders.rbegin(); it != top_subfolders.rend(); ++it) {
         pending.push_back({std::move(*it), top_ancestry});
     }
-    while (!pending.empty()) {
-        if (stop_requested(progress)) {
-            return stopped;
-        }
-        const PendingFolder subfolder = std::move(pending.back());
-        pending.pop_back();
-        FolderIdentity identity;
-        if (!identify(subfolder.path, identity)) {
-            continue;
-        }
-        std::shared_ptr<const FolderAncestry> ancestry = enter_folder(subfolder.parent, identity);
-        if (ancestry == nullptr) {
-            continue;
-        }
-        // A subfolder that cannot be read is skipped with everything below
-        // it; what it listed before failing is dropped too.
-        PathList sub_files(folder_prefix(folder));
-        std::vector<std::string> sub_folders;
-        if (list_folder(subfolder.path, Walk::Recursive, sub_files, sub_folders, progress) != 0) {
-            continue;
-        }
-        files.append(sub_files);
-        // Pushed in reverse, so the first subfolder is listed next.
-        for (auto it = sub_folders.rbegin(); it != sub_folders.rend(); ++it) {
-            pending.push_back({std::move(*it), ancestry});
-        }
-    }
+    // Listing is mostly waiting for the volume on a network share, which
+    // overlaps when threads list different folders.
+    WindowsLister lister;
+    SubfolderWalk walk_below(lister, std::move(pending), threads, folder_prefix(folder), progress);
+    walk_below.run(files);
     if (stop_requested(progress)) {
         return stopped;
     }
