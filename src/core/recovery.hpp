@@ -5,9 +5,10 @@
 // back (Yes), kept as it is (No), or left for the next start (Cancel); the
 // taking back of a batch (an undo, or Yes at an earlier start) is finished
 // (Yes) instead, never turned forward, and is not asked about where every
-// file is back already. The
-// reading of the records and of the disk, and every rename, run as long
-// work, which the user can stop: what was not dealt with keeps its record.
+// file is back already. The records of Yes at earlier starts name their
+// batch and go with it: one question for the batch. The reading of the
+// records and of the disk, and every rename, run as long work, which the
+// user can stop: what was not dealt with keeps its record.
 
 #include <string>
 
