@@ -220,6 +220,8 @@ std::string encode_journal(const JournalRecord& record)
                                              record.placeholder_token, record.takes_back});
 }
 
+// The record read front to back, field by field, each refusal with its
+// reason beside the field it concerns: kept whole, as the format is.
 Result<JournalRecord> decode_journal(std::string_view bytes)
 {
     if (!bytes.starts_with(MAGIC)) {

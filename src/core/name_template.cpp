@@ -104,6 +104,9 @@ Formatted formatted(TextView value, const FieldFormat& format)
 
 }  // namespace
 
+// One pass over the pattern, which reads literal text, doubled braces and
+// each field where it stands; kept whole so that the grammar reads in one
+// place.
 std::optional<FormatTemplate> FormatTemplate::read(TextView pattern)
 {
     constexpr std::array<std::pair<TextView, TemplatePiece::Kind>, 4> fields{{

@@ -44,6 +44,8 @@ BatchRenames renames_done(std::vector<Change> changes, std::vector<FileIdentity>
     return done;
 }
 
+// One pass over the renames, last first, whose listing order the texts
+// depend on; kept whole so that the order reads in one place.
 UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs)
 {
     // One lookup of each new name, last rename first, tells both whether

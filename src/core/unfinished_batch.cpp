@@ -93,29 +93,97 @@ const std::string* temporary_of(const FolderListing& listing, const Change& chan
 
 }  // namespace
 
-BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkProgress* progress)
-{
-    BatchOnDisk found;
-    found.states.assign(record.changes.size(), EntryState::Old);
-    // A change of case is told by the spelling among the folder's entries,
-    // since on a volume that ignores case both spellings find the file.
-    std::map<std::string, FolderListing, std::less<>> listed;
-    const auto listing_of = [&](std::string_view folder) -> const FolderListing& {
-        auto at = listed.find(folder);
-        if (at == listed.end()) {
+namespace {
+
+// The folders of a batch's changes of case, each listed once: a change of
+// case is told by the spelling among the folder's entries, since on a
+// volume that ignores case both spellings find the file.
+class FolderListings {
+public:
+    FolderListings(RenameFileSystem& fs, std::uint64_t process) : fs_(fs), process_(process) {}
+
+    const FolderListing& of(std::string_view folder)
+    {
+        auto at = listed_.find(folder);
+        if (at == listed_.end()) {
             FolderListing listing;
-            if (Result<std::vector<std::string>> names = fs.entries(std::string(folder))) {
+            if (Result<std::vector<std::string>> names = fs_.entries(std::string(folder))) {
                 for (std::string& name : std::move(names).value()) {
-                    if (is_temporary_name(name, record.process)) {
+                    if (is_temporary_name(name, process_)) {
                         listing.temporaries.push_back(name);
                     }
                     listing.names.insert(std::move(name));
                 }
             }
-            at = listed.emplace(std::string(folder), std::move(listing)).first;
+            at = listed_.emplace(std::string(folder), std::move(listing)).first;
         }
         return at->second;
-    };
+    }
+
+private:
+    RenameFileSystem& fs_;
+    std::uint64_t process_;
+    std::map<std::string, FolderListing, std::less<>> listed_;
+};
+
+// The entries found under both names (`at_both_names`): one file under
+// both, a rename through a hard link cut short, or a file and a
+// placeholder of the rename in progress, which goes to `placeholders`.
+void tell_both_names(const JournalRecord& record, const std::vector<std::size_t>& at_both_names,
+                     RenameFileSystem& fs, Placeholders& placeholder, BatchOnDisk& found,
+                     std::vector<LeftPlaceholder>& placeholders)
+{
+    for (const std::size_t i : at_both_names) {
+        const Change& change = record.changes[i];
+        if (one_file_under_both(fs.identity(change.from.native()),
+                                fs.identity(change.to.native()))) {
+            found.states[i] = EntryState::BothNames;
+        } else if (const Held at_new = placeholder.at(change.to.native()); at_new != Held::Other) {
+            placeholders.push_back({change.to.native(), i, EntryState::Old, {}, at_new});
+        } else if (const Held at_old = placeholder.at(change.from.native());
+                   at_old != Held::Other) {
+            placeholders.push_back({change.from.native(), i, EntryState::New, {}, at_old});
+        }
+    }
+}
+
+// One rename at a time can leave a placeholder: where more are found,
+// something else made them, and none is taken for one. An empty file there
+// is left where it is, and told of: nothing proves it the batch's. With
+// one, the entry is where it would be with the placeholder gone.
+void take_placeholders(std::vector<LeftPlaceholder> placeholders, BatchOnDisk& found)
+{
+    for (const LeftPlaceholder& placeholder : placeholders) {
+        if (placeholder.held == Held::Empty) {
+            found.empty_left.push_back(placeholder.path);
+        }
+    }
+    if (placeholders.size() != 1) {
+        return;
+    }
+    LeftPlaceholder& placeholder = placeholders.front();
+    if (placeholder.held == Held::Ours) {
+        found.placeholder = std::move(placeholder.path);
+    }
+    found.states[placeholder.entry] = placeholder.state;
+    if (placeholder.state == EntryState::Temporary) {
+        const auto later =
+            std::find_if(found.temporaries.begin(), found.temporaries.end(),
+                         [&](const UnderTemporary& at) { return at.entry > placeholder.entry; });
+        found.temporaries.insert(later, {placeholder.entry, std::move(placeholder.temporary)});
+    }
+}
+
+}  // namespace
+
+// One pass over the entries, each kind of entry read where it stands, the
+// entries found under both names and the placeholders dealt with after it
+// (tell_both_names, take_placeholders).
+BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkProgress* progress)
+{
+    BatchOnDisk found;
+    found.states.assign(record.changes.size(), EntryState::Old);
+    FolderListings listings(fs, record.process);
     // Where a rename reserves its new name with an empty placeholder first,
     // the one in progress when the batch (or its take-back) was cut short
     // holds its file at one name and the placeholder at the other; for a
@@ -144,7 +212,7 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
             }
             continue;
         }
-        const FolderListing& listing = listing_of(change.from.folder());
+        const FolderListing& listing = listings.of(change.from.folder());
         if (listing.names.contains(std::string(change.to.name()))) {
             state = EntryState::New;
         } else if (!listing.names.contains(std::string(change.from.name()))) {
@@ -169,41 +237,8 @@ BatchOnDisk read_back(const JournalRecord& record, RenameFileSystem& fs, WorkPro
             }
         }
     }
-    for (const std::size_t i : at_both_names) {
-        const Change& change = record.changes[i];
-        if (one_file_under_both(fs.identity(change.from.native()),
-                                fs.identity(change.to.native()))) {
-            found.states[i] = EntryState::BothNames;
-        } else if (const Held at_new = placeholder.at(change.to.native()); at_new != Held::Other) {
-            placeholders.push_back({change.to.native(), i, EntryState::Old, {}, at_new});
-        } else if (const Held at_old = placeholder.at(change.from.native());
-                   at_old != Held::Other) {
-            placeholders.push_back({change.from.native(), i, EntryState::New, {}, at_old});
-        }
-    }
-    // One rename at a time can leave a placeholder: where more are found,
-    // something else made them, and none is taken for one.
-    // An empty file there is left where it is, and told of: nothing proves
-    // it the batch's. With one, the entry is where it would be with the
-    // placeholder gone.
-    for (const LeftPlaceholder& placeholder : placeholders) {
-        if (placeholder.held == Held::Empty) {
-            found.empty_left.push_back(placeholder.path);
-        }
-    }
-    if (placeholders.size() == 1) {
-        LeftPlaceholder& placeholder = placeholders.front();
-        if (placeholder.held == Held::Ours) {
-            found.placeholder = std::move(placeholder.path);
-        }
-        found.states[placeholder.entry] = placeholder.state;
-        if (placeholder.state == EntryState::Temporary) {
-            const auto later = std::find_if(
-                found.temporaries.begin(), found.temporaries.end(),
-                [&](const UnderTemporary& at) { return at.entry > placeholder.entry; });
-            found.temporaries.insert(later, {placeholder.entry, std::move(placeholder.temporary)});
-        }
-    }
+    tell_both_names(record, at_both_names, fs, placeholder, found, placeholders);
+    take_placeholders(std::move(placeholders), found);
     found.renamed = static_cast<std::size_t>(
         std::count_if(found.states.begin(), found.states.end(), [](EntryState state) {
             return state == EntryState::New || state == EntryState::Temporary ||
