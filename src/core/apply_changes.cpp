@@ -56,6 +56,61 @@ BatchResult rename_each(const std::vector<Change>& changes, RenameFileSystem& fs
     return result;
 }
 
+// How many renames are done, as the renames publish it to a reader beside
+// them, and whether there will be no more. The reader is woken once per
+// WAKE_EVERY renames, not per rename, and at the end. A mutex and
+// condition variable rather than atomic wait: libstdc++'s atomic wait
+// without a futex (MinGW) can lose a notification and leave the reader
+// asleep for good.
+class RenamesDone {
+public:
+    struct Seen {
+        std::size_t done;
+        bool ended;
+    };
+
+    void publish(std::size_t done)
+    {
+        state_.store(done, std::memory_order_release);
+        if (done % WAKE_EVERY == 0) {
+            wake();
+        }
+    }
+    void end(std::size_t done)
+    {
+        state_.store(done | ENDED, std::memory_order_release);
+        wake();
+    }
+    std::size_t published() const { return state_.load(std::memory_order_relaxed) & ~ENDED; }
+    // What is published now, and what is published once it differs from
+    // `before`, waiting for that.
+    Seen seen() const { return as_seen(state_.load(std::memory_order_acquire)); }
+    Seen seen_after(Seen before)
+    {
+        const std::size_t was = before.done | (before.ended ? ENDED : 0);
+        std::unique_lock lock(mutex_);
+        woken_.wait(lock, [&] { return state_.load(std::memory_order_acquire) != was; });
+        return seen();
+    }
+
+private:
+    static constexpr std::size_t ENDED = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+    static constexpr std::size_t WAKE_EVERY = 32;
+
+    static Seen as_seen(std::size_t state) { return {state & ~ENDED, (state & ENDED) != 0}; }
+    void wake()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+        }
+        woken_.notify_one();
+    }
+
+    std::atomic<std::size_t> state_{0};
+    std::mutex mutex_;
+    std::condition_variable woken_;
+};
+
 // The renames of `changes`, with the identity of each renamed file read on
 // a second thread a few renames behind (`files` sized for all of them):
 // the renames publish how many are done, the reader reads up to there and
@@ -64,29 +119,13 @@ BatchResult rename_each(const std::vector<Change>& changes, RenameFileSystem& fs
 BatchResult rename_and_read_beside(const std::vector<Change>& changes, RenameFileSystem& fs,
                                    std::span<FileIdentity> files)
 {
-    // The number of renames done, with ENDED set once there will be no more.
-    constexpr std::size_t ENDED = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
-    // The reader is woken once per this many renames, not per rename.
-    constexpr std::size_t WAKE_EVERY = 32;
-    // A mutex and condition variable rather than atomic wait: libstdc++'s
-    // atomic wait without a futex (MinGW) can lose a notification and
-    // leave the reader asleep for good.
-    std::atomic<std::size_t> published{0};
-    std::mutex wake_mutex;
-    std::condition_variable woken;
-    const auto wake = [&] {
-        {
-            const std::lock_guard lock(wake_mutex);
-        }
-        woken.notify_one();
-    };
+    RenamesDone renames_done;
     std::vector<std::size_t> unread;
     // The first rename whose identity the reader has not dealt with.
     std::size_t next = 0;
     const auto read_beside = [&] {
-        for (;;) {
-            const std::size_t state = published.load(std::memory_order_acquire);
-            for (const std::size_t done = state & ~ENDED; next < done; ++next) {
+        for (RenamesDone::Seen seen = renames_done.seen();; seen = renames_done.seen_after(seen)) {
+            for (; next < seen.done; ++next) {
                 const std::optional<FileIdentity> read =
                     fs.identity_beside(changes[next].to.native());
                 if (read) {
@@ -95,11 +134,9 @@ BatchResult rename_and_read_beside(const std::vector<Change>& changes, RenameFil
                     unread.push_back(next);
                 }
             }
-            if ((state & ENDED) != 0) {
+            if (seen.ended) {
                 return;
             }
-            std::unique_lock lock(wake_mutex);
-            woken.wait(lock, [&] { return published.load(std::memory_order_acquire) != state; });
         }
     };
     BatchResult result;
@@ -117,22 +154,14 @@ BatchResult rename_and_read_beside(const std::vector<Change>& changes, RenameFil
         [&] {
             // The reader is told of the end on every way out, a fault
             // included, or it would wait for renames that never come.
-            const auto end = [&](std::size_t done) {
-                published.store(done | ENDED, std::memory_order_release);
-                wake();
-            };
             try {
-                result = rename_each(changes, fs, [&](std::size_t i) {
-                    published.store(i + 1, std::memory_order_release);
-                    if ((i + 1) % WAKE_EVERY == 0) {
-                        wake();
-                    }
-                });
+                result =
+                    rename_each(changes, fs, [&](std::size_t i) { renames_done.publish(i + 1); });
             } catch (...) {
-                end(published.load(std::memory_order_relaxed) & ~ENDED);
+                renames_done.end(renames_done.published());
                 throw;
             }
-            end(result.done);
+            renames_done.end(result.done);
         });
     for (const std::size_t i : unread) {
         files[i] = fs.identity(changes[i].to.native());

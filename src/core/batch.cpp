@@ -90,8 +90,32 @@ BatchEnd report(const BatchSteps& steps, BatchHost& host, const BatchResult& ren
     return BatchEnd::Done;
 }
 
+// The stages of APPLY's check: it names the files first, one step each,
+// then looks their new names up, one step per lookup, then reads what each
+// file to rename is, for the batch's record.
+enum CheckStage : int { Naming, Looking, Reading };
+
+// The progress line of APPLY's check, which says which stage it is at.
+ProgressLine apply_check_line(std::shared_ptr<std::atomic<int>> stage)
+{
+    return [stage, naming = progress_line("Preparing the renames…"),
+            checking = progress_line("Checking the new names…"),
+            reading = progress_line("Reading the files…")](const WorkProgress& at) {
+        switch (stage->load()) {
+        case CheckStage::Naming:
+            return naming(at);
+        case CheckStage::Looking:
+            return checking(at);
+        default:
+            return reading(at);
+        }
+    };
+}
+
 }  // namespace
 
+// The one sequence, kept whole so that its order (check, ask, record,
+// rename, report, forget) reads in one place.
 BatchEnd run_batch(const BatchSteps& steps, BatchHost& host, const BatchPlace& place,
                    BatchRenames& last_batch)
 {
@@ -165,24 +189,9 @@ BatchEnd run_batch(const BatchSteps& steps, BatchHost& host, const BatchPlace& p
 BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, NameRule rule,
                        std::string folder)
 {
-    // The check names the files first, one step each, then looks their new
-    // names up, one step per lookup, then reads what each file to rename is,
-    // for the batch's record; the line says which it is at.
-    enum Stage : int { Naming, Looking, Reading };
-    auto stage = std::make_shared<std::atomic<int>>(Naming);
+    auto stage = std::make_shared<std::atomic<int>>(CheckStage::Naming);
     BatchSteps steps;
-    steps.checking = [stage, naming = progress_line("Preparing the renames…"),
-                      checking = progress_line("Checking the new names…"),
-                      reading = progress_line("Reading the files…")](const WorkProgress& at) {
-        switch (stage->load()) {
-        case Naming:
-            return naming(at);
-        case Looking:
-            return checking(at);
-        default:
-            return reading(at);
-        }
-    };
+    steps.checking = apply_check_line(stage);
     steps.check_steps = rows.size();
     steps.check = [stage, &files, rows = std::move(rows), rule = std::move(rule)](
                       const BatchRenames&, RenameFileSystem& fs,
@@ -197,7 +206,7 @@ BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, Nam
             return {};  // thrown away
         }
         progress.start(plan->size());
-        *stage = Looking;
+        *stage = CheckStage::Looking;
         CountedFileSystem counted(fs, progress);
         CheckedRenames checked =
             checked_plan(check_plan(std::move(plan).value(), counted, &progress));
@@ -210,7 +219,7 @@ BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, Nam
             paths.push_back(&change.from.native());
         }
         progress.start(paths.size());
-        *stage = Reading;
+        *stage = CheckStage::Reading;
         checked.files = counted.identity_each(paths, nullptr);
         return checked;
     };

@@ -271,6 +271,8 @@ bool recorded_file_is(const FileIdentity& was, const FileIdentity& now)
 
 }  // namespace
 
+// One pass over the entries, each state of an entry taken back where it
+// stands; kept whole so that the states read side by side.
 BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
                        RenameFileSystem& fs, std::size_t* second_names_removed)
 {

@@ -3,8 +3,10 @@
 # Qt's windows platform plugin, driven from outside by keys as a user would:
 # it scans a folder tree whose names mix scripts (accents, Greek with a
 # final sigma, CJK, emoji), previews, applies a Specific Match batch that
-# changes letter case only, undoes it, and has a batch refused whose two new
-# names differ only in letter case. The files on disk, the titles of the
+# changes letter case only, undoes it, has a batch refused whose two new
+# names differ only in letter case, renames through the folder forms Wine
+# serves, and has a batch cut short by the end of the desktop session,
+# which the next start takes back. The files on disk, the titles of the
 # windows and the text of the message boxes (copied with Ctrl+C, read from
 # the X clipboard) tell the outcome. A screenshot of each stage is kept in
 # BUILD/artifacts/.
@@ -54,14 +56,33 @@ expect_on_disk() {
   done
 }
 
-# The text of the message box in front (title Quorvane), which Qt copies to
-# the clipboard on Ctrl+C.
+# The newest visible window titled Quorvane: a message box. A progress
+# dialog bears the title too, and as it closes under a box, Wine may give
+# the box a window of its own anew.
+newest_box() {
+  xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | sort -n | tail -1
+}
+
+# Gives the message box in front the focus, finding it anew while Wine
+# replaces its window, and prints its id.
+focus_box() {
+  local box end=$((SECONDS + limit))
+  until box=$(newest_box) && [ -n "$box" ] && xdotool windowfocus "$box" 2>/dev/null &&
+    sleep 0.3 && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ]; do
+    [ "$SECONDS" -lt "$end" ] || fail "the message box did not take the focus"
+    sleep 0.3
+  done
+  echo "$box"
+}
+
+# The text of the message box in front, which Qt copies to the clipboard
+# on Ctrl+C.
 message_text() {
-  local box=$1 text="" end=$((SECONDS + limit))
+  local text="" end=$((SECONDS + limit))
   echo -n | xclip -selection clipboard -i
   while [ -z "$text" ]; do
     [ "$SECONDS" -lt "$end" ] || fail "no text copied from the message box"
-    focus "$box"
+    focus_box >/dev/null
     keys ctrl+c
     text=$(timeout 5 xclip -selection clipboard -o 2>/dev/null || true)
   done
@@ -72,15 +93,15 @@ message_text() {
 # answers with KEY.
 answer_message() {
   local expected=$1 key=$2 box text
-  box=$(wait_window Quorvane)
-  text=$(message_text "$box")
+  wait_window Quorvane >/dev/null
+  text=$(message_text)
   echo "message: ${text//$'\n'/ | }"
   case "$text" in
   *"$expected"*) ;;
   *) fail "the message box says '$text', expected '$expected'" ;;
   esac
   screenshot "$step_shot"
-  focus "$box"
+  box=$(focus_box)
   keys "$key"
   wait_window_gone Quorvane "$box"
 }
@@ -253,8 +274,53 @@ for form in '\\nas\photos' '//nas/photos' '\\nas\photos\' '\\NAS\Photos' '\\?\UN
 done
 [ "$(ls "$forms_files")" = "$name.txt" ] || fail "the forms folder holds $(ls "$forms_files")"
 
+step "the desktop session ending during a batch"
+# A batch of 3,000 renames, cut short by the end of the session as Windows
+# ends it: WM_QUERYENDSESSION and WM_ENDSESSION to each window (wineboot
+# --end-session), then the process terminated if it is still there. The
+# batch's record stays; the next start asks about it and takes it back.
+session_files=$WORK/session
+rm -rf "$session_files"
+mkdir -p "$session_files"
+(cd "$session_files" && for i in $(seq -w 1 3000); do : >"e-$i.txt"; done)
+focus "$main"
+# From the folder entry to the match entry and the replacement entry, and
+# back to the folder entry.
+keys Tab Tab Tab Tab
+paste_field "e-"
+keys Tab
+paste_field "f-"
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+paste_field "Z:${session_files//\//\\}"
+keys Tab Tab space
+sleep 2
+keys Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+step_shot=confirm-session
+answer_message "Rename 3000 file(s)?" y
+renamed_in_session() { find "$session_files" -name 'f-*' | wc -l; }
+end=$((SECONDS + limit))
+until [ "$(renamed_in_session)" -gt 0 ]; do
+  [ "$SECONDS" -lt "$end" ] || fail "the batch renamed nothing"
+  sleep 0.1
+done
+timeout "$limit" "$wine" wineboot --end-session || fail "wineboot --end-session failed"
+wait_window_gone "Quorvane 0.1.0"
+renamed=$(renamed_in_session)
+echo "renamed when the session ended: $renamed of 3000"
+[ "$renamed" -lt 3000 ] || fail "the batch ended before the session did"
+records=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Quorvane/*.journal' | wc -l)
+[ "$records" -eq 1 ] || fail "$records batch records after the session ended, expected 1"
+QUORVANE_WINE_DISPLAY=1 "$build/../tools/wine_run.sh" "$program" >"$WORK/program-again.log" 2>&1 &
+step_shot=session-question
+answer_message "A batch of 3000 renames in Z:${session_files//\//\\} did not finish: $renamed file(s) have their new name." y
+step_shot=session-restored
+answer_message "Restored $renamed file(s)." Return
+main=$(wait_window "Quorvane 0.1.0")
+[ "$(renamed_in_session)" -eq 0 ] || fail "files kept their new names after Yes"
+[ "$(find "$session_files" -name 'e-*' | wc -l)" -eq 3000 ] || fail "files are missing"
+
 step "closing the window"
 focus "$main"
 keys alt+F4
 wait_window_gone "Quorvane 0.1.0"
-echo "The window scanned, previewed, renamed, undid and refused as expected"
+echo "The window scanned, previewed, renamed, undid, refused and recovered as expected"
