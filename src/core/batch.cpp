@@ -1,11 +1,11 @@
-#include "core/apply_changes.hpp"
-#include "core/check_plan.hpp"
 #include "core/batch.hpp"
 
 #include <atomic>
 #include <memory>
 #include <utility>
 
+#include "core/apply_changes.hpp"
+#include "core/check_plan.hpp"
 #include "core/journal.hpp"
 #include "core/left_astray.hpp"
 #include "core/working_list.hpp"

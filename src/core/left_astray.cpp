@@ -1,4 +1,3 @@
-#include "core/check_plan.hpp"
 #include "core/left_astray.hpp"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/check_plan.hpp"
 #include "platform/rename_steps.hpp"
 #include "platform/text.hpp"
 

@@ -1,8 +1,9 @@
-#include "core/apply_changes.hpp"
 #include "core/long_work.hpp"
 
 #include <algorithm>
 #include <utility>
+
+#include "core/apply_changes.hpp"
 
 namespace quorvane {
 

@@ -1,9 +1,10 @@
-#include "core/apply_changes.hpp"
-#include "core/check_plan.hpp"
 #include "core/undo.hpp"
 
 #include <algorithm>
 #include <utility>
+
+#include "core/apply_changes.hpp"
+#include "core/check_plan.hpp"
 
 namespace quorvane {
 

@@ -1,4 +1,3 @@
-#include "core/apply_changes.hpp"
 #include "core/unfinished_batch.hpp"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "core/apply_changes.hpp"
 #include "platform/paths.hpp"
 #include "platform/rename_steps.hpp"
 

@@ -20,8 +20,8 @@
 
 #include "core/apply_changes.hpp"
 #include "core/journal.hpp"
-#include "core/unfinished_batch.hpp"
 #include "core/undo.hpp"
+#include "core/unfinished_batch.hpp"
 #include "crashed_batch.hpp"
 #include "platform/rename_steps.hpp"
 #include "platform/state_files.hpp"

@@ -21,8 +21,8 @@
 
 #include "gui/app.hpp"
 #include "temp_dir.hpp"
-#include "window_controls.hpp"
 #include "waiting.hpp"
+#include "window_controls.hpp"
 
 namespace quorvane::testing {
 

@@ -35,14 +35,14 @@
 
 #include "answering_host.hpp"
 #include "core/apply_changes.hpp"
-#include "core/check_plan.hpp"
 #include "core/batch.hpp"
+#include "core/check_plan.hpp"
 #include "core/journal.hpp"
 #include "core/recovery.hpp"
 #include "core/rename_plan.hpp"
-#include "platform/rename_steps.hpp"
 #include "platform/file_system.hpp"
 #include "platform/rename.hpp"
+#include "platform/rename_steps.hpp"
 #include "system_forwarding.hpp"
 
 namespace quorvane {
