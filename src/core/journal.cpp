@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::string_view RECORD_SUFFIX = ".journal";
 
-std::string display(std::string_view path) { return path_for_message(path); }
-
 // A record's file name: the moment it was made, so that names sort oldest
 // first, and the process.
 std::string record_name()
@@ -114,10 +112,10 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
             } else if (!(record = decode_journal(bytes))) {
                 reason = record.error().message;
             } else if (const Lookup folder = fs.exists(record->folder); !folder.found()) {
-                reason = "The batch's folder is gone: " + display(record->folder);
+                reason = "The batch's folder is gone: " + path_for_message(record->folder);
                 if (folder.failed()) {
-                    reason = "The batch's folder cannot be looked up: " + display(record->folder) +
-                             ": " + folder.error.describe();
+                    reason = "The batch's folder cannot be looked up: " +
+                             path_for_message(record->folder) + ": " + folder.error.describe();
                 }
             } else {
                 batch.record = std::move(record).value();
@@ -152,14 +150,14 @@ namespace messages {
 
 std::string unreadable(const UnreadableRecord& record)
 {
-    return "A record of an unfinished batch could not be read: " + display(record.path) + "\n\n" +
-           record.reason;
+    return "A record of an unfinished batch could not be read: " + path_for_message(record.path) +
+           "\n\n" + record.reason;
 }
 
 std::string not_forgotten(const std::string& record, SystemError error)
 {
-    return "The record of a finished batch could not be removed: " + display(record) + "\n\n" +
-           error.describe();
+    return "The record of a finished batch could not be removed: " + path_for_message(record) +
+           "\n\n" + error.describe();
 }
 
 std::string not_recorded(SystemError error)

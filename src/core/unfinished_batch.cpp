@@ -14,12 +14,6 @@ namespace quorvane {
 
 namespace {
 
-std::string display(std::string_view path) { return path_for_message(path); }
-
-}  // namespace
-
-namespace {
-
 // What a file at a name where a rename may have reserved it holds.
 enum class Held {
     Other,  // another program's file
@@ -342,7 +336,7 @@ std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& 
         if (const SystemError error =
                 fs.remove_placeholder(on_disk.placeholder, record.placeholder_token)) {
             return Error{Error::Code::RenameFailed,
-                         "The placeholder " + display(on_disk.placeholder) +
+                         "The placeholder " + path_for_message(on_disk.placeholder) +
                              " could not be removed: " + error.describe()};
         }
     }
@@ -353,8 +347,8 @@ std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& 
             if (const SystemError error =
                     fs.remove_second_name(change.from.native(), change.to.native())) {
                 return Error{Error::Code::RenameFailed,
-                             display(change.from.native()) + " is also named " +
-                                 display(change.to.native()) +
+                             path_for_message(change.from.native()) + " is also named " +
+                                 path_for_message(change.to.native()) +
                                  ", and the first name could not be removed: " + error.describe()};
             }
         }
@@ -372,7 +366,7 @@ namespace messages {
 
 std::string unfinished(std::uint64_t announced, const std::string& folder, std::size_t renamed)
 {
-    return "A batch of " + std::to_string(announced) + " renames in " + display(folder) +
+    return "A batch of " + std::to_string(announced) + " renames in " + path_for_message(folder) +
            " did not finish: " + std::to_string(renamed) +
            " file(s) have their new name.\n\nRename them back now?";
 }
@@ -381,21 +375,21 @@ std::string unfinished_taking_back(std::uint64_t announced, const std::string& f
                                    std::size_t back)
 {
     return "Taking back a batch of " + std::to_string(announced) + " renames in " +
-           display(folder) + " did not finish: " + std::to_string(back) +
+           path_for_message(folder) + " did not finish: " + std::to_string(back) +
            " file(s) are back at their old name.\n\nFinish taking it back now?";
 }
 
 std::string empty_left(const std::string& path)
 {
-    return "'" + display(path) +
+    return "'" + path_for_message(path) +
            "' is an empty file, which the rename in progress may have left to hold that name, or "
            "another program may have made. Quorvane has left it where it is.";
 }
 
 std::string not_kept(const std::string& folder, const Error& error)
 {
-    return "The batch in " + display(folder) + " could not be kept as it is.\n\n" + error.message +
-           "\n\nIts record stays, and the next start asks about it again.";
+    return "The batch in " + path_for_message(folder) + " could not be kept as it is.\n\n" +
+           error.message + "\n\nIts record stays, and the next start asks about it again.";
 }
 
 }  // namespace messages
