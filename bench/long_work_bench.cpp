@@ -51,7 +51,7 @@
 #include "core/unfinished_batch.hpp"
 #include "gui/app.hpp"
 #include "gui/long_work.hpp"
-#include "platform/memory.hpp"
+#include "base/memory.hpp"
 #include "stall_watch.hpp"
 
 namespace quorvane {

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "core/left_astray.hpp"
-#include "platform/prefetch.hpp"
+#include "base/prefetch.hpp"
 #include "platform/system_error.hpp"
-#include "platform/threads.hpp"
+#include "base/threads.hpp"
 
 namespace quorvane {
 
@@ -200,9 +200,8 @@ Error rename_error(SystemError error, const std::string& from, const std::string
     // finds; the program's own have none worth showing.
     const std::string number =
         error.is_program_error() ? "" : " (error " + std::to_string(error.code()) + ")";
-    return Error{Error::Code::RenameFailed, error.describe() + number + ": '" +
-                                                path_for_message(from) + "' -> '" +
-                                                path_for_message(to) + "'"};
+    return Error{RENAME_FAILED, error.describe() + number + ": '" + path_for_message(from) +
+                                    "' -> '" + path_for_message(to) + "'"};
 }
 
 }  // namespace quorvane

@@ -10,7 +10,8 @@
 #include "core/rename_plan.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/file_system.hpp"
-#include "platform/result.hpp"
+#include "base/result.hpp"
+#include "core/errors.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvane {

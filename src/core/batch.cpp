@@ -61,9 +61,9 @@ BatchEnd report(const BatchSteps& steps, BatchHost& host, const BatchResult& ren
 {
     if (renames.error) {
         const Error error = batch_error(renames, counted);
-        if (error.code == Error::Code::Stopped && steps.rescan) {
+        if (error.kind == WORK_STOPPED && steps.rescan) {
             const std::optional<Error> rescan = host.rescan();
-            if (rescan && rescan->code == Error::Code::Stopped && host.closing()) {
+            if (rescan && rescan->kind == WORK_STOPPED && host.closing()) {
                 return BatchEnd::Closed;
             }
         }
@@ -72,7 +72,7 @@ BatchEnd report(const BatchSteps& steps, BatchHost& host, const BatchResult& ren
     }
     if (steps.rescan) {
         if (const std::optional<Error> rescan = host.rescan()) {
-            if (rescan->code != Error::Code::Stopped) {
+            if (rescan->kind != WORK_STOPPED) {
                 host.tell(MessageKind::Error, steps.stopped(renames.done, *rescan));
                 return BatchEnd::Done;
             }

@@ -21,8 +21,8 @@
 #include "core/undo.hpp"
 #include "platform/file_system.hpp"
 #include "platform/path_list.hpp"
-#include "platform/result.hpp"
-#include "platform/work_progress.hpp"
+#include "base/result.hpp"
+#include "base/work_progress.hpp"
 
 namespace quorvane {
 

@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "core/name_rules.hpp"
-#include "platform/prefetch.hpp"
+#include "base/prefetch.hpp"
 #include "platform/system_error.hpp"
-#include "platform/threads.hpp"
+#include "base/threads.hpp"
 
 namespace quorvane {
 

@@ -10,7 +10,7 @@
 #include "platform/file_system.hpp"
 #include "platform/system_error.hpp"
 #include "platform/text.hpp"
-#include "platform/work_progress.hpp"
+#include "base/work_progress.hpp"
 
 namespace quorvane {
 

@@ -70,7 +70,7 @@ Result<std::int64_t> read_count_setting(std::string_view label, TextView text)
     if (const auto count = read_count(text)) {
         return *count;
     }
-    return Error{Error::Code::CountNotANumber,
+    return Error{COUNT_NOT_A_NUMBER,
                  std::string(label) + " is not a number: \"" + to_display_utf8(text) + "\""};
 }
 

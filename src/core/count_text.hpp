@@ -9,7 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
+#include "core/errors.hpp"
 #include "platform/text.hpp"
 
 namespace quorvane {

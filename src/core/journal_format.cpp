@@ -146,10 +146,7 @@ private:
     std::string_view bytes_;
 };
 
-Error unreadable_because(std::string reason)
-{
-    return Error{Error::Code::CannotReadFolder, std::move(reason)};
-}
+Error unreadable_because(std::string reason) { return Error{RECORD_DAMAGED, std::move(reason)}; }
 
 }  // namespace
 

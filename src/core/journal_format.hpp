@@ -24,7 +24,8 @@
 
 #include "core/rename_plan.hpp"
 #include "platform/file_identity.hpp"
-#include "platform/result.hpp"
+#include "base/result.hpp"
+#include "core/errors.hpp"
 
 namespace quorvane {
 

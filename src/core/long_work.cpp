@@ -33,7 +33,7 @@ ProgressLine progress_line(std::string what)
     };
 }
 
-Error stopped_by_user() { return Error{Error::Code::Stopped, STOPPED_BY_USER}; }
+Error stopped_by_user() { return Error{WORK_STOPPED, STOPPED_BY_USER}; }
 
 NameRule counted_rule(NameRule rule, WorkProgress& progress)
 {

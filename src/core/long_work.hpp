@@ -12,8 +12,8 @@
 #include "core/apply_changes.hpp"
 #include "core/rename_plan.hpp"
 #include "platform/file_system.hpp"
-#include "platform/result.hpp"
-#include "platform/work_progress.hpp"
+#include "base/result.hpp"
+#include "base/work_progress.hpp"
 
 namespace quorvane {
 

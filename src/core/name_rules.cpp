@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/threads.hpp"
+#include "base/threads.hpp"
 
 namespace quorvane {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 #include "platform/text.hpp"
 
 namespace quorvane {

@@ -13,7 +13,7 @@
 
 #include "platform/file_system.hpp"
 #include "platform/paths.hpp"
-#include "platform/result.hpp"
+#include "base/result.hpp"
 #include "platform/shown_text.hpp"
 #include "platform/text.hpp"
 

@@ -335,9 +335,8 @@ std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& 
     if (!on_disk.placeholder.empty()) {
         if (const SystemError error =
                 fs.remove_placeholder(on_disk.placeholder, record.placeholder_token)) {
-            return Error{Error::Code::RenameFailed,
-                         "The placeholder " + path_for_message(on_disk.placeholder) +
-                             " could not be removed: " + error.describe()};
+            return Error{RENAME_FAILED, "The placeholder " + path_for_message(on_disk.placeholder) +
+                                            " could not be removed: " + error.describe()};
         }
     }
     // A file under both names keeps the one the rename in progress gave it.
@@ -346,7 +345,7 @@ std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& 
             const Change& change = record.changes[i];
             if (const SystemError error =
                     fs.remove_second_name(change.from.native(), change.to.native())) {
-                return Error{Error::Code::RenameFailed,
+                return Error{RENAME_FAILED,
                              path_for_message(change.from.native()) + " is also named " +
                                  path_for_message(change.to.native()) +
                                  ", and the first name could not be removed: " + error.describe()};

@@ -15,8 +15,9 @@
 #include "core/journal_format.hpp"
 #include "core/undo.hpp"
 #include "platform/file_system.hpp"
-#include "platform/result.hpp"
-#include "platform/work_progress.hpp"
+#include "base/result.hpp"
+#include "core/errors.hpp"
+#include "base/work_progress.hpp"
 
 namespace quorvane {
 

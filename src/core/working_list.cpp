@@ -6,8 +6,8 @@
 #include <numeric>
 
 #include "core/name_rules.hpp"
-#include "platform/memory.hpp"
-#include "platform/threads.hpp"
+#include "base/memory.hpp"
+#include "base/threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -282,19 +282,18 @@ Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
     // A blank text would read as the current folder of the process, which is
     // never what the user meant.
     if (trimmed.empty()) {
-        return Error{Error::Code::NotAFolder, std::string(STATUS_NOT_A_FOLDER)};
+        return Error{NOT_A_FOLDER, std::string(STATUS_NOT_A_FOLDER)};
     }
     const std::string folder = listed_folder(trimmed);
     if (!has_whole_root(folder) || !is_existing_folder(folder)) {
-        return Error{Error::Code::NotAFolder, std::string(STATUS_NOT_A_FOLDER)};
+        return Error{NOT_A_FOLDER, std::string(STATUS_NOT_A_FOLDER)};
     }
     const Result<PathList> listed = list_files(folder, walk, progress);
-    if (!listed && listed.error().code == Error::Code::Stopped) {
+    if (!listed && listed.error().kind == WORK_STOPPED) {
         return listed.error();
     }
     if (!listed) {
-        return Error{Error::Code::CannotReadFolder,
-                     "Cannot read folder: " + listed.error().message};
+        return Error{CANNOT_READ_FOLDER, "Cannot read folder: " + listed.error().message};
     }
     return sorted_matching(*listed, needle);
 }
@@ -355,7 +354,7 @@ Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
     std::size_t count = 0;
     for (const auto& [first, last] : ranges) {
         if (first < 0 || last < first || static_cast<std::size_t>(last) >= file_count) {
-            return Error{Error::Code::ListOutOfStep,
+            return Error{LIST_OUT_OF_STEP,
                          "The file list no longer matches the files found. Scan the folder again."};
         }
         count += static_cast<std::size_t>(last - first) + 1;

@@ -12,7 +12,8 @@
 
 #include "platform/path_list.hpp"
 #include "platform/listing.hpp"
-#include "platform/result.hpp"
+#include "base/result.hpp"
+#include "core/errors.hpp"
 #include "platform/text.hpp"
 
 namespace quorvane {

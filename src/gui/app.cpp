@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "gui/style.hpp"
-#include "platform/threads.hpp"
+#include "base/threads.hpp"
 
 namespace quorvane {
 

@@ -23,7 +23,7 @@
 #include "gui/settings_value.hpp"
 #include "gui/thread_owned.hpp"
 #include "platform/listing.hpp"
-#include "platform/result.hpp"
+#include "base/result.hpp"
 #include "platform/state_files.hpp"
 #include "platform/text.hpp"
 

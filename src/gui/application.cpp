@@ -17,7 +17,7 @@
 #include <exception>
 
 #include "gui/app.hpp"
-#include "platform/memory.hpp"
+#include "base/memory.hpp"
 
 namespace quorvane {
 

@@ -45,7 +45,7 @@ std::optional<Error> App::_scan()
         // that names no folder is only a status; a folder that cannot be
         // listed is a failure the caller may report.
         status.set(QString::fromStdString(scanned.error().message));
-        if (scanned.error().code == Error::Code::NotAFolder) {
+        if (scanned.error().kind == NOT_A_FOLDER) {
             return std::nullopt;
         }
         return scanned.error();

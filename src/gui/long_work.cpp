@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/memory.hpp"
+#include "base/memory.hpp"
 
 namespace quorvane {
 namespace {

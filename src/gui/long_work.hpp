@@ -11,8 +11,8 @@
 #include <QString>
 
 #include "core/long_work.hpp"
-#include "platform/memory.hpp"
-#include "platform/work_progress.hpp"
+#include "base/memory.hpp"
+#include "base/work_progress.hpp"
 
 #include <QWidget>
 

@@ -23,8 +23,8 @@
 #include "gui/marked_rows.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/style.hpp"
-#include "platform/memory.hpp"
-#include "platform/threads.hpp"
+#include "base/memory.hpp"
+#include "base/threads.hpp"
 
 namespace quorvane {
 namespace {

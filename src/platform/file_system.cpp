@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "platform/paths.hpp"
-#include "platform/prefetch.hpp"
+#include "base/prefetch.hpp"
 #include "platform/system_error.hpp"
-#include "platform/waiting_work.hpp"
+#include "base/waiting_work.hpp"
 
 namespace quorvane {
 namespace {
@@ -185,7 +185,7 @@ Result<std::vector<std::string>> SystemFileSystem::entries(const std::string& fo
 {
     const OpenFolder::Located located = folder_.locate(inside(folder));
     if (!located.folder.is_open()) {
-        return Error{Error::Code::CannotReadFolder, located.error.describe()};
+        return Error{CANNOT_READ_FOLDER, located.error.describe()};
     }
     return folder_entries(located.folder);
 }

@@ -12,9 +12,9 @@
 
 #include "platform/file_identity.hpp"
 #include "platform/rename.hpp"
-#include "platform/result.hpp"
+#include "base/result.hpp"
 #include "platform/system_error.hpp"
-#include "platform/work_progress.hpp"
+#include "base/work_progress.hpp"
 
 namespace quorvane {
 

@@ -18,7 +18,7 @@
 
 #include "platform/path_list.hpp"
 #include "platform/walk_threads.hpp"
-#include "platform/work_progress.hpp"
+#include "base/work_progress.hpp"
 
 namespace quorvane {
 

@@ -9,8 +9,9 @@
 
 #include "platform/path_list.hpp"
 #include "platform/paths.hpp"
-#include "platform/result.hpp"
-#include "platform/work_progress.hpp"
+#include "base/result.hpp"
+#include "base/work_progress.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvane {
 

@@ -1,5 +1,5 @@
 #include "platform/path_list.hpp"
-#include "platform/memory.hpp"
+#include "base/memory.hpp"
 
 #include <algorithm>
 #include <cstring>

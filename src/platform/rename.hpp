@@ -12,7 +12,7 @@
 
 #include "platform/folder_handle.hpp"
 #include "platform/paths.hpp"
-#include "platform/result.hpp"
+#include "base/result.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvane {

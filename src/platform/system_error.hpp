@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "base/result.hpp"
+
 namespace quorvane {
 
 // A function that gives one says whether it failed: the result is never
@@ -60,5 +62,8 @@ inline constexpr SystemError NO_SAFE_RENAME_ERROR{(1 << 29) | 2};
 // No variable names a place for the program's state folder (HOME, or
 // LOCALAPPDATA on Windows, is not set).
 inline constexpr SystemError NO_STATE_FOLDER_ERROR{(1 << 29) | 3};
+
+// The kind of error of a folder that the system would not list.
+inline constexpr ErrorKind CANNOT_READ_FOLDER{"cannot read folder"};
 
 }  // namespace quorvane

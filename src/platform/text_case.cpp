@@ -11,7 +11,7 @@
 
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
-#include "platform/threads.hpp"
+#include "base/threads.hpp"
 
 namespace quorvane {
 namespace {

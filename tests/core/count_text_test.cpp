@@ -70,7 +70,7 @@ TEST(Counts, UnreadableSettingNamesItsLabel)
 {
     const Result<std::int64_t> bad = read_count_setting("Mid chars", U"abc");
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error().code, Error::Code::CountNotANumber);
+    EXPECT_EQ(bad.error().kind, COUNT_NOT_A_NUMBER);
     EXPECT_EQ(bad.error().message, "Mid chars is not a number: \"abc\"");
     EXPECT_EQ(read_count_setting("Prefix chars", U"").error().message,
               "Prefix chars is not a number: \"\"");

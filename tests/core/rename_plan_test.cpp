@@ -593,7 +593,7 @@ TEST(ApplyChanges, StopsAtTheFirstFailureWithTheCount)
         const BatchResult result = apply_changes(changes, fs);
         EXPECT_EQ(result.done, 2u);
         ASSERT_TRUE(result.error.has_value());
-        EXPECT_EQ(result.error->code, Error::Code::RenameFailed);
+        EXPECT_EQ(result.error->kind, RENAME_FAILED);
         EXPECT_EQ(messages::stopped(result.done, *result.error),
                   "Rename stopped after 2 file(s).\n\n" + REFUSED_TEXT + " (error " +
                       std::to_string(REFUSED) + "): '" + at("/p/c") + "' -> '" + at("/p/3") + "'");
@@ -692,7 +692,7 @@ TEST(BuildPlan, NumbersByPositionAndStopsAtAFailingName)
     EXPECT_EQ(preview_row((*plan)[1]), U"e  ->  e002");
 
     const auto failing = [](std::string_view, std::uint64_t) -> Result<Text> {
-        return Error{Error::Code::CountNotANumber, "Mid chars is not a number: \"abc\""};
+        return Error{COUNT_NOT_A_NUMBER, "Mid chars is not a number: \"abc\""};
     };
     EXPECT_EQ(build_plan(files, failing).error().message, "Mid chars is not a number: \"abc\"");
 }

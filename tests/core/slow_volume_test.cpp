@@ -19,7 +19,7 @@
 #include "core/long_work.hpp"
 #include "core/rename_plan.hpp"
 #include "fuse_volume.hpp"
-#include "platform/waiting_work.hpp"
+#include "base/waiting_work.hpp"
 #include "system_forwarding.hpp"
 #include "temp_dir.hpp"
 #include "thread_start_fault.hpp"

@@ -253,7 +253,7 @@ TEST(CountedWork, StopsABatchAfterTheRenameInProgress)
         {FilePath(at("/f/x"))},
         counted_rule([](std::string_view, std::uint64_t) { return Result<Text>(U"y"); }, progress));
     ASSERT_FALSE(plan.ok());
-    EXPECT_EQ(plan.error().code, Error::Code::Stopped);
+    EXPECT_EQ(plan.error().kind, WORK_STOPPED);
 }
 
 // --- Undo on real folders, after another program changed files ---------

@@ -222,7 +222,7 @@ TEST(Scan, FolderTextsThatNameNoFolder)
          {Text(U""), Text(U"   "), decode_name(dir / "file.txt"), decode_name(dir / "missing")}) {
         const auto files = scan_files(text, Walk::Flat, U"");
         ASSERT_FALSE(files.ok());
-        EXPECT_EQ(files.error().code, Error::Code::NotAFolder);
+        EXPECT_EQ(files.error().kind, NOT_A_FOLDER);
         EXPECT_EQ(files.error().message, "Select a valid folder");
     }
     // Blanks around the text are not part of it.
@@ -243,7 +243,7 @@ TEST(Scan, FolderThatCannotBeListedReportsTheSystemReason)
         [&] { files = scan_files(decode_name(dir.path()), Walk::Recursive, U""); }));
 
     ASSERT_FALSE(files.ok());
-    EXPECT_EQ(files.error().code, Error::Code::CannotReadFolder);
+    EXPECT_EQ(files.error().kind, CANNOT_READ_FOLDER);
     EXPECT_EQ(files.error().message, "Cannot read folder: Too many open files");
 }
 
@@ -393,7 +393,7 @@ TEST(Selection, RangesOfRowsAreEachOfTheirRows)
         const std::pair<int, int> with_wrong[] = {{0, 1}, wrong};
         const Result<std::vector<std::size_t>> out_of_step = selected_indices(8, with_wrong);
         ASSERT_FALSE(out_of_step.ok());
-        EXPECT_EQ(out_of_step.error().code, Error::Code::ListOutOfStep);
+        EXPECT_EQ(out_of_step.error().kind, LIST_OUT_OF_STEP);
     }
 }
 

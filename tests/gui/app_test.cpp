@@ -272,7 +272,7 @@ TEST_F(AppTest, UnreadableCountStopsTheNameUnderItsLabel)
     app.mid_count.set("abc");
     const Result<Text> name = app._new_name(FilePath("/in/ABCDEFGH.txt"), 1);
     ASSERT_FALSE(name.ok());
-    EXPECT_EQ(name.error().code, Error::Code::CountNotANumber);
+    EXPECT_EQ(name.error().kind, COUNT_NOT_A_NUMBER);
     EXPECT_EQ(name.error().message, R"(Mid chars is not a number: "abc")");
 
     app.mode.set("match");

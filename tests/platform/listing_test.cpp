@@ -67,7 +67,7 @@ TEST(ListFiles, FoldersThatAreNoneOrCannotBeRead)
     EXPECT_FALSE(is_existing_folder(dir / "missing"));
     const auto missing = list_files(dir / "missing", Walk::Flat);
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().code, Error::Code::CannotReadFolder);
+    EXPECT_EQ(missing.error().kind, CANNOT_READ_FOLDER);
     EXPECT_FALSE(missing.error().message.empty());
 }
 
@@ -185,7 +185,7 @@ TEST(RecursiveWalk, StopEndsTheWalk)
         self = &progress;
         const Result<PathList> files = list_files(dir.path(), Walk::Recursive, &progress, threads);
         ASSERT_FALSE(files.ok());
-        EXPECT_EQ(files.error().code, Error::Code::Stopped);
+        EXPECT_EQ(files.error().kind, WORK_STOPPED);
         EXPECT_LT(progress.done(), 80u);
     }
 }

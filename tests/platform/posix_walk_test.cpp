@@ -563,7 +563,7 @@ TEST(RecursiveWalk, StopsASlowWalkAfterTheListingsInFlight)
     const Result<PathList> files = list_files(volume.path(), Walk::Recursive, &progress);
     const auto after_stop = std::chrono::steady_clock::now() - asked;
     ASSERT_FALSE(files.ok());
-    EXPECT_EQ(files.error().code, Error::Code::Stopped);
+    EXPECT_EQ(files.error().kind, WORK_STOPPED);
     EXPECT_LT(after_stop, 2s);
 }
 

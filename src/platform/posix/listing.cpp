@@ -316,16 +316,16 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
 Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress,
                             WalkThreads threads)
 {
-    const Error stopped{Error::Code::Stopped, "Stopped"};
+    const Error stopped{WORK_STOPPED, "Stopped"};
     // The top folder may be reached through a link; subfolders never are.
     int error = 0;
     DirHandle dir = open_folder(AT_FDCWD, folder.empty() ? "." : folder.c_str(), 0, error);
     if (!dir) {
-        return Error{Error::Code::CannotReadFolder, system_reason(error)};
+        return Error{CANNOT_READ_FOLDER, system_reason(error)};
     }
     struct stat st;
     if (::fstat(::dirfd(dir.get()), &st) != 0) {
-        return Error{Error::Code::CannotReadFolder, system_reason(errno)};
+        return Error{CANNOT_READ_FOLDER, system_reason(errno)};
     }
     FolderListing top{PathList(folder_prefix(folder)), {}};
     auto self = enter_folder(nullptr, identity_of(st));
@@ -334,7 +334,7 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
         if (stop_requested(progress)) {
             return stopped;
         }
-        return Error{Error::Code::CannotReadFolder, system_reason(failed)};
+        return Error{CANNOT_READ_FOLDER, system_reason(failed)};
     }
     if (top.subfolders.empty()) {
         return std::move(top.files);

@@ -316,7 +316,7 @@ Result<std::vector<std::string>> folder_entries(const FolderHandle& folder)
         if (handle >= 0) {
             ::close(handle);
         }
-        return Error{Error::Code::CannotReadFolder, error.describe()};
+        return Error{CANNOT_READ_FOLDER, error.describe()};
     }
     std::vector<std::string> names;
     errno = 0;
@@ -329,7 +329,7 @@ Result<std::vector<std::string>> folder_entries(const FolderHandle& folder)
     const SystemError error = SystemError::last();
     ::closedir(dir);
     if (error) {
-        return Error{Error::Code::CannotReadFolder, error.describe()};
+        return Error{CANNOT_READ_FOLDER, error.describe()};
     }
     return names;
 }

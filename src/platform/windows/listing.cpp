@@ -17,7 +17,7 @@
 #include "platform/folder_ancestry.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/system_error.hpp"
-#include "platform/waiting_work.hpp"
+#include "base/waiting_work.hpp"
 #include "platform/walk_threads.hpp"
 #include "platform/windows/wide.hpp"
 
@@ -312,14 +312,14 @@ Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* 
 Result<PathList> list_files(const std::string& folder, Walk walk, WorkProgress* progress,
                             WalkThreads threads)
 {
-    const Error stopped{Error::Code::Stopped, "Stopped"};
+    const Error stopped{WORK_STOPPED, "Stopped"};
     PathList files(folder_prefix(folder));
     std::vector<std::string> top_subfolders;
     if (const int error = list_folder(folder, walk, files, top_subfolders, progress)) {
         if (stop_requested(progress)) {
             return stopped;
         }
-        return Error{Error::Code::CannotReadFolder, SystemError(error).describe()};
+        return Error{CANNOT_READ_FOLDER, SystemError(error).describe()};
     }
     if (top_subfolders.empty()) {
         return files;

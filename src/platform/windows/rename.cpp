@@ -131,7 +131,7 @@ Result<std::vector<std::string>> folder_entries(const FolderHandle& folder)
         if (error == SystemError(ERROR_FILE_NOT_FOUND)) {
             return names;  // the root of an empty drive
         }
-        return Error{Error::Code::CannotReadFolder, error.describe()};
+        return Error{CANNOT_READ_FOLDER, error.describe()};
     }
     do {
         const std::wstring_view name = found.cFileName;
@@ -142,7 +142,7 @@ Result<std::vector<std::string>> folder_entries(const FolderHandle& folder)
     const SystemError error = SystemError::last();
     FindClose(search);
     if (error != SystemError(ERROR_NO_MORE_FILES)) {
-        return Error{Error::Code::CannotReadFolder, error.describe()};
+        return Error{CANNOT_READ_FOLDER, error.describe()};
     }
     return names;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/result.hpp"
+
 namespace quorvane {
 
 class WorkProgress {
@@ -92,5 +94,8 @@ inline bool stop_requested(const WorkProgress* progress)
 {
     return progress != nullptr && progress->stop_requested();
 }
+
+// The kind of error of work that ended because the user asked it to stop.
+inline constexpr ErrorKind WORK_STOPPED{"stopped"};
 
 }  // namespace quorvane

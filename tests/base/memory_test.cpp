@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/memory.hpp"
+#include "base/memory.hpp"
 
 namespace quorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/threads.hpp"
+#include "base/threads.hpp"
 
 #include <windows.h>
 

@@ -1,23 +1,34 @@
 #pragma once
 
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace quorvane {
 
-// What went wrong, as a value that crosses module boundaries: a code that
-// tests compare and the text the user is shown.
+// What kind of failure an error is, for the code that acts on one kind (a
+// scan the user stopped, a path that is no folder) and for tests. Each layer
+// names the kinds its own work fails with; two kinds are the same when their
+// names are, so every name is used once.
+class ErrorKind {
+public:
+    constexpr explicit ErrorKind(std::string_view name) : name_(name) {}
+
+    constexpr std::string_view name() const { return name_; }
+
+    friend constexpr bool operator==(ErrorKind, ErrorKind) = default;
+    friend std::ostream& operator<<(std::ostream& out, ErrorKind kind) { return out << kind.name_; }
+
+private:
+    std::string_view name_;
+};
+
+// What went wrong, as a value that crosses module boundaries: its kind and the
+// text the user is shown.
 struct Error {
-    enum class Code {
-        CountNotANumber,
-        NotAFolder,
-        CannotReadFolder,
-        RenameFailed,
-        ListOutOfStep,
-        Stopped,  // the user stopped the work
-    };
-    Code code;
+    ErrorKind kind;
     std::string message;
 };
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/work_progress.hpp"
+#include "base/work_progress.hpp"
 
 namespace quorvane {
 
