@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "core/messages.hpp"
 #include "core/left_astray.hpp"
 #include "base/prefetch.hpp"
 #include "platform/system_error.hpp"
@@ -196,12 +197,7 @@ BatchResult apply_changes(const std::vector<Change>& changes, RenameFileSystem& 
 
 Error rename_error(SystemError error, const std::string& from, const std::string& to)
 {
-    // The system's errors are given with their number, which a search
-    // finds; the program's own have none worth showing.
-    const std::string number =
-        error.is_program_error() ? "" : " (error " + std::to_string(error.code()) + ")";
-    return Error{RENAME_FAILED, error.describe() + number + ": '" + path_for_message(from) +
-                                    "' -> '" + path_for_message(to) + "'"};
+    return Error{RENAME_FAILED, messages::rename_failed(error, from, to)};
 }
 
 }  // namespace quorvane

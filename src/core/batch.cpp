@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/check_plan.hpp"
 #include "core/journal.hpp"
@@ -98,9 +99,9 @@ enum CheckStage : int { Naming, Looking, Reading };
 // The progress line of APPLY's check, which says which stage it is at.
 ProgressLine apply_check_line(std::shared_ptr<std::atomic<int>> stage)
 {
-    return [stage, naming = progress_line("Preparing the renames…"),
-            checking = progress_line("Checking the new names…"),
-            reading = progress_line("Reading the files…")](const WorkProgress& at) {
+    return [stage, naming = progress_line(messages::PREPARING_RENAMES),
+            checking = progress_line(messages::CHECKING_NAMES),
+            reading = progress_line(messages::READING_FILES)](const WorkProgress& at) {
         switch (stage->load()) {
         case CheckStage::Naming:
             return naming(at);
@@ -224,7 +225,7 @@ BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, Nam
         return checked;
     };
     steps.confirm = &messages::confirm;
-    steps.renaming = "Renaming…";
+    steps.renaming = messages::RENAMING;
     // Each renamed file's identity is read right after its rename, for the
     // undo; a batch that renamed nothing leaves the last batch as it was.
     steps.rename = [folder = std::move(folder)](std::vector<Change> changes,
@@ -247,10 +248,10 @@ BatchSteps apply_steps(const PathList& files, std::vector<std::size_t> rows, Nam
 BatchSteps undo_steps()
 {
     BatchSteps steps;
-    steps.checking = [](const WorkProgress&) { return std::string("Checking the files…"); };
+    steps.checking = [](const WorkProgress&) { return std::string(messages::CHECKING_FILES); };
     steps.check = &checked_back;
     steps.confirm = &messages::undo_confirm;
-    steps.renaming = "Renaming back…";
+    steps.renaming = messages::RENAMING_BACK;
     // Renames taken back are done with; the earlier ones of the batch can
     // still be taken back after a stop.
     steps.rename = [](std::vector<Change> changes, BatchRenames last_batch, RenameFileSystem& fs) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include "core/messages.hpp"
 #include <string>
 
 namespace quorvane {
@@ -70,8 +71,7 @@ Result<std::int64_t> read_count_setting(std::string_view label, TextView text)
     if (const auto count = read_count(text)) {
         return *count;
     }
-    return Error{COUNT_NOT_A_NUMBER,
-                 std::string(label) + " is not a number: \"" + to_display_utf8(text) + "\""};
+    return Error{COUNT_NOT_A_NUMBER, messages::not_a_number(label, text)};
 }
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/messages.hpp"
 #include "platform/paths.hpp"
 #include "platform/rename.hpp"
 #include "platform/rename_steps.hpp"
@@ -112,11 +113,9 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
             } else if (!(record = decode_journal(bytes))) {
                 reason = record.error().message;
             } else if (const Lookup folder = fs.exists(record->folder); !folder.found()) {
-                reason = "The batch's folder is gone: " + path_for_message(record->folder);
-                if (folder.failed()) {
-                    reason = "The batch's folder cannot be looked up: " +
-                             path_for_message(record->folder) + ": " + folder.error.describe();
-                }
+                reason = folder.failed()
+                             ? messages::folder_not_looked_up(record->folder, folder.error)
+                             : messages::folder_gone(record->folder);
             } else {
                 batch.record = std::move(record).value();
                 found.unfinished.push_back(std::move(batch));
@@ -125,8 +124,7 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
         }
         // Set aside under the lock, so that no other start reports it.
         if (const SystemError error = move_aside(batch.path, batch.path + UNREADABLE_SUFFIX)) {
-            reason += "\n\nIt could not be set aside, and is read again at the next start: " +
-                      error.describe();
+            reason += messages::not_set_aside(error);
         }
         found.unreadable.push_back({batch.path, std::move(reason)});
     }
@@ -145,26 +143,5 @@ SystemError forget(UnfinishedBatch& batch)
     batch.lock.close();
     return error;
 }
-
-namespace messages {
-
-std::string unreadable(const UnreadableRecord& record)
-{
-    return "A record of an unfinished batch could not be read: " + path_for_message(record.path) +
-           "\n\n" + record.reason;
-}
-
-std::string not_forgotten(const std::string& record, SystemError error)
-{
-    return "The record of a finished batch could not be removed: " + path_for_message(record) +
-           "\n\n" + error.describe();
-}
-
-std::string not_recorded(SystemError error)
-{
-    return "Rename cancelled: the batch could not be recorded.\n\n" + error.describe();
-}
-
-}  // namespace messages
 
 }  // namespace quorvane

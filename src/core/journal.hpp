@@ -80,10 +80,4 @@ FoundRecords find_unfinished(const std::string& state_folder, RenameFileSystem& 
 // Removes the record of a batch that has been dealt with, and lets it go.
 [[nodiscard]] SystemError forget(UnfinishedBatch& batch);
 
-namespace messages {
-std::string unreadable(const UnreadableRecord& record);
-std::string not_forgotten(const std::string& record, SystemError error);
-std::string not_recorded(SystemError error);
-}  // namespace messages
-
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #include "core/journal_format.hpp"
 
+#include "core/messages.hpp"
 #include <utility>
 
 namespace quorvane {
@@ -223,43 +224,41 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
 {
     if (!bytes.starts_with(MAGIC)) {
         return unreadable_because(bytes.size() < MAGIC.size() && MAGIC.starts_with(bytes)
-                                      ? "The record ends early."
-                                      : "The file is not a record of a batch.");
+                                      ? messages::RECORD_ENDS_EARLY
+                                      : messages::NOT_A_RECORD);
     }
     Reader version_reader(bytes.substr(MAGIC.size()));
     std::uint64_t version = 0;
     if (!version_reader.number(version, 4)) {
-        return unreadable_because("The record ends early.");
+        return unreadable_because(messages::RECORD_ENDS_EARLY);
     }
     if (version > JOURNAL_VERSION) {
-        return unreadable_because("The record was written by a newer version of Quorvane (format " +
-                                  std::to_string(version) + ").");
+        return unreadable_because(messages::record_too_new(version));
     }
     if (bytes.size() < MAGIC.size() + 4 + 8) {
-        return unreadable_because("The record ends early.");
+        return unreadable_because(messages::RECORD_ENDS_EARLY);
     }
     const std::string_view body = bytes.substr(0, bytes.size() - 8);
     std::uint64_t stored = 0;
     Reader(bytes.substr(body.size())).number(stored);
     if (stored != checksum(body)) {
-        return unreadable_because(
-            "The record is damaged or incomplete: its checksum does not match.");
+        return unreadable_because(messages::RECORD_CHECKSUM);
     }
     Reader in(body.substr(MAGIC.size() + 4));
     JournalRecord record;
     std::uint64_t direction = 0;
     if (version >= 2 && (!in.number(direction, 1) || direction > 1)) {
-        return unreadable_because("The record is damaged: its header does not add up.");
+        return unreadable_because(messages::RECORD_HEADER);
     }
     record.direction = static_cast<Direction>(direction);
     if ((version >= 3 && !in.number(record.placeholder_token)) ||
         (version >= 4 && !in.text(record.takes_back))) {
-        return unreadable_because("The record is damaged: its header does not add up.");
+        return unreadable_because(messages::RECORD_HEADER);
     }
     std::uint64_t count = 0;
     if (!in.number(record.process) || !in.number(record.announced) || !in.text(record.folder) ||
         !in.number(count) || count > in.left() / 5) {
-        return unreadable_because("The record is damaged: its header does not add up.");
+        return unreadable_because(messages::RECORD_HEADER);
     }
     record.changes.reserve(count);
     if (version >= 4) {
@@ -274,8 +273,7 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
         if (!in.number(kind, 1) || (kind & ~std::uint64_t{RESPELLING | WHOLE_PATH}) != 0 ||
             !in.text(from) || !in.text(name) || from.empty() || name.empty() ||
             (version >= 4 && !in.file(file))) {
-            return unreadable_because("The record is damaged: entry " + std::to_string(i + 1) +
-                                      " does not add up.");
+            return unreadable_because(messages::record_entry_damaged(i + 1));
         }
         if ((kind & WHOLE_PATH) == 0) {
             from.insert(0, below);
@@ -292,7 +290,7 @@ Result<JournalRecord> decode_journal(std::string_view bytes)
         }
     }
     if (in.left() != 0) {
-        return unreadable_because("The record is damaged: bytes follow its last entry.");
+        return unreadable_because(messages::RECORD_TRAILING);
     }
     return record;
 }

@@ -6,14 +6,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/messages.hpp"
 #include "core/check_plan.hpp"
 #include "platform/rename_steps.hpp"
 #include "platform/text.hpp"
 
 namespace quorvane {
 namespace {
-
-std::string quoted(const std::string& path) { return "'" + path_for_message(path) + "'"; }
 
 std::optional<std::string> left_under_temporary(const Change& change, RenameFileSystem& fs)
 {
@@ -35,7 +34,7 @@ std::optional<std::string> left_under_temporary(const Change& change, RenameFile
             const std::string path = change.from.native().substr(0, change.from.native().size() -
                                                                         change.from.name().size()) +
                                      name;
-            return quoted(change.from.native()) + " is now named " + quoted(path) + ".";
+            return messages::now_named(change.from.native(), path);
         }
     }
     return std::nullopt;
@@ -48,8 +47,7 @@ std::optional<std::string> left_under_both_names(const Change& change, RenameFil
     if (!one_file_under_both(old_name, new_name)) {
         return std::nullopt;
     }
-    return quoted(change.from.native()) + " is now also named " + quoted(change.to.native()) +
-           ": both names lead to the one file.";
+    return messages::now_also_named(change.from.native(), change.to.native());
 }
 
 }  // namespace
@@ -93,11 +91,10 @@ std::vector<std::string> spelled_otherwise(const std::vector<Change>& changes, s
             }
             const auto found = by_folded.find(fold_case(decode_name(change.to.name())));
             if (found != by_folded.end() && lines.size() < MAX_LISTED) {
-                lines.push_back(quoted(change.to.native()) + " is named " +
-                                quoted(change.to.native().substr(
-                                           0, change.to.native().size() - change.to.name().size()) +
-                                       std::string(found->second)) +
-                                ".");
+                lines.push_back(messages::spelled_as(
+                    change.to.native(), change.to.native().substr(0, change.to.native().size() -
+                                                                         change.to.name().size()) +
+                                            std::string(found->second)));
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 
 namespace quorvane {
@@ -33,7 +34,7 @@ ProgressLine progress_line(std::string what)
     };
 }
 
-Error stopped_by_user() { return Error{WORK_STOPPED, STOPPED_BY_USER}; }
+Error stopped_by_user() { return Error{WORK_STOPPED, messages::STOPPED_BY_USER}; }
 
 NameRule counted_rule(NameRule rule, WorkProgress& progress)
 {

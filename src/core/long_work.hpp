@@ -17,8 +17,6 @@
 
 namespace quorvane {
 
-inline constexpr char STOPPED_BY_USER[] = "Stopped by the user.";
-
 // How a piece of long work ended.
 enum class WorkEnd {
     Done,     // it ran to its end

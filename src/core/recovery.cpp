@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/messages.hpp"
 #include "core/journal.hpp"
 #include "core/unfinished_batch.hpp"
 
@@ -33,7 +34,7 @@ Dealt keep(BatchHost& host, RenameFileSystem& fs, const UnfinishedBatch& batch,
 {
     std::optional<Error> failed;
     WorkProgress progress(host.pacer());
-    const WorkEnd end = host.run(progress, fixed_line("Keeping the files as they are…"),
+    const WorkEnd end = host.run(progress, fixed_line(messages::KEEPING_AS_IS),
                                  [&] { failed = keep_as_is(batch.record, on_disk, fs); });
     if (end == WorkEnd::Closed) {
         return Dealt::Closed;
@@ -56,7 +57,7 @@ Dealt take_back(BatchHost& host, RenameFileSystem& fs, const std::string& state_
     std::size_t back_already = 0;  // files that were under both names
     {
         WorkProgress progress(host.pacer());
-        const WorkEnd end = host.run(progress, fixed_line("Checking the files…"), [&] {
+        const WorkEnd end = host.run(progress, fixed_line(messages::CHECKING_FILES), [&] {
             back = take_back(batch.record, on_disk, fs, &back_already);
         });
         if (end != WorkEnd::Done) {
@@ -100,12 +101,11 @@ Dealt read_back_each(BatchHost& host, RenameFileSystem& fs,
     }
     progress.start(entries);
     on_disk.assign(batches.size(), BatchOnDisk());
-    const WorkEnd end =
-        host.run(progress, progress_line("Looking for the files of an unfinished batch…"), [&] {
-            for (std::size_t i = 0; i < batches.size() && !progress.stop_requested(); ++i) {
-                on_disk[i] = read_back(batches[i]->record, fs, &progress);
-            }
-        });
+    const WorkEnd end = host.run(progress, progress_line(messages::LOOKING_FOR_FILES), [&] {
+        for (std::size_t i = 0; i < batches.size() && !progress.stop_requested(); ++i) {
+            on_disk[i] = read_back(batches[i]->record, fs, &progress);
+        }
+    });
     return end == WorkEnd::Done ? Dealt::Done : of(end);
 }
 
@@ -151,7 +151,7 @@ Dealt finish_in_flight(BatchHost& host, RenameFileSystem& fs,
 {
     std::optional<Error> failed;
     WorkProgress progress(host.pacer());
-    const WorkEnd end = host.run(progress, fixed_line("Checking the files…"), [&] {
+    const WorkEnd end = host.run(progress, fixed_line(messages::CHECKING_FILES), [&] {
         // Each is read again first: the takings back share their entries,
         // and what one finishes the next must not find.
         for (std::size_t i = 1; i < read.size() && !failed; ++i) {
@@ -258,7 +258,7 @@ void deal_with_each(BatchHost& host, RenameFileSystem& fs, const std::string& st
                     FoundRecords& found)
 {
     for (const UnreadableRecord& record : found.unreadable) {
-        host.tell(MessageKind::Error, messages::unreadable(record));
+        host.tell(MessageKind::Error, messages::unreadable(record.path, record.reason));
     }
     std::vector<UnfinishedBatch>& batches = found.unfinished;
     const std::vector<std::vector<const UnfinishedBatch*>> taking_back =
@@ -307,7 +307,7 @@ void recover_unfinished(BatchHost& host, RenameFileSystem& fs, const std::string
 {
     FoundRecords found;
     WorkProgress progress(host.pacer());
-    const WorkEnd end = host.run(progress, fixed_line("Looking for unfinished batches…"),
+    const WorkEnd end = host.run(progress, fixed_line(messages::LOOKING_FOR_BATCHES),
                                  [&] { found = find_unfinished(state_folder, fs); });
     if (end == WorkEnd::Done) {
         deal_with_each(host, fs, state_folder, found);

@@ -57,26 +57,5 @@ struct Change {
 };
 
 // What the check of a plan found; the first finding in this order decides.
-// Text of a path for a message, as the user is shown names.
-std::string path_for_message(std::string_view path);
-
-// The texts of the batch's messages.
-namespace messages {
-// `heading`, a blank line, then each of `lines` on a line of its own: a
-// message that lists paths or rows.
-std::string heading_and_lines(const char* heading, const std::vector<Text>& lines);
-inline constexpr char NO_FILES[] = "No files selected.";
-inline constexpr char NO_CHANGES[] = "No filename changes were generated.";
-std::string invalid_names(const std::vector<Text>& rows);
-std::string conflicts(const std::vector<Text>& paths);
-std::string cannot_check(const std::vector<Text>& lines);
-std::string confirm(std::size_t count);
-std::string renamed(std::size_t count);
-// The report of renames done, some of them spelled otherwise on the volume.
-std::string renamed_otherwise(std::size_t count, const std::vector<std::string>& lines);
-// Where a failed rename left its file, and that the record stays.
-std::string left_astray(const std::string& where);
-std::string stopped(std::size_t done, const Error& error);
-}  // namespace messages
 
 }  // namespace quorvane

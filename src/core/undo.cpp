@@ -128,33 +128,4 @@ void drop_undone(BatchRenames& batch, std::size_t undone)
     batch.files.resize(left);
 }
 
-namespace messages {
-
-std::string undo_cancelled(const std::vector<Text>& paths)
-{
-    return heading_and_lines("Undo cancelled: files changed since the batch.", paths);
-}
-
-std::string undo_cannot_check(const std::vector<Text>& lines)
-{
-    return heading_and_lines("Undo cancelled: cannot check the names.", lines);
-}
-
-std::string undo_confirm(std::size_t count)
-{
-    return "Undo the last batch: rename " + std::to_string(count) + " file(s) back?";
-}
-
-std::string restored(std::size_t count)
-{
-    return "Restored " + std::to_string(count) + " file(s).";
-}
-
-std::string undo_stopped(std::size_t done, const Error& error)
-{
-    return "Undo stopped after " + std::to_string(done) + " file(s).\n\n" + error.message;
-}
-
-}  // namespace messages
-
 }  // namespace quorvane

@@ -69,13 +69,4 @@ UndoCheck check_undo(const BatchRenames& batch, RenameFileSystem& fs);
 // back has taken back: the last ones. The earlier ones are left to undo.
 void drop_undone(BatchRenames& batch, std::size_t undone);
 
-namespace messages {
-inline constexpr char NOTHING_TO_UNDO[] = "Nothing to undo.";
-std::string undo_cancelled(const std::vector<Text>& paths);
-std::string undo_cannot_check(const std::vector<Text>& lines);
-std::string undo_confirm(std::size_t count);
-std::string restored(std::size_t count);
-std::string undo_stopped(std::size_t done, const Error& error);
-}  // namespace messages
-
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "platform/paths.hpp"
 #include "platform/rename_steps.hpp"
@@ -335,8 +336,8 @@ std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& 
     if (!on_disk.placeholder.empty()) {
         if (const SystemError error =
                 fs.remove_placeholder(on_disk.placeholder, record.placeholder_token)) {
-            return Error{RENAME_FAILED, "The placeholder " + path_for_message(on_disk.placeholder) +
-                                            " could not be removed: " + error.describe()};
+            return Error{RENAME_FAILED,
+                         messages::placeholder_not_removed(on_disk.placeholder, error)};
         }
     }
     // A file under both names keeps the one the rename in progress gave it.
@@ -345,10 +346,8 @@ std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& 
             const Change& change = record.changes[i];
             if (const SystemError error =
                     fs.remove_second_name(change.from.native(), change.to.native())) {
-                return Error{RENAME_FAILED,
-                             path_for_message(change.from.native()) + " is also named " +
-                                 path_for_message(change.to.native()) +
-                                 ", and the first name could not be removed: " + error.describe()};
+                return Error{RENAME_FAILED, messages::second_name_not_removed(
+                                                change.from.native(), change.to.native(), error)};
             }
         }
     }
@@ -360,37 +359,5 @@ std::optional<Error> keep_as_is(const JournalRecord& record, const BatchOnDisk& 
     }
     return std::nullopt;
 }
-
-namespace messages {
-
-std::string unfinished(std::uint64_t announced, const std::string& folder, std::size_t renamed)
-{
-    return "A batch of " + std::to_string(announced) + " renames in " + path_for_message(folder) +
-           " did not finish: " + std::to_string(renamed) +
-           " file(s) have their new name.\n\nRename them back now?";
-}
-
-std::string unfinished_taking_back(std::uint64_t announced, const std::string& folder,
-                                   std::size_t back)
-{
-    return "Taking back a batch of " + std::to_string(announced) + " renames in " +
-           path_for_message(folder) + " did not finish: " + std::to_string(back) +
-           " file(s) are back at their old name.\n\nFinish taking it back now?";
-}
-
-std::string empty_left(const std::string& path)
-{
-    return "'" + path_for_message(path) +
-           "' is an empty file, which the rename in progress may have left to hold that name, or "
-           "another program may have made. Quorvane has left it where it is.";
-}
-
-std::string not_kept(const std::string& folder, const Error& error)
-{
-    return "The batch in " + path_for_message(folder) + " could not be kept as it is.\n\n" +
-           error.message + "\n\nIts record stays, and the next start asks about it again.";
-}
-
-}  // namespace messages
 
 }  // namespace quorvane

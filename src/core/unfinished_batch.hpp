@@ -70,12 +70,5 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
 // in both. Gives what failed, naming the file: the record must stay then.
 [[nodiscard]] std::optional<Error> keep_as_is(const JournalRecord& record,
                                               const BatchOnDisk& on_disk, RenameFileSystem& fs);
-namespace messages {
-std::string unfinished(std::uint64_t announced, const std::string& folder, std::size_t renamed);
-std::string unfinished_taking_back(std::uint64_t announced, const std::string& folder,
-                                   std::size_t back);
-std::string empty_left(const std::string& path);
-std::string not_kept(const std::string& folder, const Error& error);
-}  // namespace messages
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/messages.hpp"
 #include "gui/style.hpp"
 #include "base/threads.hpp"
 

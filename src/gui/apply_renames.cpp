@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QScopeGuard>
 
+#include "core/messages.hpp"
 #include "core/batch.hpp"
 #include "core/recovery.hpp"
 #include "gui/app.hpp"

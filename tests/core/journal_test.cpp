@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/journal.hpp"
 #include "core/undo.hpp"
@@ -574,7 +575,7 @@ TEST_F(Recovery, AnUnusableRecordIsSetAsideAndNothingIsTouched)
         ASSERT_EQ(found.unreadable.size(), 1u);
         EXPECT_EQ(found.unreadable[0].path, path);
         if (!test.reason.empty()) {
-            EXPECT_EQ(messages::unreadable(found.unreadable[0]),
+            EXPECT_EQ(messages::unreadable(found.unreadable[0].path, found.unreadable[0].reason),
                       "A record of an unfinished batch could not be read: " + path + "\n\n" +
                           test.reason);
         }

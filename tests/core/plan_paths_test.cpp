@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "core/messages.hpp"
 #include "core/check_plan.hpp"
 #include "core/rename_plan.hpp"
 #include "temp_dir.hpp"

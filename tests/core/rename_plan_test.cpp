@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/check_plan.hpp"
 #include "core/long_work.hpp"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/check_plan.hpp"
 #include "core/journal.hpp"

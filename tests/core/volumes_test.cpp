@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/check_plan.hpp"
 #include "core/name_rules.hpp"

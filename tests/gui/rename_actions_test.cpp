@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/messages.hpp"
 #include "answered_window.hpp"
 #include "crashed_batch.hpp"
 #ifndef _WIN32

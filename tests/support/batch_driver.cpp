@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/messages.hpp"
 #include "answering_host.hpp"
 #include "core/apply_changes.hpp"
 #include "core/batch.hpp"
