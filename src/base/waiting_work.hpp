@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/wait_gauge.hpp"
 #include "base/work_progress.hpp"
 
 namespace quorvane {
@@ -30,20 +31,6 @@ namespace quorvane {
 // nothing to wait for cost little more than their start (about 1 ms in all).
 inline constexpr std::size_t MAX_WAITS_IN_FLIGHT = 32;
 
-// An item that takes longer than this, on average over the items a thread
-// took in one go, waited for the system: one looked up in the cache takes
-// about a microsecond.
-inline constexpr std::chrono::microseconds WAITED{50};
-
-// The waits of a list still overlap while their running mean is at most
-// this many times the shortest: more threads shorten the work. Where the
-// waits grow with the threads, the volume serves their requests one after
-// another (Linux's FUSE does so for the lookups of one folder unless the
-// volume's program asks for them side by side, which none built on libfuse
-// 3.14 does, sshfs on Debian 12 among them), and more threads would only
-// queue up more requests, each of which a Stop has to wait for.
-inline constexpr int OVERLAPPING = 2;
-
 // How many items a thread takes in one go at most, while they do not wait;
 // while they wait it takes one at a time, so that the waits spread over all
 // threads.
@@ -52,34 +39,6 @@ inline constexpr std::size_t MOST_ITEMS_AT_ONCE = 64;
 // A `two_threads_from` for run_waiting_work: more threads start only while
 // the items wait.
 inline constexpr std::size_t ONLY_WHILE_WAITING = static_cast<std::size_t>(-1);
-
-// The waits of work that runs on several threads at once, as the threads
-// note them: whether they still overlap, their running mean (each new one
-// weighing a quarter) at most OVERLAPPING times the shortest wait so far.
-// Single waits tell little: a volume that serves requests one at a time lets
-// some pass at once. Threads may note their waits at once.
-class OverlappingWaits {
-public:
-    // Notes one more wait; true while the waits overlap.
-    bool note(std::chrono::nanoseconds wait)
-    {
-        const std::int64_t ns = wait.count();
-        std::int64_t shortest = shortest_.load(std::memory_order_relaxed);
-        while (ns < shortest &&
-               !shortest_.compare_exchange_weak(shortest, ns, std::memory_order_relaxed)) {
-        }
-        // Threads that note their waits at once may lose one another's:
-        // the mean stays near what the waits are.
-        std::int64_t mean = mean_.load(std::memory_order_relaxed);
-        mean = mean == 0 ? ns : mean + (ns - mean) / 4;
-        mean_.store(mean, std::memory_order_relaxed);
-        return mean <= OVERLAPPING * std::min(shortest, ns);
-    }
-
-private:
-    std::atomic<std::int64_t> shortest_{std::numeric_limits<std::int64_t>::max()};
-    std::atomic<std::int64_t> mean_{0};
-};
 
 namespace detail {
 

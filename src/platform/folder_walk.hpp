@@ -45,10 +45,10 @@ enum class Listed {
 //                          `subfolders`; gives a Listed
 //   close_parents(pending) closes the folders that the pending ones are
 //                          opened relative to; false when none was open
-//   Gauge gauge()          a gauge for one thread, whose mostly_waiting()
-//                          after each listing says whether the listings
-//                          waited for the volume, and restart() after the
-//                          thread waited for work
+//   Gauge gauge()          a gauge for one thread (wait_gauge.hpp), whose
+//                          mostly_waiting() after each listing says whether
+//                          the listings waited for the volume, and
+//                          restart() after the thread waited for work
 //
 // It starts with the calling thread and adds a thread whenever folders wait
 // that no idle thread will take, up to `width_` threads listing at once:

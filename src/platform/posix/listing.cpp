@@ -8,16 +8,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <memory>
 #include <utility>
 
+#include "base/wait_gauge.hpp"
 #include "platform/folder_ancestry.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/system_error.hpp"
@@ -216,68 +215,6 @@ Listed list_subfolder(const PendingFolder& folder, PathList& files,
     return Listed::Whole;
 }
 
-// Whether the listings of one thread spend most of their time waiting for
-// the volume: over a stretch of at least a millisecond of listing, the
-// thread waited longer than it ran, and it went to sleep of its own accord
-// more often than the scheduler took the processor from it (which is what a
-// busy machine does, and no reason for more threads), and more than once (a
-// listing through a volume that waits sleeps at the open, the lookups and
-// the reads; a single sleep is more likely a lock another thread held). getrusage(2) with
-// RUSAGE_THREAD gives the thread's processor time and both counts of
-// context switches in one call, which is made once per stretch, not per
-// folder.
-class WaitGauge {
-public:
-    WaitGauge() { restart(); }
-
-    // Starts a new stretch, as after the thread has waited for work.
-    void restart()
-    {
-        start_ = Clock::now();
-        usage_ = thread_usage();
-    }
-
-    // Called after each listing: true once a stretch has ended with the
-    // thread mostly waiting.
-    bool mostly_waiting()
-    {
-        const Clock::time_point now = Clock::now();
-        if (now - start_ < STRETCH) {
-            return false;
-        }
-        const rusage usage = thread_usage();
-        const Clock::duration ran = run_time(usage) - run_time(usage_);
-        const long slept = usage.ru_nvcsw - usage_.ru_nvcsw;
-        const long preempted = usage.ru_nivcsw - usage_.ru_nivcsw;
-        const bool waited = now - start_ > 2 * ran && slept >= 2 && slept > preempted;
-        start_ = now;
-        usage_ = usage;
-        return waited;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds STRETCH{1};
-
-    static rusage thread_usage()
-    {
-        rusage usage{};
-        ::getrusage(RUSAGE_THREAD, &usage);
-        return usage;
-    }
-    static Clock::duration run_time(const rusage& usage)
-    {
-        const auto time = [](const timeval& t) {
-            return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-        };
-        return std::chrono::duration_cast<Clock::duration>(time(usage.ru_utime) +
-                                                           time(usage.ru_stime));
-    }
-
-    Clock::time_point start_;
-    rusage usage_;
-};
-
 // The POSIX part of a recursive walk (SubfolderWalk): subfolders opened
 // relative to their parents, and the wait gauge.
 struct PosixLister {
@@ -303,7 +240,7 @@ struct PosixLister {
         return closed;
     }
 
-    static WaitGauge gauge() { return WaitGauge(); }
+    static ThreadUsageWaitGauge gauge() { return ThreadUsageWaitGauge(); }
 };
 
 }  // namespace

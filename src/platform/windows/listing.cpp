@@ -17,7 +17,7 @@
 #include "platform/folder_ancestry.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/system_error.hpp"
-#include "base/waiting_work.hpp"
+#include "base/wait_gauge.hpp"
 #include "platform/walk_threads.hpp"
 #include "platform/windows/wide.hpp"
 
@@ -236,40 +236,6 @@ Listed list_subfolder(const PendingFolder& subfolder, PathList& files,
 // few round trips to the server.
 constexpr std::chrono::microseconds LISTING_WAITED{500};
 
-// Whether the listings of one thread wait for the volume, and their waits
-// overlap. Windows tells a thread's processor time only to the clock tick
-// (GetThreadTimes; 10 ms under Wine, which counts no cycles either:
-// QueryThreadCycleTime gives about 50 over 6 ms), far coarser than a
-// listing, and no count of the times it slept: the gauge reads the clock
-// alone. A listing waited when it took longer than LISTING_WAITED; the
-// waits overlap while the listings in flight take no longer, on the
-// whole, than they took fewest at once (OverlappingWaits). Where they grow
-// with the threads, the volume or the system serves them one at a time
-// (Wine's server opens every file itself, one after another) or the
-// processor is what they wait for, and more threads would only queue.
-class WaitGauge {
-public:
-    explicit WaitGauge(OverlappingWaits& waits) : waits_(waits), start_(Clock::now()) {}
-
-    // Starts timing anew, as after the thread has waited for work.
-    void restart() { start_ = Clock::now(); }
-
-    // Called after each listing: true when it waited and the walk's waits
-    // still overlap.
-    bool mostly_waiting()
-    {
-        const Clock::time_point now = Clock::now();
-        const Clock::duration took = now - start_;
-        start_ = now;
-        return took > LISTING_WAITED && waits_.note(took);
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    OverlappingWaits& waits_;
-    Clock::time_point start_;
-};
-
 // The Windows part of a recursive walk (SubfolderWalk): subfolders opened
 // by their paths, which no shortage of descriptors holds up, and a gauge
 // of the clock.
@@ -283,7 +249,7 @@ public:
         return list_subfolder(folder, files, subfolders, progress);
     }
     static bool close_parents(const std::vector<PendingFolder>&) { return false; }
-    WaitGauge gauge() { return WaitGauge(waits_); }
+    ClockWaitGauge gauge() { return ClockWaitGauge(waits_, LISTING_WAITED); }
 
 private:
     OverlappingWaits waits_;
