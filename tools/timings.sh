@@ -72,7 +72,7 @@ git -C "$clone" checkout --quiet --detach "$commit"
 cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
 cores=$(grep -c '^processor' /proc/cpuinfo)
 memory=$(awk '/^MemTotal:/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
-load() { cut -d' ' -f1-3 /proc/loadavg; }
+load() { awk '{print $1 ", " $2 ", " $3}' /proc/loadavg; }
 load_at_start=$(load)
 date_utc=$(date -u '+%Y-%m-%d %H:%M UTC')
 
@@ -96,13 +96,13 @@ measured=()
 measure() {
   local label=$1 note=$2 log=$3
   shift 3
-  echo "timings: $label $note" >&2
+  echo "timings: $label${note:+ ($note)}" >&2
   local start end status=0
   start=$(date +%s%N)
   (cd "$clone" && "$@") >"$work/$log.log" 2>&1 </dev/null || status=$?
   end=$(date +%s%N)
   local seconds=$(((end - start + 500000000) / 1000000000))
-  echo "timings: $label: $(spelled "$seconds"), status $status" >&2
+  echo "timings: $label${note:+ ($note)}: $(spelled "$seconds"), status $status" >&2
   if [ "$status" -ne 0 ]; then
     tail -20 "$work/$log.log" >&2
     echo "timings: $label failed (status $status); docs/timings.md is unchanged" >&2
