@@ -169,9 +169,11 @@ mkdir -p "$top/docs"
   echo "after another, and passed."
   echo
   echo "- Date: $date_utc"
-  echo "- Commit: \`${commit:0:12}\` ($subject)"
+  echo "- Commit: \`${commit:0:12}\`,"
+  echo "  $subject"
   echo "- Machine: $cpu, $cores cores, $memory of memory"
-  echo "- Load average (1, 5, 15 min) at the start: $load_at_start; at the end: $(load)"
+  echo "- Load average (1, 5, 15 min): $load_at_start at the start,"
+  echo "  $(load) at the end"
   echo
   echo "| Command | Time |"
   echo "|---|---|"
@@ -182,8 +184,9 @@ mkdir -p "$top/docs"
   fi
   if [ ${#not_measured[@]} -gt 0 ]; then
     echo
-    list=$(printf '%s, ' "${not_measured[@]}")
-    echo "Not measured in this run: ${list%, }."
+    echo "Not measured in this run:"
+    echo
+    printf -- '- %s\n' "${not_measured[@]}"
   fi
 } >"$out"
 echo "timings: wrote $out" >&2
