@@ -4,7 +4,9 @@
 # in build-app/) and starts it.
 #
 #   ./run.sh               builds and starts build-app/quorvane
-#   ./run.sh --build-only  builds, prints the program's path, starts nothing
+#   ./run.sh --build-only  builds, prints the program's path, starts nothing;
+#                          the path alone goes to stdout, what the install
+#                          and the build say to stderr
 #
 # ./test.sh builds everything else: the tests, the benchmarks and the
 # program again with warnings as errors.
@@ -16,11 +18,15 @@ if [ "${1:-}" = --build-only ]; then
   build_only=1
   shift
 fi
-quorvane_install_packages "${QUORVANE_PACKAGES[@]}"
-quorvane_build app
 program=$PWD/build-app/quorvane
 if [ -n "$build_only" ]; then
+  {
+    quorvane_install_packages "${QUORVANE_PACKAGES[@]}"
+    quorvane_build app
+  } >&2
   echo "$program"
   exit 0
 fi
+quorvane_install_packages "${QUORVANE_PACKAGES[@]}"
+quorvane_build app
 exec "$program" "$@"

@@ -43,12 +43,13 @@ stop_all() {
 }
 
 # Xvfb on a free display, its screen kept as an XWD file in WORK/screen, so
-# that a screenshot is a copy of that file.
+# that a screenshot is a copy of that file. Arguments are further options
+# for Xvfb.
 start_display() {
   mkdir -p "$WORK/screen"
   rm -f "$WORK/display"
   mkfifo "$WORK/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x900x24 -fbdir "$WORK/screen" \
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x900x24 -fbdir "$WORK/screen" "$@" \
     3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   xvfb_pid=$!
   local display
