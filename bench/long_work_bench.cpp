@@ -52,8 +52,8 @@
 #include "gui/app.hpp"
 #include "gui/long_work.hpp"
 #include "platform/memory.hpp"
-#include "bench_folder.hpp"
 #include "stall_watch.hpp"
+#include "bench_folder.hpp"
 
 namespace quorvane {
 namespace {
