@@ -11,10 +11,13 @@
 #                      tools/windows-deps.sh, about 50 minutes on two cores),
 #                      quorvane.exe and every test program cross-built with
 #                      MinGW-w64, the tests run under Wine.
+#
+# Builds and test runs take one job for each processor of the machine, or
+# QUORVANE_JOBS.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
-jobs=$(nproc)
+jobs=$(quorvane_jobs)
 
 case "${1:-}" in
   "")

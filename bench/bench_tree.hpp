@@ -7,9 +7,9 @@
 // folders, some with non-ASCII names). A flat tree can also have every
 // other name carry a character that the window shows as a mark.
 //
-// A tree is made once under $QUORVANE_BENCH_DIR (default
-// /tmp/quorvane-bench) and kept for later runs; a marker file written last
-// tells a complete tree from one cut short.
+// A tree is made once below bench_root() (bench_folder.hpp) and kept for
+// later runs; a marker file written last tells a complete tree from one cut
+// short.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.hpp"
 #include "platform/text.hpp"
 
 namespace quorvane::bench {
@@ -32,12 +33,6 @@ enum class Shape { Flat, Nested };
 // direction control, a zero-width space, a tab, a line feed, a soft hyphen,
 // a byte that is not UTF-8.
 enum class Hidden { None, EveryOther };
-
-inline std::string bench_root()
-{
-    const char* dir = std::getenv("QUORVANE_BENCH_DIR");
-    return dir != nullptr ? dir : "/tmp/quorvane-bench";
-}
 
 // A small deterministic generator, so every run makes the same names.
 class Random {

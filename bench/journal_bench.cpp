@@ -2,7 +2,7 @@
 // with its folder to the disk, before the first rename, and removing it
 // after the last, for batches of 10,000 to 1,000,000 renames whose paths
 // are as long as the window benchmark's. The state folder lies below
-// QUORVANE_BENCH_DIR (default /tmp/quorvane-bench), on the disk.
+// bench_root() (bench_folder.hpp), on the disk.
 
 #include <benchmark/benchmark.h>
 

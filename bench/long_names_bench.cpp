@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_folder.hpp"
 #include "gui/app.hpp"
 
 namespace quorvane {
@@ -33,7 +34,7 @@ constexpr int FILES = 1000;
 
 std::string make_folder()
 {
-    const std::string folder = "/dev/shm/quorvane-long-names";
+    const std::string folder = bench::bench_root() + "/long-names";
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (int i = 0; i < FILES; ++i) {

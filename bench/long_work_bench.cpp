@@ -22,9 +22,9 @@
 // The recovery at start of a batch of all those files cut short half-way is
 // timed until its question, against the same reading back with no window.
 //
-// The tree is made once under $QUORVANE_BENCH_DIR (default
-// /tmp/quorvane-bench) and kept; a batch that fails leaves it half renamed,
-// so the tree is checked before each run and made again when needed.
+// The tree is made once below bench_root() (bench_folder.hpp) and kept; a
+// batch that fails leaves it half renamed, so the tree is checked before
+// each run and made again when needed.
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +53,7 @@
 #include "gui/long_work.hpp"
 #include "base/memory.hpp"
 #include "stall_watch.hpp"
+#include "bench_folder.hpp"
 
 namespace quorvane {
 namespace {
@@ -61,11 +62,7 @@ namespace fs = std::filesystem;
 
 constexpr long FILES = 1'000'000;
 
-std::string bench_root()
-{
-    const char* dir = std::getenv("QUORVANE_BENCH_DIR");
-    return dir != nullptr ? dir : "/tmp/quorvane-bench";
-}
+using bench::bench_root;
 
 // Every stem holds one underscore, which APPLY turns into a hyphen.
 std::string file_name(long i)

@@ -20,16 +20,18 @@
 # run by tools/wine_run.sh in the build's Wine prefix; no test may run in
 # that prefix meanwhile. Prints each run's ratio, then the median and the
 # range. QUORVANE_BENCH_RUNS sets the runs (default 3), QUORVANE_BENCH_DIR
-# where the trees are made (default /tmp/quorvane-bench).
+# where the trees are made (default quorvane-bench in $TMPDIR, else in /tmp,
+# as the benchmarks themselves). Qt and ICU for Windows are those of
+# QUORVANE_WINDOWS_DEPS, else the ones tools/windows-deps.sh names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 runs=${QUORVANE_BENCH_RUNS:-3}
-work=${QUORVANE_BENCH_DIR:-/tmp/quorvane-bench}/wine-latency
+work=${QUORVANE_BENCH_DIR:-${TMPDIR:-/tmp}/quorvane-bench}/wine-latency
 pass_through=$repo/build/tests/pass_through_fs
 program=$repo/build-windows/bench/wine_latency_bench.exe
 calls=$repo/build-windows/bench/wine_calls.exe
-deps=${QUORVANE_WINDOWS_DEPS:-$(ls -d "$HOME"/.cache/quorvane/windows-deps/*/ | head -1)}
+deps=${QUORVANE_WINDOWS_DEPS:-$(tools/windows-deps.sh | tail -1)}
 for needed in "$pass_through" "$program" "$calls"; do
   [ -x "$needed" ] || { echo "missing $needed: build it first" >&2; exit 1; }
 done

@@ -23,15 +23,17 @@ if(NOT WIN32)
   # highest level and with no name or time in the gzip header (-n), as
   # Debian's policy asks. They are compressed when the build is configured,
   # so that installing and packaging need no target besides the program.
+  # The manual page's header takes the version of project().
   find_program(QUORVANE_GZIP gzip REQUIRED)
   function(quorvane_gzip source output)
-    execute_process(COMMAND ${QUORVANE_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/${source}
+    execute_process(COMMAND ${QUORVANE_GZIP} -9 -n -c ${source}
                     OUTPUT_FILE ${output} COMMAND_ERROR_IS_FATAL ANY)
     set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
-                 CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+                 CMAKE_CONFIGURE_DEPENDS ${source})
   endfunction()
-  quorvane_gzip(packaging/quorvane.1 ${PROJECT_BINARY_DIR}/quorvane.1.gz)
-  quorvane_gzip(packaging/debian/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+  configure_file(packaging/quorvane.1 ${PROJECT_BINARY_DIR}/quorvane.1 @ONLY)
+  quorvane_gzip(${PROJECT_BINARY_DIR}/quorvane.1 ${PROJECT_BINARY_DIR}/quorvane.1.gz)
+  quorvane_gzip(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
 
   install(FILES ${PROJECT_BINARY_DIR}/quorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # The copyright file in Debian's machine-readable format; the changelog
@@ -100,7 +102,9 @@ if(WIN32)
   endforeach()
   install(FILES ${qt_dlls} ${runtime_dlls} DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES "${qt_platform}" DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
-  install(FILES packaging/windows/README.txt DESTINATION .)
+  # The README names the version of project().
+  configure_file(packaging/windows/README.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
   # The DLLs come with their debugging sections (the C++ runtime's make up
   # most of its 23 MB); a stripped install (cpack, install --strip) leaves
   # them out, as it does for the program.

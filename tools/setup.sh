@@ -1,15 +1,18 @@
-# Shared by run.sh and test.sh: installs the Debian packages the build (and
-# the tests) need, only those missing, and configures and builds one CMake preset.
-# Sourced, not run.
+# Shared by run.sh, test.sh and the tools: installs the Debian packages a
+# build needs, only those missing, and configures and builds one CMake
+# preset. Sourced, not run.
 
+# What the program alone needs to build and run (./run.sh).
 QUORVANE_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libicu-dev libgtest-dev libbenchmark-dev
+  qt6-base-dev libicu-dev
   fonts-dejavu-core
 )
 
-# What only the tests need besides.
+# What the tests and benchmarks need besides (./test.sh).
 QUORVANE_TEST_PACKAGES=(
+  # GoogleTest and Google Benchmark.
+  libgtest-dev libbenchmark-dev
   # The tests mount real volumes through FUSE: FAT, exFAT and NTFS images
   # (fusefat, dosfstools; exfat-fuse, exfatprogs; ntfs-3g) and a small test
   # file system of their own (libfuse3-dev).
@@ -24,6 +27,14 @@ QUORVANE_TEST_PACKAGES=(
   # The tree stays formatted (tools/format.sh --check).
   clang-format
 )
+
+# What tools/screenshots.sh needs besides the program's packages: a virtual
+# X display (xvfb) whose frame buffer becomes PNG files (python3), the window
+# driven by keys (xdotool) with non-ASCII text pasted (xclip), and a font
+# with Chinese and Japanese characters (fonts-wqy-microhei), which the
+# folder shown has in its names; DejaVu draws the Latin, Greek, Cyrillic
+# and Arabic ones.
+QUORVANE_SCREENSHOT_PACKAGES=(xvfb xdotool xclip python3 fonts-wqy-microhei)
 
 # What the Windows program's build and tests need (./test.sh windows): the
 # MinGW-w64 cross compiler, Wine, GoogleTest's sources; Qt and ICU for
@@ -53,7 +64,22 @@ quorvane_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# How many jobs a build or a test run runs at once: QUORVANE_JOBS where it
+# is set, else one for each processor of the machine.
+quorvane_jobs() {
+  local jobs=${QUORVANE_JOBS:-$(nproc)}
+  case "$jobs" in
+    "" | *[!0-9]* | 0*)
+      echo "QUORVANE_JOBS must be a whole number above 0, not '$jobs'" >&2
+      return 1
+      ;;
+  esac
+  echo "$jobs"
+}
+
 quorvane_build() {
+  local jobs
+  jobs=$(quorvane_jobs)
   cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1"
+  cmake --build --preset "$1" -j "$jobs"
 }

@@ -20,12 +20,15 @@
 # (windows-deps/work/). Run as root on Debian 12 (it installs packages and,
 # where none is configured, adds a deb-src entry for Debian's archive).
 #
-# The heavy part runs at nice 19 and idle I/O priority with at most two jobs:
-# the machine's two cores are shared with other builds. Each stage (ICU's
-# build tools, ICU cross, qtbase configure, build, install) leaves a stamp in a
-# folder named after a hash of that stage's own inputs, so a run that failed
-# or was stopped goes on where it was, and a change to this script that does
-# not touch a stage's inputs does not rebuild that stage.
+# The heavy part runs as many compile jobs at once as the machine has
+# processors (nproc), or QUORVANE_JOBS where that is set. With QUORVANE_NICE=1
+# it runs at nice 19 and idle I/O priority, for a machine whose processors
+# are wanted by other work at the same time; otherwise at the caller's own
+# priority. Neither changes what is built. Each stage (ICU's build tools, ICU
+# cross, qtbase configure, build, install) leaves a stamp in a folder named
+# after a hash of that stage's own inputs, so a run that failed or was
+# stopped goes on where it was, and a change to this script that does not
+# touch a stage's inputs does not rebuild that stage.
 set -euo pipefail
 
 main() {
@@ -45,7 +48,9 @@ main() {
   self_sha=$(sha256sum "${BASH_SOURCE[0]}" | cut -c1-64)
 
   readonly MINGW=x86_64-w64-mingw32
-  readonly JOBS=2
+  local jobs
+  jobs=$(quorvane_jobs)
+  readonly JOBS=$jobs
   local root=${QUORVANE_CACHE:-$HOME/.cache/quorvane}/windows-deps
 
   # dpkg-dev: dpkg-source; patch and xz-utils: unpacking the sources. The host
@@ -131,11 +136,18 @@ main() {
 # The heavy part; runs inside main (it sees main's variables), under the lock.
 build_all() {
 
-  # Only idle CPU and disk from here on; every child inherits this.
-  renice -n 19 -p $$ >/dev/null
-  ionice -c 3 -p $$ 2>/dev/null || true
+  # Where asked for, only idle CPU and disk from here on; every child
+  # inherits this. ionice needs an I/O scheduler that has classes, which not
+  # every kernel or container offers.
+  local priority="normal priority"
+  if [ "${QUORVANE_NICE:-}" = 1 ]; then
+    renice -n 19 -p $$ >/dev/null
+    ionice -c 3 -p $$ 2>/dev/null || true
+    priority="nice 19, idle I/O"
+  fi
 
   log "qt6-base $qt_ver, icu $icu_ver, MinGW-w64 g++ $mingw_ver; key $key"
+  log "$JOBS jobs, $priority"
   local qt_src icu_src
   qt_src=$(fetch_source qt6-base "$qt_ver")
   icu_src=$(fetch_source icu "$icu_ver")

@@ -37,7 +37,8 @@ class CountedFileSystem;
 class FileListModel;
 
 inline constexpr char APP_NAME[] = "Quorvane";
-inline constexpr char VERSION[] = "0.1.0";
+// The version of the build (project() in CMakeLists.txt).
+inline constexpr char VERSION[] = QUORVANE_VERSION;
 
 // The two values of `mode`; the radio buttons write them.
 inline constexpr char MODE_MATCH[] = "match";

@@ -59,7 +59,7 @@ protected:
 
 TEST_F(AppTest, StartsWithTitleSizesAndDefaults)
 {
-    EXPECT_EQ(app.windowTitle(), "Quorvane 0.1.0");
+    EXPECT_EQ(app.windowTitle(), "Quorvane " QUORVANE_VERSION);
     EXPECT_EQ(app.size(), QSize(1050, 700));
     EXPECT_EQ(app.minimumSize(), QSize(850, 560));
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it: dependencies from the shared
-# libraries the program links, the files at their places under /usr, what
-# lintian finds in it (any error fails), and the program, unpacked, starting
-# and showing its window.
+# Builds the Debian package and checks it: its version (the build's,
+# QUORVANE_VERSION), dependencies from the shared libraries the program
+# links, the files at their places under /usr, what lintian finds in it (any
+# error fails), and the program, unpacked, starting and showing its window.
 # Usage: debian_package.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -14,6 +14,9 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
 deb=$(echo "$work"/out/quorvane_*.deb)
 [ -f "$deb" ] || { echo "No package built" >&2; exit 1; }
 
+package_version=$(dpkg-deb -f "$deb" Version)
+[ "$package_version" = "${QUORVANE_VERSION:?QUORVANE_VERSION must be the version of the build}" ] ||
+  { echo "The package's version is $package_version, the build's $QUORVANE_VERSION" >&2; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for library in libc6 libstdc++6 libicu72 libqt6core6 libqt6widgets6; do

@@ -15,10 +15,12 @@ ARTIFACTS=$build/artifacts
 . "$here/wine_window.sh"
 trap stop_all EXIT
 : "${QUORVANE_WINE_SYSTEM_DLLS:?QUORVANE_WINE_SYSTEM_DLLS must name the folder of icu.dll}"
+: "${QUORVANE_VERSION:?QUORVANE_VERSION must be the version of the build}"
+package=Quorvane-$QUORVANE_VERSION-win64
 
 step "making the packages"
-installer=$build/Quorvane-0.1.0-win64.exe
-portable=$build/Quorvane-0.1.0-win64.zip
+installer=$build/$package.exe
+portable=$build/$package.zip
 rm -f "$installer" "$portable"
 (cd "$build" && nice cpack -G "NSIS;ZIP" >"$build/cpack.log" 2>&1) || {
   tail -20 "$build/cpack.log" >&2
@@ -28,7 +30,7 @@ rm -f "$installer" "$portable"
 contents=$(unzip -Z1 "$portable")
 for file in bin/quorvane.exe bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll \
   bin/platforms/qwindows.dll bin/libstdc++-6.dll bin/libgcc_s_seh-1.dll bin/libwinpthread-1.dll; do
-  grep -qx "Quorvane-0.1.0-win64/$file" <<<"$contents" || fail "$file is not in the ZIP"
+  grep -qx "$package/$file" <<<"$contents" || fail "$file is not in the ZIP"
 done
 if grep -qi 'icu' <<<"$contents"; then
   fail "the ZIP ships ICU, which Windows has"
@@ -73,11 +75,11 @@ step "starting the installed program"
 # Nothing but the installed folder supplies Qt and the C++ runtime.
 unset WINEPATH
 "$wine" "$target\\bin\\quorvane.exe" >"$WORK/program.log" 2>&1 &
-main=$(wait_window "Quorvane 0.1.0")
+main=$(wait_window "Quorvane $QUORVANE_VERSION")
 screenshot installed-window
 focus "$main"
 keys alt+F4
-wait_window_gone "Quorvane 0.1.0"
+wait_window_gone "Quorvane $QUORVANE_VERSION"
 timeout "$limit" "$wineserver" -w || fail "the program did not end"
 
 step "uninstalling silently"

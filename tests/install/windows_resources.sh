@@ -12,6 +12,10 @@ build=$(realpath "$1")
 program=$build/quorvane.exe
 work=$build/windows-resources
 windres=${QUORVANE_WINDRES:-x86_64-w64-mingw32-windres}
+: "${QUORVANE_VERSION:?QUORVANE_VERSION must be the version of the build}"
+version=$QUORVANE_VERSION
+# The four numbers of the binary version fields: the version's three and 0.
+IFS=. read -r major minor patch <<<"$version"
 
 fail() {
   echo "FAILED: $*" >&2
@@ -53,21 +57,21 @@ for index in $(seq 1 "$count"); do
 done
 
 # The version information as a resource script.
-version=$("$windres" --input-format=coff --output-format=rc --input="$program" |
+info=$("$windres" --input-format=coff --output-format=rc --input="$program" |
   sed -n '/VERSIONINFO/,/^END/p')
-echo "$version"
-expect_in "the version resource" "FILEVERSION 0, 1, 0, 0" "$version"
-expect_in "the version resource" "PRODUCTVERSION 0, 1, 0, 0" "$version"
-expect_in "the version resource" 'VALUE "ProductName", "Quorvane"' "$version"
-expect_in "the version resource" 'VALUE "ProductVersion", "0.1.0"' "$version"
-expect_in "the version resource" 'VALUE "FileVersion", "0.1.0"' "$version"
+echo "$info"
+expect_in "the version resource" "FILEVERSION $major, $minor, $patch, 0" "$info"
+expect_in "the version resource" "PRODUCTVERSION $major, $minor, $patch, 0" "$info"
+expect_in "the version resource" 'VALUE "ProductName", "Quorvane"' "$info"
+expect_in "the version resource" "VALUE \"ProductVersion\", \"$version\"" "$info"
+expect_in "the version resource" "VALUE \"FileVersion\", \"$version\"" "$info"
 expect_in "the version resource" \
-  'VALUE "FileDescription", "Quorvane: rename many files of one folder at once"' "$version"
+  'VALUE "FileDescription", "Quorvane: rename many files of one folder at once"' "$info"
 # © is written as its code point in octal.
 expect_in "the version resource" \
-  'VALUE "LegalCopyright", L"Copyright \251 2026 The Quorvane developers"' "$version"
-expect_in "the version resource" 'VALUE "OriginalFilename", "quorvane.exe"' "$version"
-expect_in "the version resource" 'VALUE "Translation", 0x409, 1200' "$version"
+  'VALUE "LegalCopyright", L"Copyright \251 2026 The Quorvane developers"' "$info"
+expect_in "the version resource" 'VALUE "OriginalFilename", "quorvane.exe"' "$info"
+expect_in "the version resource" 'VALUE "Translation", 0x409, 1200' "$info"
 
 # The manifest, as the loader reads it.
 manifest=$(wrestool -x --raw --type=24 --name=1 "$program")
@@ -83,6 +87,6 @@ expect_in "the manifest" \
   "$manifest"
 # Windows 10 and 11.
 expect_in "the manifest" '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' "$manifest"
-expect_in "the manifest" 'version="0.1.0.0"' "$manifest"
+expect_in "the manifest" "version=\"$version.0\"" "$manifest"
 expect_in "the manifest" '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' "$manifest"
 echo "quorvane.exe carries its icon, version information and manifest"

@@ -24,6 +24,8 @@ program=$build/quorvane.exe
 [ -x "$program" ] || { echo "No $program: build the quorvane target first" >&2; exit 1; }
 : "${QUORVANE_WINE_DLL_PATH:?QUORVANE_WINE_DLL_PATH must name the bin folder of Qt}"
 : "${QUORVANE_WINE_SYSTEM_DLLS:?QUORVANE_WINE_SYSTEM_DLLS must name the folder of icu.dll}"
+: "${QUORVANE_VERSION:?QUORVANE_VERSION must be the version of the build}"
+title="Quorvane $QUORVANE_VERSION"
 
 step "the folder of files"
 files=$WORK/files
@@ -106,19 +108,6 @@ answer_message() {
   wait_window_gone Quorvane "$box"
 }
 
-# Puts TEXT on the X clipboard and pastes it into the field with the focus,
-# replacing its text: typing non-ASCII letters through xdotool depends on
-# the keyboard map, pasting does not.
-paste_field() {
-  printf '%s' "$1" | xclip -selection clipboard -i
-  keys ctrl+a
-  if [ -n "$1" ]; then
-    keys ctrl+v
-  else
-    keys BackSpace
-  fi
-}
-
 step "the prefix"
 mkdir -p "$WORK"
 use_prefix "$WORK/prefix"
@@ -130,7 +119,7 @@ step "starting the program"
 # no text in entries and spin boxes.
 unset WINEQT_QPA_PLATFORM
 QUORVANE_WINE_DISPLAY=1 "$build/../tools/wine_run.sh" "$program" >"$WORK/program.log" 2>&1 &
-main=$(wait_window "Quorvane 0.1.0")
+main=$(wait_window "$title")
 focus "$main"
 screenshot window-start
 
@@ -304,7 +293,7 @@ until [ "$(renamed_in_session)" -gt 0 ]; do
   sleep 0.1
 done
 timeout "$limit" "$wine" wineboot --end-session || fail "wineboot --end-session failed"
-wait_window_gone "Quorvane 0.1.0"
+wait_window_gone "$title"
 renamed=$(renamed_in_session)
 echo "renamed when the session ended: $renamed of 3000"
 [ "$renamed" -lt 3000 ] || fail "the batch ended before the session did"
@@ -315,12 +304,12 @@ step_shot=session-question
 answer_message "A batch of 3000 renames in Z:${session_files//\//\\} did not finish: $renamed file(s) have their new name." y
 step_shot=session-restored
 answer_message "Restored $renamed file(s)." Return
-main=$(wait_window "Quorvane 0.1.0")
+main=$(wait_window "$title")
 [ "$(renamed_in_session)" -eq 0 ] || fail "files kept their new names after Yes"
 [ "$(find "$session_files" -name 'e-*' | wc -l)" -eq 3000 ] || fail "files are missing"
 
 step "closing the window"
 focus "$main"
 keys alt+F4
-wait_window_gone "Quorvane 0.1.0"
+wait_window_gone "$title"
 echo "The window scanned, previewed, renamed, undid, refused and recovered as expected"

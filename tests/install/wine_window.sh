@@ -1,8 +1,9 @@
 # Helpers for the tests that drive the Windows program's real window under
 # Wine on a virtual X display: the display, the Wine prefix, waits for
-# windows by title, keys and clicks through xdotool, screenshots and the
-# end of every process started. Sourced by the scripts beside it, which set
-# WORK (a folder of their own) and ARTIFACTS (where screenshots go) first.
+# windows by title, keys and pasted text through xdotool and xclip,
+# screenshots and the end of every process started. Sourced by the scripts
+# beside it and by tools/screenshots.sh, which set WORK (a folder of their
+# own) and ARTIFACTS (where screenshots go) first.
 #
 # Every wait is bounded; a failed step ends the test with a message naming
 # the step, after a screenshot of the screen at that moment.
@@ -42,12 +43,13 @@ stop_all() {
 }
 
 # Xvfb on a free display, its screen kept as an XWD file in WORK/screen, so
-# that a screenshot is a copy of that file.
+# that a screenshot is a copy of that file. Arguments are further options
+# for Xvfb.
 start_display() {
   mkdir -p "$WORK/screen"
   rm -f "$WORK/display"
   mkfifo "$WORK/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x900x24 -fbdir "$WORK/screen" \
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x900x24 -fbdir "$WORK/screen" "$@" \
     3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   xvfb_pid=$!
   local display
@@ -59,11 +61,18 @@ start_display() {
 }
 
 # Writes ARTIFACTS/NAME.png from the display's frame buffer (XWD, 24-bit
-# TrueColor as Xvfb keeps it).
+# TrueColor as Xvfb keeps it): the whole screen, or with a window id as
+# second argument only that window's rectangle.
 screenshot() {
   [ -n "$xvfb_pid" ] && [ -f "$WORK/screen/Xvfb_screen0" ] || return 0
   mkdir -p "$ARTIFACTS"
-  python3 - "$WORK/screen/Xvfb_screen0" "$ARTIFACTS/$1.png" <<'EOF'
+  local area=()
+  if [ -n "${2:-}" ]; then
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$2")"
+    area=("$X" "$Y" "$WIDTH" "$HEIGHT")
+  fi
+  python3 - "$WORK/screen/Xvfb_screen0" "$ARTIFACTS/$1.png" "${area[@]}" <<'EOF'
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 fields = struct.unpack(">25I", data[:100])
@@ -73,9 +82,16 @@ byte_order = fields[7]
 if bits_per_pixel != 32:
     sys.exit(f"screenshot: {bits_per_pixel} bits per pixel not handled")
 pixels = data[header_size + ncolors * 12:]
+left, top = 0, 0
+if len(sys.argv) == 7:
+    # The window's rectangle, cut to the screen.
+    x, y, w, h = (int(v) for v in sys.argv[3:7])
+    left, top = max(x, 0), max(y, 0)
+    width, height = min(x + w, width) - left, min(y + h, height) - top
 rows = bytearray()
-for y in range(height):
-    line = pixels[y * bytes_per_line: y * bytes_per_line + width * 4]
+for y in range(top, top + height):
+    start = y * bytes_per_line + left * 4
+    line = pixels[start: start + width * 4]
     rows.append(0)
     if byte_order == 0:  # LSBFirst: B, G, R, unused
         for x in range(0, width * 4, 4):
@@ -153,6 +169,19 @@ focus() {
 keys() {
   xdotool key --delay 60 "$@"
   sleep 0.3
+}
+
+# Puts TEXT on the X clipboard and pastes it into the field with the focus,
+# replacing its text: typing non-ASCII letters through xdotool depends on
+# the keyboard map, pasting does not.
+paste_field() {
+  printf '%s' "$1" | xclip -selection clipboard -i
+  keys ctrl+a
+  if [ -n "$1" ]; then
+    keys ctrl+v
+  else
+    keys BackSpace
+  fi
 }
 
 # Waits until PATH exists, or, with "!" first, until it is gone.
