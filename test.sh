@@ -8,7 +8,7 @@
 #                      again under AddressSanitizer and UBSan.
 #   ./test.sh windows  the program for Windows: Qt and ICU for Windows from
 #                      Debian's sources (built once into a cache by
-#                      tools/windows-deps.sh, about 50 minutes on two cores),
+#                      tools/windows-deps.sh; docs/timings.md says how long),
 #                      quorvane.exe and every test program cross-built with
 #                      MinGW-w64, the tests run under Wine.
 #
