@@ -7,7 +7,15 @@ std::string path_for_message(std::string_view path) { return to_display_utf8(dec
 namespace messages {
 namespace {
 
-std::string quoted(std::string_view path) { return "'" + path_for_message(path) + "'"; }
+// Appended piece by piece: GCC 12 at -O3 takes "'" + text for an
+// overlapping copy and warns (-Wrestrict).
+std::string quoted(std::string_view path)
+{
+    std::string text = "'";
+    text += path_for_message(path);
+    text += '\'';
+    return text;
+}
 
 }  // namespace
 
