@@ -85,19 +85,12 @@ void sort_by_key(std::vector<SortEntry>& entries)
 }
 
 // One part of the listing, filtered and keyed: its sort entries, the sort
-// keys they point into, and the stem key of every kept file. stem_ends has
-// one place for each file of the part; a file left out has an empty key.
+// keys of its kept files that they point into, and the stem key of every
+// file of the part, empty for a file left out.
 struct SortedPart {
     std::vector<SortEntry> entries;
-    std::string arena;
-    std::string stems;
-    std::vector<std::uint32_t> stem_ends;
-
-    std::string_view stem_key(std::size_t i) const
-    {
-        const std::size_t begin = i == 0 ? 0 : stem_ends[i - 1];
-        return std::string_view(stems).substr(begin, stem_ends[i] - begin);
-    }
+    PackedStrings<> sort_keys;
+    PackedStrings<std::uint32_t> stem_keys;
 };
 
 // Filters and sorts the files [begin, end) of the listing.
@@ -111,33 +104,30 @@ void sort_part(const PathList& listed, std::size_t begin, std::size_t end,
     for (std::size_t i = begin; i < end; ++i) {
         path_bytes += listed.below_root(i).size();
     }
-    reserve_in_huge_pages(part.arena, path_bytes + path_bytes / 8);
-    reserve_in_huge_pages(part.stems, path_bytes);
+    part.sort_keys.reserve(end - begin, path_bytes + path_bytes / 8);
+    part.stem_keys.reserve(end - begin, path_bytes);
     std::vector<std::uint32_t> kept;
-    std::vector<std::size_t> key_ends;
     reserve_in_huge_pages(kept, end - begin);
-    reserve_in_huge_pages(key_ends, end - begin);
-    reserve_in_huge_pages(part.stem_ends, end - begin);
     for (std::size_t i = begin; i < end; ++i) {
-        const std::size_t stem_begin = part.stems.size();
-        append_lower_sort_key(part.stems, stem_bytes(listed.name(i)));
-        if (std::string_view(part.stems).substr(stem_begin).find(needle_key) ==
-            std::string_view::npos) {
-            part.stems.resize(stem_begin);
+        const std::string_view stem = stem_bytes(listed.name(i));
+        part.stem_keys.write_with(stem.size(),
+                                  [&](std::string& key) { append_lower_sort_key(key, stem); });
+        if (part.stem_keys.written().find(needle_key) == std::string_view::npos) {
+            part.stem_keys.unwrite();
         } else {
-            append_lower_sort_key(part.arena, listed.below_root(i));
+            const std::string_view path = listed.below_root(i);
+            part.sort_keys.write_with(path.size(),
+                                      [&](std::string& key) { append_lower_sort_key(key, path); });
+            part.sort_keys.end_string();
             kept.push_back(static_cast<std::uint32_t>(i));
-            key_ends.push_back(part.arena.size());
         }
-        part.stem_ends.push_back(static_cast<std::uint32_t>(part.stems.size()));
+        part.stem_keys.end_string();
     }
     reserve_in_huge_pages(part.entries, kept.size());
     part.entries.resize(kept.size());
-    std::size_t key_begin = 0;
     for (std::size_t k = 0; k < kept.size(); ++k) {
-        part.entries[k] = {0, part.arena.data() + key_begin,
-                           static_cast<std::uint32_t>(key_ends[k] - key_begin), kept[k]};
-        key_begin = key_ends[k];
+        const std::string_view key = part.sort_keys[k];
+        part.entries[k] = {0, key.data(), static_cast<std::uint32_t>(key.size()), kept[k]};
     }
     sort_by_key(part.entries);
 }
@@ -176,10 +166,11 @@ WorkingList sorted_matching(const PathList& listed, TextView needle)
         }
     };
     const auto copy_keys = [&] {
-        list.keys.reserve(merged.size(), first.stems.size() + second.stems.size() + merged.size());
+        list.keys.reserve(merged.size(), first.stem_keys.text().size() +
+                                             second.stem_keys.text().size() + merged.size());
         for (const SortEntry& entry : merged) {
-            list.keys.append_key(entry.index < half ? first.stem_key(entry.index)
-                                                    : second.stem_key(entry.index - half));
+            list.keys.append_key(entry.index < half ? first.stem_keys[entry.index]
+                                                    : second.stem_keys[entry.index - half]);
         }
     };
     run_on_both_cores(
@@ -206,7 +197,7 @@ TextView trim_blanks(TextView text)
 StemKeys StemKeys::of(const PathList& files)
 {
     StemKeys keys;
-    reserve_in_huge_pages(keys.ends_, files.size());
+    keys.keys_.reserve(files.size(), 0);
     for (std::size_t i = 0; i < files.size(); ++i) {
         keys.append_name(files.name(i));
     }
@@ -215,33 +206,28 @@ StemKeys StemKeys::of(const PathList& files)
 
 void StemKeys::append_name(std::string_view name)
 {
-    make_room_in_huge_pages(bytes_, name.size() + 1);
-    make_room_in_huge_pages(ends_, 1);
-    append_lower_sort_key(bytes_, stem_bytes(name));
-    bytes_.push_back('\0');
-    ends_.push_back(bytes_.size());
+    keys_.write_with(name.size() + 1, [&](std::string& key) {
+        append_lower_sort_key(key, stem_bytes(name));
+        key.push_back('\0');
+    });
+    keys_.end_string();
 }
 
 void StemKeys::append_key(std::string_view key)
 {
-    make_room_in_huge_pages(bytes_, key.size() + 1);
-    make_room_in_huge_pages(ends_, 1);
-    bytes_ += key;
-    bytes_.push_back('\0');
-    ends_.push_back(bytes_.size());
+    keys_.write(key);
+    keys_.write(std::string_view("", 1));
+    keys_.end_string();
 }
 
 std::string_view StemKeys::key(std::size_t i) const
 {
-    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(begin, ends_[i] - 1 - begin);
+    std::string_view key = keys_[i];
+    key.remove_suffix(1);  // its NUL
+    return key;
 }
 
-void StemKeys::reserve(std::size_t entries, std::size_t bytes)
-{
-    reserve_in_huge_pages(ends_, entries);
-    reserve_in_huge_pages(bytes_, bytes);
-}
+void StemKeys::reserve(std::size_t entries, std::size_t bytes) { keys_.reserve(entries, bytes); }
 
 std::vector<char> StemKeys::containing(std::string_view needle_key) const
 {
@@ -254,21 +240,22 @@ std::vector<char> StemKeys::containing(std::string_view needle_key) const
     }
     // One pass over all keys: after a hit, the search goes on at the next
     // entry, since one hit decides an entry.
-    const std::string_view all(bytes_);
-    auto entry = ends_.begin();
+    const std::string_view all = keys_.text();
+    const std::span<const std::size_t> ends = keys_.ends();
+    auto entry = ends.begin();
     for (std::size_t at = all.find(needle_key); at != std::string_view::npos;) {
         // Hits come in order, so the entry is found by walking on; that is
         // one pass over the ends in all, whether the hits are many or few.
         while (*entry <= at) {
             ++entry;
         }
-        kept[static_cast<std::size_t>(entry - ends_.begin())] = 1;
+        kept[static_cast<std::size_t>(entry - ends.begin())] = 1;
         at = all.find(needle_key, *entry);
     }
     return kept;
 }
 
-void StemKeys::keep(const std::vector<char>& kept) { keep_entries(bytes_, ends_, kept); }
+void StemKeys::keep(const std::vector<char>& kept) { keys_.keep(kept); }
 
 std::string listed_folder(TextView folder_text)
 {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/packed_strings.hpp"
 #include "platform/path_list.hpp"
 #include "platform/listing.hpp"
 #include "base/result.hpp"
@@ -38,7 +39,7 @@ public:
     // Adds a key made by append_name before.
     void append_key(std::string_view key);
     std::string_view key(std::size_t i) const;
-    std::size_t size() const { return ends_.size(); }
+    std::size_t size() const { return keys_.size(); }
     void reserve(std::size_t entries, std::size_t bytes);
 
     // For each entry, whether its stem passes the containment test for the
@@ -50,8 +51,7 @@ public:
 private:
     // Each key is followed by a NUL, which no name holds, so a match can
     // never reach from one stem into the next.
-    std::string bytes_;
-    std::vector<std::size_t> ends_;  // where each entry ends, its NUL included
+    PackedStrings<> keys_;
 };
 
 // The working list with the stem keys of its files, in step.
