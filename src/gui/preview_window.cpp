@@ -67,23 +67,21 @@ private:
     // text so far within the limits.
     void add_block(std::size_t bound)
     {
-        std::size_t written = 0;
-        for (const Block& block : blocks_) {
-            written += block.text().size();
-        }
         const std::size_t size = std::max(bound, std::clamp(allotted_, FIRST_BLOCK, LARGEST_BLOCK));
         Block block{BlockText(size)};
         allotted_ += block.room();
         // Room for the ends of as many texts as the block takes at the mean
-        // length of the texts so far, an eighth more for shorter ones, and
-        // never for more than are still to come; the ends of the first block
-        // grow as its texts come.
-        if (written != 0) {
-            const std::size_t expected = block.room() * size_ / written;
-            block.reserve(std::min(expected + expected / 8, to_come_ - size_), 0);
+        // length of those in the block before (along a sorted list, names
+        // change length slowly), a sixteenth more, and never for more texts
+        // than are still to come. The ends of the first block grow as its
+        // texts come.
+        if (!blocks_.empty() && !blocks_.back().text().empty()) {
+            const Block& last = blocks_.back();
+            const std::size_t expected = block.room() * last.size() / last.text().size();
+            block.reserve(std::min(expected + expected / 16, to_come_ - size_), 0);
         }
-        blocks_.push_back(std::move(block));
         first_texts_.push_back(size_);
+        blocks_.push_back(std::move(block));
     }
 
     std::vector<Block> blocks_;
