@@ -1,6 +1,5 @@
 #include "platform/path_list.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 namespace quorvane {
