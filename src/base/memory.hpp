@@ -101,16 +101,12 @@ void reserve_in_huge_pages(Vector& vector, std::size_t count)
     prefer_huge_pages(vector.data(), vector.capacity() * sizeof(*vector.data()));
 }
 
-// Makes room for `more` elements at the end of `buffer` (a vector or a
-// string), as push_back would, except that a buffer that grows past a huge
-// page moves to room in huge pages before its elements are copied there.
+// For make_room_in_huge_pages, where `buffer` lacks room for `needed`
+// elements: moves it to room in huge pages if the room it grows to spans a
+// huge page, else leaves it to grow as it does by itself.
 template <class Buffer>
-void make_room_in_huge_pages(Buffer& buffer, std::size_t more)
+void grow_in_huge_pages(Buffer& buffer, std::size_t needed)
 {
-    const std::size_t needed = buffer.size() + more;
-    if (needed <= buffer.capacity()) {
-        return;
-    }
     const std::size_t capacity = std::max(needed, buffer.capacity() * 2);
     if (HUGE_PAGE == 0 || capacity * sizeof(*buffer.data()) < HUGE_PAGE) {
         return;
@@ -119,6 +115,20 @@ void make_room_in_huge_pages(Buffer& buffer, std::size_t more)
     reserve_in_huge_pages(bigger, capacity);
     bigger.insert(bigger.end(), buffer.begin(), buffer.end());
     buffer.swap(bigger);
+}
+
+// Makes room for `more` elements at the end of `buffer` (a vector or a
+// string), as push_back would, except that a buffer that grows past a huge
+// page moves to room in huge pages before its elements are copied there.
+// The test is small enough to be inlined into a loop that adds a million
+// elements; the growth is not.
+template <class Buffer>
+void make_room_in_huge_pages(Buffer& buffer, std::size_t more)
+{
+    const std::size_t needed = buffer.size() + more;
+    if (needed > buffer.capacity()) {
+        grow_in_huge_pages(buffer, needed);
+    }
 }
 
 // A block of memory for text written through soon after it is made,

@@ -9,7 +9,7 @@
 #include "core/check_plan.hpp"
 #include "core/journal.hpp"
 #include "core/left_astray.hpp"
-#include "core/working_list.hpp"
+#include "core/selection.hpp"
 
 namespace quorvane {
 namespace {

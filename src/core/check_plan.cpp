@@ -12,6 +12,7 @@
 
 #include "core/folder_facts.hpp"
 #include "core/name_rules.hpp"
+#include "base/packed_strings.hpp"
 #include "base/prefetch.hpp"
 #include "platform/system_error.hpp"
 #include "base/threads.hpp"
@@ -99,30 +100,25 @@ private:
 // for each would cost two allocations per file.
 class TextSet {
 public:
-    explicit TextSet(std::size_t expected) : slots_(expected) { bytes_.reserve(expected * 64); }
+    explicit TextSet(std::size_t expected) : slots_(expected)
+    {
+        texts_.reserve(expected, expected * 64);
+    }
 
     // Adds `text`; false when the set holds it already.
     bool insert(std::string_view text)
     {
-        const bool added = slots_.insert(ends_.size(), std::hash<std::string_view>{}(text),
-                                         [&](std::size_t i) { return view(i) == text; });
+        const bool added = slots_.insert(texts_.size(), std::hash<std::string_view>{}(text),
+                                         [&](std::size_t i) { return texts_[i] == text; });
         if (added) {
-            bytes_ += text;
-            ends_.push_back(bytes_.size());
+            texts_.push_back(text);
         }
         return added;
     }
 
 private:
-    std::string_view view(std::size_t i) const
-    {
-        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(bytes_).substr(begin, ends_[i] - begin);
-    }
-
     HashSlots slots_;
-    std::string bytes_;
-    std::vector<std::size_t> ends_;  // where each text ends in bytes_
+    PackedStrings<> texts_;
 };
 
 // The destinations of a plan's changes, as positions in the list of

@@ -1,15 +1,16 @@
 #pragma once
 
-// The working list: which files of a folder are listed and in which order,
-// what their rows show, and which of them an action applies to. Pure logic
-// over the file-system layer; the list view itself lives with the window.
+// The working list: which files of a folder are listed and what their rows
+// show. Pure logic over the file-system layer; their order is path_sort's,
+// which of them an action applies to selection's, and the list view itself
+// lives with the window.
 
-#include <span>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "core/stem_keys.hpp"
 #include "platform/path_list.hpp"
 #include "platform/listing.hpp"
 #include "base/result.hpp"
@@ -24,35 +25,9 @@ inline constexpr std::string_view STATUS_NOT_A_FOLDER = "Select a valid folder";
 // The folder text without the white space around it.
 TextView trim_blanks(TextView text);
 
-// Each file's stem in full lower case (lower_key form), one entry per file
-// of a working list and in its order, all in one buffer: the containment
-// test of a whole list is then one pass of a substring search over that
-// buffer, instead of decoding and lower-casing every name again.
-class StemKeys {
-public:
-    // The keys of every file's stem, in order.
-    static StemKeys of(const PathList& files);
-
-    // Adds the key of the stem of `name` (file-system bytes).
-    void append_name(std::string_view name);
-    // Adds a key made by append_name before.
-    void append_key(std::string_view key);
-    std::string_view key(std::size_t i) const;
-    std::size_t size() const { return ends_.size(); }
-    void reserve(std::size_t entries, std::size_t bytes);
-
-    // For each entry, whether its stem passes the containment test for the
-    // match text whose lower_key is `needle_key`; all pass an empty one.
-    std::vector<char> containing(std::string_view needle_key) const;
-    // Keeps the entries whose flag in `kept` is set, in order.
-    void keep(const std::vector<char>& kept);
-
-private:
-    // Each key is followed by a NUL, which no name holds, so a match can
-    // never reach from one stem into the next.
-    std::string bytes_;
-    std::vector<std::size_t> ends_;  // where each entry ends, its NUL included
-};
+// Working lists shorter than this are sorted and narrowed on one thread:
+// starting a second one would cost more than it saves.
+inline constexpr std::size_t PARALLEL_FROM = 20'000;
 
 // The working list with the stem keys of its files, in step.
 struct WorkingList {
@@ -91,18 +66,6 @@ inline constexpr std::size_t NAMES_THE_FILE = std::string_view::npos;
 std::size_t display_start(std::string_view folder, std::string_view path,
                           PathStyle style = NATIVE_PATH_STYLE);
 std::string_view display_name(std::string_view folder, const FilePath& file);
-
-// The files an action applies to, as positions in the working list of
-// `file_count` files: those of the selected rows, given as ranges of rows,
-// first and last, ascending and apart (a million selected rows are one
-// range), or every file when no row is selected. A row that the working
-// list does not hold means the two are out of step: an error, so that no
-// action runs on a list other than the one shown.
-Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
-                                                  std::span<const std::pair<int, int>> ranges);
-
-// The files of `files` at `positions`, as path texts of their own.
-std::vector<FilePath> files_at(const PathList& files, const std::vector<std::size_t>& positions);
 
 // The status line after a refresh: "N matching file(s)".
 std::string matching_status(std::size_t count);

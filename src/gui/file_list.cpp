@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/long_work.hpp"
+#include "core/selection.hpp"
 #include "core/working_list.hpp"
 #include "gui/app.hpp"
 #include "gui/file_list_model.hpp"

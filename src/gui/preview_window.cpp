@@ -23,7 +23,7 @@
 #include "gui/marked_rows.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/style.hpp"
-#include "base/memory.hpp"
+#include "base/packed_strings.hpp"
 #include "base/threads.hpp"
 
 namespace quorvane {
@@ -35,60 +35,62 @@ namespace {
 // has room to spare.
 class TextBlocks {
 public:
-    // Room for the ends of `texts` texts is made at once.
-    explicit TextBlocks(std::size_t texts = 0) { reserve_in_huge_pages(ends_, texts); }
+    // `texts` texts are to come.
+    explicit TextBlocks(std::size_t texts = 0) : to_come_(texts) {}
 
     void append(std::string_view text)
     {
-        if (blocks_.empty() || blocks_.back().size - used_ < text.size()) {
+        if (blocks_.empty() || blocks_.back().room() < text.size()) {
             add_block(text.size());
         }
-        char* const block = blocks_.back().text.get();
-        std::copy(text.begin(), text.end(), block + used_);
-        used_ += text.size();
-        ends_.push_back(static_cast<std::uint32_t>(used_));
+        blocks_.back().push_back(text);
+        ++size_;
     }
 
-    std::size_t size() const { return ends_.size(); }
+    std::size_t size() const { return size_; }
 
     std::string_view text(std::size_t index) const
     {
         // The block of a text is the last that begins at or before it.
         const auto first = std::upper_bound(first_texts_.begin(), first_texts_.end(), index) - 1;
-        const std::size_t begin = index == *first ? 0 : ends_[index - 1];
-        return {blocks_[static_cast<std::size_t>(first - first_texts_.begin())].text.get() + begin,
-                ends_[index] - begin};
+        return blocks_[static_cast<std::size_t>(first - first_texts_.begin())][index - *first];
     }
 
 private:
     static constexpr std::size_t FIRST_BLOCK = 64 * 1024;
     static constexpr std::size_t LARGEST_BLOCK = 4 * 1024 * 1024;
 
-    struct Block {
-        LargeBlock text;
-        std::size_t size;
-    };
+    // A block holds less than 4 GiB.
+    using Block = PackedStrings<std::uint32_t, BlockText>;
 
     // A block for the next text, of at least `bound` bytes, as large as the
     // text so far within the limits.
     void add_block(std::size_t bound)
     {
-        std::size_t written = 0;
-        for (const Block& block : blocks_) {
-            written += block.size;
+        const std::size_t size = std::max(bound, std::clamp(allotted_, FIRST_BLOCK, LARGEST_BLOCK));
+        Block block{BlockText(size)};
+        allotted_ += block.room();
+        // Room for the ends of as many texts as the block takes at the mean
+        // length of those in the block before (along a sorted list, names
+        // change length slowly), a sixteenth more, and never for more texts
+        // than are still to come. The ends of the first block grow as its
+        // texts come.
+        if (!blocks_.empty() && !blocks_.back().text().empty()) {
+            const Block& last = blocks_.back();
+            const std::size_t expected = block.room() * last.size() / last.text().size();
+            block.reserve(std::min(expected + expected / 16, to_come_ - size_), 0);
         }
-        std::size_t size = std::max(bound, std::clamp(written, FIRST_BLOCK, LARGEST_BLOCK));
-        LargeBlock text(size);
-        blocks_.push_back({std::move(text), size});
-        first_texts_.push_back(ends_.size());
-        used_ = 0;
+        first_texts_.push_back(size_);
+        blocks_.push_back(std::move(block));
     }
 
     std::vector<Block> blocks_;
+    // The index of the first text of each block.
     std::vector<std::size_t> first_texts_;
-    // Where each text ends in its block; a block holds less than 4 GiB.
-    std::vector<std::uint32_t> ends_;
-    std::size_t used_ = 0;
+    std::size_t size_ = 0;
+    std::size_t to_come_;
+    // The room of all blocks together.
+    std::size_t allotted_ = 0;
 };
 
 // The rows of a preview window: the names of its files, copied when it

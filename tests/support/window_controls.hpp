@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "core/selection.hpp"
 #include "gui/app.hpp"
 
 // Failure messages show a QString as its text.
