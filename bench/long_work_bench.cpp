@@ -47,13 +47,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/memory.hpp"
+#include "bench_folder.hpp"
 #include "core/journal.hpp"
 #include "core/unfinished_batch.hpp"
 #include "gui/app.hpp"
 #include "gui/long_work.hpp"
-#include "base/memory.hpp"
 #include "stall_watch.hpp"
-#include "bench_folder.hpp"
 
 namespace quorvane {
 namespace {

@@ -9,11 +9,11 @@
 #include <span>
 #include <utility>
 
-#include "core/messages.hpp"
-#include "core/left_astray.hpp"
 #include "base/prefetch.hpp"
-#include "platform/system_error.hpp"
 #include "base/threads.hpp"
+#include "core/left_astray.hpp"
+#include "core/messages.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvane {
 

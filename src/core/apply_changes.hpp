@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+#include "core/errors.hpp"
 #include "core/rename_plan.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/file_system.hpp"
-#include "base/result.hpp"
-#include "core/errors.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvane {

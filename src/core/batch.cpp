@@ -4,11 +4,11 @@
 #include <memory>
 #include <utility>
 
-#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/check_plan.hpp"
 #include "core/journal.hpp"
 #include "core/left_astray.hpp"
+#include "core/messages.hpp"
 #include "core/selection.hpp"
 
 namespace quorvane {

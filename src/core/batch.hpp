@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/work_progress.hpp"
 #include "core/apply_changes.hpp"
 #include "core/journal.hpp"
 #include "core/long_work.hpp"
@@ -21,8 +23,6 @@
 #include "core/undo.hpp"
 #include "platform/file_system.hpp"
 #include "platform/path_list.hpp"
-#include "base/result.hpp"
-#include "base/work_progress.hpp"
 
 namespace quorvane {
 

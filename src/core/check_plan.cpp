@@ -10,12 +10,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/folder_facts.hpp"
-#include "core/name_rules.hpp"
 #include "base/packed_strings.hpp"
 #include "base/prefetch.hpp"
-#include "platform/system_error.hpp"
 #include "base/threads.hpp"
+#include "core/folder_facts.hpp"
+#include "core/name_rules.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvane {
 

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/work_progress.hpp"
 #include "core/rename_plan.hpp"
 #include "platform/file_system.hpp"
 #include "platform/system_error.hpp"
 #include "platform/text.hpp"
-#include "base/work_progress.hpp"
 
 namespace quorvane {
 

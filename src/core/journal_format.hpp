@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/rename_plan.hpp"
-#include "platform/file_identity.hpp"
 #include "base/result.hpp"
 #include "core/errors.hpp"
+#include "core/rename_plan.hpp"
+#include "platform/file_identity.hpp"
 
 namespace quorvane {
 

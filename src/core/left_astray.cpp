@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/messages.hpp"
 #include "core/check_plan.hpp"
+#include "core/messages.hpp"
 #include "platform/rename_steps.hpp"
 #include "platform/text.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
+#include "core/messages.hpp"
 
 namespace quorvane {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/work_progress.hpp"
 #include "core/apply_changes.hpp"
 #include "core/rename_plan.hpp"
 #include "platform/file_system.hpp"
-#include "base/result.hpp"
-#include "base/work_progress.hpp"
 
 namespace quorvane {
 

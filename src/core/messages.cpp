@@ -30,6 +30,16 @@ std::string heading_and_lines(const char* heading, const std::vector<Text>& line
     return text;
 }
 
+std::string matching_files(std::size_t count)
+{
+    return std::to_string(count) + " matching file(s)";
+}
+
+std::string cannot_read_folder(const std::string& reason)
+{
+    return "Cannot read folder: " + reason;
+}
+
 std::string not_a_number(std::string_view label, TextView text)
 {
     return std::string(label) + " is not a number: \"" + to_display_utf8(text) + "\"";

@@ -38,6 +38,17 @@ inline constexpr char LOOKING_FOR_FILES[] = "Looking for the files of an unfinis
 inline constexpr char LOOKING_FOR_BATCHES[] = "Looking for unfinished batches…";
 inline constexpr char STOPPED_BY_USER[] = "Stopped by the user.";
 
+// The status line: before the first scan, after a scan of no folder, and
+// after a refresh.
+inline constexpr char STATUS_START[] = "Select a folder to begin";
+inline constexpr char STATUS_NOT_A_FOLDER[] = "Select a valid folder";
+std::string matching_files(std::size_t count);
+// A folder that the scan could not list, with the system's reason.
+std::string cannot_read_folder(const std::string& reason);
+// The rows an action was given no longer match the list.
+inline constexpr char LIST_OUT_OF_STEP_TEXT[] =
+    "The file list no longer matches the files found. Scan the folder again.";
+
 // A count setting that is no number; `label` names the setting.
 std::string not_a_number(std::string_view label, TextView text);
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/name_rules.hpp"
 #include "base/memory.hpp"
 #include "base/packed_strings.hpp"
 #include "base/threads.hpp"
+#include "core/name_rules.hpp"
 
 namespace quorvane {
 namespace {

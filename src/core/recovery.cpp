@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/messages.hpp"
 #include "core/journal.hpp"
+#include "core/messages.hpp"
 #include "core/unfinished_batch.hpp"
 
 namespace quorvane {

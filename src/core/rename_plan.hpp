@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/file_system.hpp"
 #include "platform/paths.hpp"
-#include "base/result.hpp"
 #include "platform/shown_text.hpp"
 #include "platform/text.hpp"
 

@@ -2,8 +2,9 @@
 
 #include <numeric>
 
-#include "core/errors.hpp"
 #include "base/memory.hpp"
+#include "core/errors.hpp"
+#include "core/messages.hpp"
 
 namespace quorvane {
 
@@ -20,8 +21,7 @@ Result<std::vector<std::size_t>> selected_indices(std::size_t file_count,
     std::size_t count = 0;
     for (const auto& [first, last] : ranges) {
         if (first < 0 || last < first || static_cast<std::size_t>(last) >= file_count) {
-            return Error{LIST_OUT_OF_STEP,
-                         "The file list no longer matches the files found. Scan the folder again."};
+            return Error{LIST_OUT_OF_STEP, messages::LIST_OUT_OF_STEP_TEXT};
         }
         count += static_cast<std::size_t>(last - first) + 1;
     }

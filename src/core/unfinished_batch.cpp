@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
+#include "core/messages.hpp"
 #include "platform/paths.hpp"
 #include "platform/rename_steps.hpp"
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/work_progress.hpp"
+#include "core/errors.hpp"
 #include "core/journal_format.hpp"
 #include "core/undo.hpp"
 #include "platform/file_system.hpp"
-#include "base/result.hpp"
-#include "core/errors.hpp"
-#include "base/work_progress.hpp"
 
 namespace quorvane {
 

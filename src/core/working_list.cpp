@@ -1,7 +1,8 @@
 #include "core/working_list.hpp"
 
-#include "core/path_sort.hpp"
 #include "base/threads.hpp"
+#include "core/messages.hpp"
+#include "core/path_sort.hpp"
 
 namespace quorvane {
 
@@ -30,18 +31,18 @@ Result<WorkingList> scan_list(TextView folder_text, Walk walk, TextView needle,
     // A blank text would read as the current folder of the process, which is
     // never what the user meant.
     if (trimmed.empty()) {
-        return Error{NOT_A_FOLDER, std::string(STATUS_NOT_A_FOLDER)};
+        return Error{NOT_A_FOLDER, std::string(messages::STATUS_NOT_A_FOLDER)};
     }
     const std::string folder = listed_folder(trimmed);
     if (!has_whole_root(folder) || !is_existing_folder(folder)) {
-        return Error{NOT_A_FOLDER, std::string(STATUS_NOT_A_FOLDER)};
+        return Error{NOT_A_FOLDER, std::string(messages::STATUS_NOT_A_FOLDER)};
     }
     const Result<PathList> listed = list_files(folder, walk, progress);
     if (!listed && listed.error().kind == WORK_STOPPED) {
         return listed.error();
     }
     if (!listed) {
-        return Error{CANNOT_READ_FOLDER, "Cannot read folder: " + listed.error().message};
+        return Error{CANNOT_READ_FOLDER, messages::cannot_read_folder(listed.error().message)};
     }
     return sorted_matching(*listed, needle);
 }
@@ -89,9 +90,6 @@ std::string_view display_name(std::string_view folder, const FilePath& file)
                                    : std::string_view(file.native()).substr(start);
 }
 
-std::string matching_status(std::size_t count)
-{
-    return std::to_string(count) + " matching file(s)";
-}
+std::string matching_status(std::size_t count) { return messages::matching_files(count); }
 
 }  // namespace quorvane

@@ -10,17 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/stem_keys.hpp"
-#include "platform/path_list.hpp"
-#include "platform/listing.hpp"
 #include "base/result.hpp"
 #include "core/errors.hpp"
+#include "core/stem_keys.hpp"
+#include "platform/listing.hpp"
+#include "platform/path_list.hpp"
 #include "platform/text.hpp"
 
 namespace quorvane {
-
-inline constexpr std::string_view STATUS_START = "Select a folder to begin";
-inline constexpr std::string_view STATUS_NOT_A_FOLDER = "Select a valid folder";
 
 // The folder text without the white space around it.
 TextView trim_blanks(TextView text);

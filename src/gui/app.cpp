@@ -7,9 +7,9 @@
 
 #include <memory>
 
+#include "base/threads.hpp"
 #include "core/messages.hpp"
 #include "gui/style.hpp"
-#include "base/threads.hpp"
 
 namespace quorvane {
 

@@ -12,8 +12,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/batch.hpp"
 #include "core/count_text.hpp"
+#include "core/messages.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
 #include "core/undo.hpp"
@@ -23,7 +25,6 @@
 #include "gui/settings_value.hpp"
 #include "gui/thread_owned.hpp"
 #include "platform/listing.hpp"
-#include "base/result.hpp"
 #include "platform/state_files.hpp"
 #include "platform/text.hpp"
 
@@ -135,7 +136,7 @@ public:
     SettingsValue<QString> mid_count{"0"};
     SettingsValue<QString> suffix_count{"0"};
     SettingsValue<QString> pattern{"{MID}"};
-    SettingsValue<QString> status{QString::fromUtf8(STATUS_START.data(), STATUS_START.size())};
+    SettingsValue<QString> status{QString::fromUtf8(messages::STATUS_START)};
 
     // Replaced by scan and narrowed by refresh, which keep the stem keys
     // below in step with it; nothing else writes it.

@@ -16,8 +16,8 @@
 #include <cerrno>
 #include <exception>
 
-#include "gui/app.hpp"
 #include "base/memory.hpp"
+#include "gui/app.hpp"
 
 namespace quorvane {
 

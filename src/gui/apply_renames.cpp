@@ -8,8 +8,8 @@
 #include <QListView>
 #include <QScopeGuard>
 
-#include "core/messages.hpp"
 #include "core/batch.hpp"
+#include "core/messages.hpp"
 #include "core/recovery.hpp"
 #include "gui/app.hpp"
 

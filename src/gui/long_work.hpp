@@ -10,9 +10,9 @@
 
 #include <QString>
 
-#include "core/long_work.hpp"
 #include "base/memory.hpp"
 #include "base/work_progress.hpp"
+#include "core/long_work.hpp"
 
 #include <QWidget>
 

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/packed_strings.hpp"
+#include "base/threads.hpp"
 #include "core/long_work.hpp"
 #include "core/rename_plan.hpp"
 #include "gui/app.hpp"
@@ -23,8 +25,6 @@
 #include "gui/marked_rows.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/style.hpp"
-#include "base/packed_strings.hpp"
-#include "base/threads.hpp"
 
 namespace quorvane {
 namespace {

@@ -3,10 +3,10 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/paths.hpp"
 #include "base/prefetch.hpp"
-#include "platform/system_error.hpp"
 #include "base/waiting_work.hpp"
+#include "platform/paths.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvane {
 namespace {

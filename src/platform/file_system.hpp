@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/work_progress.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/rename.hpp"
-#include "base/result.hpp"
 #include "platform/system_error.hpp"
-#include "base/work_progress.hpp"
 
 namespace quorvane {
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/work_progress.hpp"
 #include "platform/path_list.hpp"
 #include "platform/walk_threads.hpp"
-#include "base/work_progress.hpp"
 
 namespace quorvane {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_list.hpp"
-#include "platform/paths.hpp"
 #include "base/result.hpp"
 #include "base/work_progress.hpp"
+#include "platform/path_list.hpp"
+#include "platform/paths.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvane {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/folder_handle.hpp"
 #include "platform/paths.hpp"
-#include "base/result.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvane {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/threads.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
-#include "base/threads.hpp"
 
 namespace quorvane {
 namespace {

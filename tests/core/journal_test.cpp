@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/journal.hpp"
+#include "core/messages.hpp"
 #include "core/undo.hpp"
 #include "core/unfinished_batch.hpp"
 #include "crashed_batch.hpp"

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "core/messages.hpp"
 #include "core/check_plan.hpp"
+#include "core/messages.hpp"
 #include "core/rename_plan.hpp"
 #include "temp_dir.hpp"
 #include "wine.hpp"

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/check_plan.hpp"
 #include "core/long_work.hpp"
+#include "core/messages.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
 #include "posix_paths.hpp"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/check_plan.hpp"
 #include "core/journal.hpp"
+#include "core/messages.hpp"
 #include "core/rename_plan.hpp"
 #include "core/undo.hpp"
 #include "core/unfinished_batch.hpp"

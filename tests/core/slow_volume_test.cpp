@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
+#include "base/waiting_work.hpp"
 #include "core/check_plan.hpp"
 #include "core/long_work.hpp"
 #include "core/rename_plan.hpp"
 #include "fuse_volume.hpp"
-#include "base/waiting_work.hpp"
 #include "system_forwarding.hpp"
 #include "temp_dir.hpp"
 #include "thread_start_fault.hpp"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/check_plan.hpp"
 #include "core/long_work.hpp"
+#include "core/messages.hpp"
 #include "core/undo.hpp"
 #include "platform/paths.hpp"
 #include "posix_paths.hpp"

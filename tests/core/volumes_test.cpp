@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/messages.hpp"
 #include "core/apply_changes.hpp"
 #include "core/check_plan.hpp"
+#include "core/messages.hpp"
 #include "core/name_rules.hpp"
 #include "core/rename_plan.hpp"
 #include "deep_tree.hpp"

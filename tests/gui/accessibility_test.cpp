@@ -9,8 +9,8 @@
 
 #include "answered_window.hpp"
 #include "temp_dir.hpp"
-#include "window_controls.hpp"
 #include "waiting.hpp"
+#include "window_controls.hpp"
 
 namespace quorvane {
 namespace {

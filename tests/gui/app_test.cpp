@@ -27,8 +27,8 @@
 #include "gui/spin_entry.hpp"
 #include "gui/thread_owned.hpp"
 #include "temp_dir.hpp"
-#include "window_controls.hpp"
 #include "waiting.hpp"
+#include "window_controls.hpp"
 
 namespace quorvane {
 namespace {

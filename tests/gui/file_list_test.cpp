@@ -37,8 +37,8 @@
 #endif
 #include "gui/app.hpp"
 #include "temp_dir.hpp"
-#include "window_controls.hpp"
 #include "waiting.hpp"
+#include "window_controls.hpp"
 
 namespace quorvane {
 namespace {

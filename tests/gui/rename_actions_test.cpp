@@ -32,8 +32,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/messages.hpp"
 #include "answered_window.hpp"
+#include "core/messages.hpp"
 #include "crashed_batch.hpp"
 #ifndef _WIN32
 #include "descriptor_limit.hpp"
@@ -46,8 +46,8 @@
 #include "system_errors.hpp"
 #include "system_forwarding.hpp"
 #include "temp_dir.hpp"
-#include "window_controls.hpp"
 #include "waiting.hpp"
+#include "window_controls.hpp"
 
 namespace quorvane {
 namespace {

@@ -25,8 +25,8 @@
 #include "platform/system_error.hpp"
 #include "system_errors.hpp"
 #include "temp_dir.hpp"
-#include "window_controls.hpp"
 #include "waiting.hpp"
+#include "window_controls.hpp"
 
 namespace quorvane {
 namespace {

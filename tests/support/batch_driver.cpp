@@ -33,12 +33,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/messages.hpp"
 #include "answering_host.hpp"
 #include "core/apply_changes.hpp"
 #include "core/batch.hpp"
 #include "core/check_plan.hpp"
 #include "core/journal.hpp"
+#include "core/messages.hpp"
 #include "core/recovery.hpp"
 #include "core/rename_plan.hpp"
 #include "platform/file_system.hpp"

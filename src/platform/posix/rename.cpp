@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "platform/paths.hpp"
-#include "platform/rename_steps.hpp"
 #include "platform/posix/volume_type.hpp"
+#include "platform/rename_steps.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvane {

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/wait_gauge.hpp"
 #include "platform/entry_kind.hpp"
 #include "platform/folder_ancestry.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/system_error.hpp"
-#include "base/wait_gauge.hpp"
 #include "platform/walk_threads.hpp"
 #include "platform/windows/wide.hpp"
 
