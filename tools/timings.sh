@@ -1,74 +1,145 @@
 #!/usr/bin/env bash
-# Times the project's commands as a newcomer meets them, from a fresh clone
-# of the current commit, and writes the results to docs/timings.md,
-# replacing it. Every time the documentation states comes from there.
+# Times the project's commands as a newcomer meets them: on a fresh Debian 12
+# made for the purpose, in a fresh clone of the current commit, each command
+# twice, its first run and then again with nothing changed. Writes the
+# results to docs/timings.md, replacing it, and the table of them into
+# README.md between its timings markers. Every time the documentation
+# states comes from there.
 #
 #   tools/timings.sh [STEP...]
 #
 # Steps, run one after another in this order, whatever the order given:
 #
 #   run      ./run.sh --build-only
-#   test     ./test.sh, then ./test.sh again with nothing changed
+#   test     ./test.sh
 #   windows  ./test.sh windows
-#   format   tools/format.sh --check (quick: tries the script itself)
 #
-# Without steps: run test windows. The full set keeps both cores busy for a
-# long time, so run it on a machine with nothing else to do.
+# Without steps: all three. The full set keeps both cores of a two-core
+# machine busy for about an hour and a half, most of it the first
+# ./test.sh windows building Qt and ICU for Windows; run it on a machine
+# with nothing else to do.
 #
-# The clone is made in a temporary folder from HEAD, so uncommitted changes
-# are not measured; it is removed at the end. If a step fails, the script
-# stops, leaves docs/timings.md as it was and keeps the temporary folder
-# with each step's log.
+# The fresh machine is a Debian 12 root made by debootstrap (its required
+# and important packages, as a minimal install has them, with git, which
+# fetched the code) in a temporary folder, entered with chroot, with the
+# host's /proc, /sys and /dev mounted in it. Making it is not timed; each
+# first run's time includes downloading and installing the Debian packages
+# it needs, so it depends on the network. The machine's dependency cache
+# is its own: the user's ~/.cache/quorvane is neither used nor touched.
+# Needs root and the network.
 #
-# The Windows dependency cache (${QUORVANE_CACHE:-~/.cache/quorvane}/
-# windows-deps, see tools/windows-deps.sh) is the user's: the clone uses it
-# as it is, and this script never removes anything from it. The results
-# say whether the cache entry was already filled before the run, since
-# filling it is most of a first ./test.sh windows.
+# The clone is of HEAD, so uncommitted changes are not measured. The
+# temporary folder is removed at the end, after everything mounted in it
+# is unmounted. If a step fails, the script stops, leaves the documents
+# as they were and keeps the folder with each step's log.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [run] [test] [windows] [format]" >&2
+  echo "usage: $0 [run] [test] [windows]" >&2
   exit 2
 }
 
-want_run="" want_test="" want_windows="" want_format=""
+want_run="" want_test="" want_windows=""
 [ $# -gt 0 ] || set -- run test windows
 for step in "$@"; do
   case "$step" in
     run) want_run=1 ;;
     test) want_test=1 ;;
     windows) want_windows=1 ;;
-    format) want_format=1 ;;
     *) usage ;;
   esac
 done
 
+if [ "$(id -u)" -ne 0 ]; then
+  echo "timings: making a fresh Debian 12 (debootstrap, chroot, mount) needs root" >&2
+  exit 1
+fi
+
 top=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+source "$top/tools/setup.sh"
 commit=$(git -C "$top" rev-parse HEAD)
 subject=$(git -C "$top" log -1 --format=%s "$commit")
 if [ -n "$(git -C "$top" status --porcelain --untracked-files=no)" ]; then
   echo "timings: uncommitted changes are not measured; the clone is of HEAD" >&2
 fi
 
+mirror=http://deb.debian.org/debian
+security_mirror=http://deb.debian.org/debian-security
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-timings.XXXXXX")
+machine=$work/machine
 keep_work=""
+
+# Everything mounted at or under the machine's root, deepest first.
+mounts_in_machine() {
+  awk -v r="$machine" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/self/mounts |
+    sort -r
+}
+
+# Ends what still runs inside the machine (a wineserver, an Xvfb) and
+# unmounts everything under it. The mounts are made with slave propagation,
+# so unmounting them here leaves the host's own /dev as it is.
+stop_machine() {
+  local proc mount
+  for proc in /proc/[0-9]*; do
+    [ "$(readlink "$proc/root" 2>/dev/null)" = "$machine" ] &&
+      kill -KILL "${proc#/proc/}" 2>/dev/null
+  done
+  while read -r mount; do
+    [ -n "$mount" ] || continue
+    umount "$mount" 2>/dev/null || umount -l "$mount" || true
+  done < <(mounts_in_machine)
+}
+
 cleanup() {
-  if [ -n "$keep_work" ]; then
-    echo "timings: logs and the clone kept in $work" >&2
+  stop_machine
+  if [ -n "$(mounts_in_machine)" ]; then
+    # Removing the folder now would reach into what is still mounted.
+    echo "timings: still mounted under $machine, so $work is left in place:" >&2
+    mounts_in_machine >&2
+  elif [ -n "$keep_work" ]; then
+    echo "timings: logs and the machine kept in $work" >&2
   else
-    rm -rf "$work"
+    rm -rf --one-file-system "$work"
   fi
 }
 trap cleanup EXIT
 
-clone=$work/quorvane
-echo "timings: cloning ${commit:0:12} into $clone" >&2
+# The fresh machine. Making it is not part of any time.
+quorvane_install_packages debootstrap >&2
+echo "timings: making a fresh Debian 12 in $machine" >&2
+debootstrap --include=git,ca-certificates bookworm "$machine" "$mirror" \
+  >"$work/debootstrap.log" 2>&1 ||
+  { tail -20 "$work/debootstrap.log" >&2; keep_work=1; exit 1; }
+cat >"$machine/etc/apt/sources.list" <<EOF
+deb $mirror bookworm main
+deb $mirror bookworm-updates main
+deb $security_mirror bookworm-security main
+EOF
+mount -t proc proc "$machine/proc"
+mount -t sysfs sysfs "$machine/sys"
+mount --rbind /dev "$machine/dev"
+mount --make-rslave "$machine/dev"
+
+# Runs a command as root in the machine's fresh clone, with the environment
+# of a root login and nothing of this shell's but QUORVANE_JOBS.
+in_machine() {
+  chroot "$machine" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    ${QUORVANE_JOBS:+QUORVANE_JOBS=$QUORVANE_JOBS} \
+    bash -c 'cd /root/quorvane && "$@"' bash "$@"
+}
+echo "timings: cloning ${commit:0:12} into the machine's /root/quorvane" >&2
+clone=$machine/root/quorvane
 git clone --quiet --no-checkout "$top" "$clone"
 git -C "$clone" fetch --quiet origin "$commit"
 git -C "$clone" checkout --quiet --detach "$commit"
 
-# The machine, as /proc tells it.
+in_machine apt-get update -qq >"$work/apt-update.log" 2>&1 ||
+  { tail -20 "$work/apt-update.log" >&2; keep_work=1; exit 1; }
+
+
+# The host, as /proc tells it.
 cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
 cores=$(grep -c '^processor' /proc/cpuinfo)
 memory=$(awk '/^MemTotal:/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
@@ -76,10 +147,13 @@ load() { awk '{print $1 ", " $2 ", " $3}' /proc/loadavg; }
 load_at_start=$(load)
 date_utc=$(date -u '+%Y-%m-%d %H:%M UTC')
 
-# A duration in seconds as "1 h 2 min 3 s", "2 min 3 s" or "3 s".
+# A duration in seconds as "1 h 2 min 3 s", "2 min 3 s", "3 s" or
+# "under 1 s".
 spelled() {
   local s=$1
-  if [ "$s" -ge 3600 ]; then
+  if [ "$s" -eq 0 ]; then
+    echo "under 1 s"
+  elif [ "$s" -ge 3600 ]; then
     echo "$((s / 3600)) h $((s % 3600 / 60)) min $((s % 60)) s"
   elif [ "$s" -ge 60 ]; then
     echo "$((s / 60)) min $((s % 60)) s"
@@ -88,76 +162,81 @@ spelled() {
   fi
 }
 
-# Runs a command in the clone with its output in a log, and adds a row of
-# the results table: the command as `label`, then `note`. On failure, says
-# why and stops.
-rows=()
-measured=()
+# Runs a command in the machine with its output in a log and sets `took`
+# to its time, spelled. On failure, says why and stops.
+took=""
 measure() {
-  local label=$1 note=$2 log=$3
-  shift 3
-  echo "timings: $label${note:+ ($note)}" >&2
+  local log=$1
+  shift
+  echo "timings: $log: $*" >&2
   local start end status=0
   start=$(date +%s%N)
-  (cd "$clone" && "$@") >"$work/$log.log" 2>&1 </dev/null || status=$?
+  in_machine "$@" >"$work/$log.log" 2>&1 </dev/null || status=$?
   end=$(date +%s%N)
   local seconds=$(((end - start + 500000000) / 1000000000))
-  echo "timings: $label${note:+ ($note)}: $(spelled "$seconds"), status $status" >&2
+  took=$(spelled "$seconds")
+  echo "timings: $log: $took, status $status" >&2
   if [ "$status" -ne 0 ]; then
     tail -20 "$work/$log.log" >&2
-    echo "timings: $label failed (status $status); docs/timings.md is unchanged" >&2
+    echo "timings: $log failed (status $status); the documents are unchanged" >&2
     keep_work=1
     exit 1
   fi
-  rows+=("| \`$label\`${note:+ $note} | $(spelled "$seconds") |")
-  [ -n "$note" ] || measured+=("$label")
 }
 
-# The cache entries filled before any step ran: <key>/done exists.
-cache_root=${QUORVANE_CACHE:-$HOME/.cache/quorvane}/windows-deps
-filled_before=()
-for done_file in "$cache_root"/*/done; do
-  [ -e "$done_file" ] && filled_before+=("$(dirname "$done_file")")
-done
+# Each command twice: a row of the results table.
+rows=()
+not_measured=()
+measure_twice() {
+  local label=$1 log=$2
+  shift 2
+  local first
+  measure "$log" "$@"
+  first=$took
+  measure "$log-again" "$@"
+  rows+=("| \`$label\` | $first | $took |")
+}
 
 if [ -n "$want_run" ]; then
-  if ! grep -q -- '--build-only' "$clone/run.sh"; then
-    echo "timings: run.sh of ${commit:0:12} has no --build-only" >&2
+  measure_twice "./run.sh --build-only" run ./run.sh --build-only
+  # The program must also start: it runs on the offscreen platform until
+  # stopped, so a timeout's status 124 means it was still running.
+  status=0
+  in_machine env QT_QPA_PLATFORM=offscreen timeout 5 build-app/quorvane \
+    >"$work/start.log" 2>&1 || status=$?
+  if [ "$status" -ne 124 ]; then
+    cat "$work/start.log" >&2
+    echo "timings: build-app/quorvane ended with status $status within 5 s" >&2
+    keep_work=1
     exit 1
   fi
-  measure "./run.sh --build-only" "" run ./run.sh --build-only
+else
+  not_measured+=("\`./run.sh --build-only\`")
 fi
 if [ -n "$want_test" ]; then
-  measure "./test.sh" "" test ./test.sh
-  measure "./test.sh" "again, nothing changed" test-again ./test.sh
+  measure_twice "./test.sh" test ./test.sh
+else
+  not_measured+=("\`./test.sh\`")
 fi
-cache_note=""
+stages=()
 if [ -n "$want_windows" ]; then
-  measure "./test.sh windows" "" windows ./test.sh windows
-  # The run has filled the entry, so the script now only prints its path.
-  entry=$(cd "$clone" && tools/windows-deps.sh 2>/dev/null | tail -1) || entry=""
-  if [ -z "$entry" ]; then
-    state="not known (tools/windows-deps.sh gave no path)"
-  else
-    state="empty: this run filled \`$entry\`"
-    for filled in "${filled_before[@]}"; do
-      [ "$filled" = "$entry" ] && state="already filled (\`$entry\`)"
-    done
+  measure_twice "./test.sh windows" windows ./test.sh windows
+  # The dependency build's stages, as tools/windows-deps.sh logged them.
+  times_log=$machine/root/.cache/quorvane/windows-deps/work/times.log
+  if [ -f "$times_log" ]; then
+    while IFS= read -r line; do
+      stages+=("$line")
+    done < <(sed -E 's/^[^ ]+ ([^:]+): ([0-9]+)m([0-9]+)s .*/\1|\2|\3/' "$times_log")
   fi
-  cache_note="Windows dependency cache before the run: $state."
-fi
-if [ -n "$want_format" ]; then
-  measure "tools/format.sh --check" "" format tools/format.sh --check
+else
+  not_measured+=("\`./test.sh windows\`")
 fi
 
-not_measured=()
-for label in "./run.sh --build-only" "./test.sh" "./test.sh windows"; do
-  found=""
-  for done_label in "${measured[@]}"; do
-    [ "$done_label" = "$label" ] && found=1
-  done
-  [ -n "$found" ] || not_measured+=("\`$label\`")
-done
+table() {
+  echo "| Command | First run on a fresh Debian 12 | Again, nothing changed |"
+  echo "|---|---|---|"
+  printf '%s\n' "${rows[@]}"
+}
 
 out=$top/docs/timings.md
 mkdir -p "$top/docs"
@@ -165,8 +244,12 @@ mkdir -p "$top/docs"
   echo "# Timings"
   echo
   echo "Measured by \`tools/timings.sh\`, which writes this file; run it to"
-  echo "measure again. Each command ran in a fresh clone of the commit, one"
-  echo "after another, and passed."
+  echo "measure again. The commands ran one after another, in the order of"
+  echo "the table, in a fresh clone on a fresh Debian 12: a minimal system"
+  echo "made by debootstrap, with git, and entered with chroot. Each ran twice:"
+  echo "its first run, then again with nothing changed. Each first run"
+  echo "includes downloading and installing the Debian packages it needs"
+  echo "from $mirror, so it also depends on the network."
   echo
   echo "- Date: $date_utc"
   echo "- Commit: \`${commit:0:12}\`,"
@@ -175,12 +258,17 @@ mkdir -p "$top/docs"
   echo "- Load average (1, 5, 15 min): $load_at_start at the start,"
   echo "  $(load) at the end"
   echo
-  echo "| Command | Time |"
-  echo "|---|---|"
-  printf '%s\n' "${rows[@]}"
-  if [ -n "$cache_note" ]; then
+  table
+  if [ ${#stages[@]} -gt 0 ]; then
     echo
-    echo "$cache_note"
+    echo "The first \`./test.sh windows\` includes building Qt and ICU for"
+    echo "Windows from Debian's sources into the dependency cache"
+    echo "(\`tools/windows-deps.sh\`); its stages took:"
+    echo
+    for stage in "${stages[@]}"; do
+      IFS='|' read -r name minutes seconds <<<"$stage"
+      echo "- $name: $(spelled $((10#$minutes * 60 + 10#$seconds)))"
+    done
   fi
   if [ ${#not_measured[@]} -gt 0 ]; then
     echo
@@ -190,3 +278,22 @@ mkdir -p "$top/docs"
   fi
 } >"$out"
 echo "timings: wrote $out" >&2
+
+# The README's copy of the table, between its markers.
+readme=$top/README.md
+begin='<!-- timings: written by tools/timings.sh -->'
+end='<!-- end of timings -->'
+if [ ${#not_measured[@]} -gt 0 ]; then
+  echo "timings: not every command was measured; $readme is unchanged" >&2
+elif grep -qxF "$begin" "$readme" && grep -qxF "$end" "$readme"; then
+  table >"$work/table.md"
+  awk -v begin="$begin" -v end="$end" -v table="$work/table.md" '
+    $0 == begin { print; while ((getline line < table) > 0) print line; skipping = 1; next }
+    $0 == end { skipping = 0 }
+    !skipping { print }
+  ' "$readme" >"$work/README.md"
+  cat "$work/README.md" >"$readme"
+  echo "timings: wrote the table into $readme" >&2
+else
+  echo "timings: $readme has no timings markers; its table is unchanged" >&2
+fi
