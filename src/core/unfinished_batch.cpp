@@ -318,11 +318,16 @@ BatchRenames take_back(const JournalRecord& record, const BatchOnDisk& on_disk,
     batch.files = fs.identity_each(paths, nullptr);
     // Only the files the record names go back: where another file is found
     // (or the file was rewritten), the check is held to the recorded one,
-    // and lists the name as changed.
+    // and lists the name as changed. A file under a temporary name of the
+    // batch's process is the batch's own by that name alone, whatever its
+    // times and number say: a volume may have changed both on the rename
+    // that put it there, and held to them it could not leave that name.
     if (!record.files.empty()) {
         for (std::size_t k = 0; k < entries.size(); ++k) {
             const FileIdentity& was = record.files[entries[k]];
-            if (was.kind != FileIdentity::Kind::Unknown && !recorded_file_is(was, batch.files[k])) {
+            if (was.kind != FileIdentity::Kind::Unknown &&
+                on_disk.states[entries[k]] != EntryState::Temporary &&
+                !recorded_file_is(was, batch.files[k])) {
                 batch.files[k] = was;
             }
         }

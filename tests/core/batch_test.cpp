@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -759,6 +760,46 @@ TEST(EmptyFileAfterACrash, IsLeftWhereItIsAndTold)
             std::filesystem::remove(folder + "/" + name);
         }
     }
+}
+
+// A FAT volume mounted again after a crash gives its files new numbers, so
+// the next start knows each renamed file by its size and time: the renames,
+// through placeholders there, kept the files' own times, and the batch goes
+// back.
+TEST(CrashOnFat, IsTakenBackAfterTheVolumeIsMountedAgain)
+{
+    testing::FuseVolume volume{testing::FuseVolume::FatImage{}};
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "Skipped: " << volume.why_not();
+    }
+    const std::string folder = volume / "files";
+    std::filesystem::create_directory(folder);
+    TempDir state_home;
+    const std::string state = state_home / "quorvane";
+    std::vector<Change> changes;
+    for (const char* n : {"1", "2", "3"}) {
+        const std::string path = folder + "/a" + std::string(n) + ".txt";
+        testing::write_bytes(path, n);
+        // Long before the batch, so that a time its rename gave a file shows.
+        const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0) << path;
+        changes.push_back({FilePath(path), FilePath(folder + "/b" + std::string(n) + ".txt")});
+    }
+    crashed_batch(state, folder, changes, 2);
+    const auto number = [&](const char* name) {
+        return SystemFileSystem().identity(folder + "/" + name).index;
+    };
+    const std::uint64_t numbered = number("b1.txt");
+    ASSERT_TRUE(volume.remount_with_new_numbers()) << volume.why_not();
+    ASSERT_NE(number("b1.txt"), numbered) << "the volume mounted again kept the file's number";
+
+    TestHost host;
+    host.answers = {Answer::Yes};
+    SystemFileSystem fs;
+    recover_unfinished(host, fs, state);
+    EXPECT_EQ(host.told, (std::vector<Told>{{MessageKind::Information, "Restored 2 file(s)."}}));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt"}));
+    EXPECT_TRUE(names_in(state).empty());
 }
 
 TEST(RacedChangeOfCase, LeavesTheFileAtAVisibleNameThatTheMessageAndTheRecordName)

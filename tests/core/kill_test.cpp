@@ -20,6 +20,7 @@
 #include <linux/magic.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -321,6 +322,10 @@ protected:
         return removed;
     }
 
+    // What happens to the file under `temporary` between the kill and the
+    // next start: nothing here.
+    virtual void before_recovery(const std::string& temporary) { static_cast<void>(temporary); }
+
     // The driver in `mode` stopped between the two steps of its first
     // change of case, f00000.txt under a temporary name, then killed;
     // recovered both ways. While the driver lives its record is not
@@ -343,6 +348,9 @@ protected:
                 }
             }
             EXPECT_EQ(temporary.size(), 1u) << "killed between the two steps";
+            if (temporary.size() == 1u) {
+                ASSERT_NO_FATAL_FAILURE(before_recovery(folder() + "/" + temporary[0]));
+            }
             EXPECT_EQ(recover(back, before), 1u);
             std::vector<std::string> kept = before;
             kept[0][0] = 'F';
@@ -649,7 +657,21 @@ protected:
         }
     }
 
-    const FuseVolume volume{FuseVolume::FatImage{}};
+    // The file under the temporary name has times other than its own, as
+    // when the kill lands after the rename that put it there and before its
+    // times are put back, and the volume is mounted again, which numbers
+    // its files anew: its name alone says it is the batch's.
+    void before_recovery(const std::string& temporary) override
+    {
+        const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, temporary.c_str(), long_ago, 0), 0) << temporary;
+        const std::uint64_t numbered = SystemFileSystem().identity(temporary).index;
+        ASSERT_TRUE(volume.remount_with_new_numbers()) << volume.why_not();
+        ASSERT_NE(SystemFileSystem().identity(temporary).index, numbered)
+            << "the volume mounted again kept the file's number";
+    }
+
+    FuseVolume volume{FuseVolume::FatImage{}};
 };
 
 TEST_F(FatKillTest, AChangeOfCaseKilledBetweenItsStepsEndsAtEitherSpelling)

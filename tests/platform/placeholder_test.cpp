@@ -198,6 +198,49 @@ TEST(Placeholder, ReservesTheNewNameOnFatAndExfat)
     }
 }
 
+// fusefat gives a file renamed over a placeholder the placeholder's times,
+// which show once the kernel forgets what it knew of the file: on a volume
+// mounted again, a renamed file and one changed in case (through a
+// temporary name) still have their own.
+TEST(Placeholder, TheRenamedFileKeepsItsTimes)
+{
+    FuseVolume fat{FuseVolume::FatImage{}};
+    FuseVolume exfat{FuseVolume::ExfatImage{}};
+    std::vector<std::string> skipped;
+    for (FuseVolume* volume : {&fat, &exfat}) {
+        if (!volume->mounted()) {
+            skipped.push_back(volume->why_not());
+            continue;
+        }
+        SCOPED_TRACE(volume == &fat ? "FAT" : "exFAT");
+        constexpr time_t LONG_AGO = 1'000'000'000;  // 2001-09-09, an even second
+        for (const char* name : {"a.txt", "c.txt"}) {
+            ASSERT_NO_FATAL_FAILURE(write_file(*volume / name, name));
+            const timespec times[2] = {{LONG_AGO, 0}, {LONG_AGO, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (*volume / name).c_str(), times, 0), 0);
+        }
+        {
+            // Closed before the volume is unmounted, which it would keep busy.
+            const FolderHandle folder = open_folder(volume->path());
+            EXPECT_EQ(rename_without_replacing(folder, "a.txt", "b.txt"), SystemError());
+            EXPECT_EQ(change_spelling(folder, "c.txt", "C.txt"), SystemError());
+        }
+        ASSERT_TRUE(volume->remount()) << volume->why_not();
+        for (const char* name : {"b.txt", "C.txt"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat((*volume / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mtim.tv_sec, LONG_AGO) << name;
+        }
+    }
+    if (!skipped.empty()) {
+        std::string why;
+        for (const std::string& reason : skipped) {
+            why += (why.empty() ? "" : "; ") + reason;
+        }
+        GTEST_SKIP() << "Skipped in part: " << why;
+    }
+}
+
 // fusefat deletes the source of a rename that it refuses for its new name;
 // the placeholder is refused first, so the source is never touched.
 TEST(Placeholder, NameTheVolumeCannotStoreLeavesTheSourceAlone)

@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 extern char** environ;
 
@@ -193,10 +197,68 @@ bool FuseVolume::fuse_present()
 
 void FuseVolume::mount(const std::vector<std::string>& command, const std::string& failure)
 {
+    mount_command_ = command;
     mounted_ = run_quietly(command);
     if (!mounted_) {
         why_not_ = failure;
     }
+}
+
+bool FuseVolume::remount()
+{
+    if (!mounted_) {
+        return false;
+    }
+    if (!run_quietly({"fusermount3", "-u", mount_point_})) {
+        why_not_ = "the volume could not be unmounted (fusermount3 -u)";
+        return false;
+    }
+    mounted_ = false;
+    mount(mount_command_, "the volume could not be mounted again");
+    return mounted_;
+}
+
+bool FuseVolume::remount_with_new_numbers()
+{
+    std::uint64_t highest = 0;
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(mount_point_, error);
+         !error && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
+        struct stat st;
+        if (::lstat(entry->path().c_str(), &st) == 0) {
+            highest = std::max<std::uint64_t>(highest, st.st_ino);
+        }
+    }
+    if (error) {
+        why_not_ = "the volume could not be walked: " + error.message();
+        return false;
+    }
+    const std::string others = mount_point_ + "/others";
+    if (::mkdir(others.c_str(), 0755) != 0 && errno != EEXIST) {
+        why_not_ = "no folder could be made for the other files";
+        return false;
+    }
+    for (std::uint64_t i = 0; i < highest; ++i) {
+        const int made =
+            ::open((others + "/" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+        if (made < 0) {
+            why_not_ = "the other files could not be made";
+            return false;
+        }
+        ::close(made);
+    }
+    if (!remount()) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < highest; ++i) {
+        struct stat st;
+        if (::stat((others + "/" + std::to_string(i)).c_str(), &st) != 0) {
+            why_not_ = "the other files are gone from the volume mounted again";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace quorvane::testing

@@ -34,6 +34,18 @@ public:
         return mount_point_ + "/" + relative;
     }
 
+    // Unmounts the volume and mounts it again, as when a stick is plugged
+    // in again: the kernel forgets what it knew of every file. False, with
+    // the reason set, where that failed; the volume is then no longer
+    // mounted.
+    bool remount();
+    // The same, and then no file gets its old number again by chance: FUSE
+    // volumes such as fusefat number files from 2 up in the order the
+    // kernel meets them after mounting, so as many other files as the
+    // highest number before (in a folder "others" made for them) are met
+    // first.
+    bool remount_with_new_numbers();
+
     // A FAT image of 4 MiB, made with mkfs.fat and mounted with fusefat.
     struct FatImage {};
     explicit FuseVolume(FatImage);
@@ -105,6 +117,7 @@ private:
     TempDir dir_;
     std::string mount_point_;
     std::string loop_device_;
+    std::vector<std::string> mount_command_;
     bool mounted_ = false;
     std::string why_not_;
 };

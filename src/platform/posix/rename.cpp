@@ -183,11 +183,24 @@ SystemError rename_over_placeholder(const FolderHandle& folder, const char* from
     // Closed before the rename, so that a FUSE volume does not keep the
     // replaced placeholder under a hidden name while it is open.
     held.release();
+    // Some volumes (fusefat) give a file renamed over another the times of
+    // the entry it replaces, here the placeholder's, which that volume
+    // stamps as it closes: the file's own are put back after the rename, as
+    // a rename keeps them everywhere else. The undo and the next start's
+    // recovery know a file by them where the volume numbers its files anew.
+    struct stat before;
+    const bool timed = ::fstatat(folder.native(), from, &before, AT_SYMLINK_NOFOLLOW) == 0;
     const SystemError error = calls.rename(folder, from, to);
     if (error && calls.is_placeholder(folder, to, made)) {
         // Should this fail too, the placeholder stays at `to`; its text says
         // what it is, and the batch finds it by that and keeps its record.
         static_cast<void>(calls.unlink(folder, to));
+    }
+    if (!error && timed) {
+        // The rename is done whatever this gives: a file whose times stay
+        // changed is still the file, at its new name.
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        static_cast<void>(::utimensat(folder.native(), to, times, AT_SYMLINK_NOFOLLOW));
     }
     return error;
 }
