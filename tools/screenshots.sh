@@ -19,8 +19,12 @@
 # rectangle of the display's frame buffer, taken once the display has
 # stopped changing. The folder shown is made afresh in the system's
 # temporary folder: photos, scans and invoices named in French, German,
-# Greek, Russian, Japanese, Chinese and Arabic. The pictures replace those in
-# FOLDER only when every one of them was made.
+# Greek, Russian, Japanese, Chinese and Arabic. The window shows it where a
+# user's would be: as root, the Linux program runs in a mount namespace of
+# its own where the temporary folder covers /home, so that the folder is
+# /home/ana/Documents (elsewhere it keeps its temporary path); the Windows
+# program finds a copy in its Wine prefix's C:\Users\ana\Documents. The
+# pictures replace those in FOLDER only when every one of them was made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -78,7 +82,8 @@ scan() {
 }
 
 step "the folder of files"
-files=$WORK/Documents
+home=$WORK/home
+files=$home/ana/Documents
 mkdir -p "$files"
 names=(
   "IMG_0412 Café de Flore.jpg" "IMG_0413 Σαντορίνη, Οία.jpg" "IMG_0414 Красная площадь.jpg"
@@ -99,12 +104,23 @@ step "the Linux program's main window"
 start_display -nocursor
 # A state folder of its own: nothing left by another run of the program
 # (such as an unfinished batch) changes what it shows.
-XDG_STATE_HOME=$WORK/state QT_QPA_PLATFORM=xcb "$program" >"$WORK/program.log" 2>&1 &
+shown=$files
+in_namespace=()
+if [ "$(id -u)" -eq 0 ] && [ -d /home ] && unshare --mount true 2>/dev/null; then
+  # The bind mount exists only in the program's namespace: /home stays as
+  # it is for everything else. unshare and sh exec the program, so its
+  # process is the one started here.
+  shown=/home/ana/Documents
+  in_namespace=(unshare --mount --propagation private
+    sh -c 'mount --bind "$0" /home && exec "$@"' "$home")
+fi
+XDG_STATE_HOME=$WORK/state QT_QPA_PLATFORM=xcb "${in_namespace[@]}" "$program" \
+  >"$WORK/program.log" 2>&1 &
 program_pid=$!
 main=$(wait_window 'Quorvane [0-9.]+')
 focus "$main"
 # The focus starts in the folder entry.
-paste_field "$files"
+paste_field "$shown"
 scan
 screenshot main-window "$main"
 
@@ -133,16 +149,21 @@ if [ -x "$windows_build/quorvane.exe" ]; then
   # A prefix of the Windows build's own, kept for the next run; icu.dll in
   # its system folder as the windows-cross build makes it for the tests.
   use_prefix "$windows_build/screenshots-prefix"
+  windows_home=$windows_build/screenshots-prefix/drive_c/users/ana
+  rm -rf "$windows_home"
+  mkdir -p "$windows_home"
+  cp -a "$files" "$windows_home/"
   QUORVANE_WINE_DISPLAY=1 QUORVANE_WINE_DLL_PATH=$deps/qt/bin \
     QUORVANE_WINE_SYSTEM_DLLS=$windows_build/windows-icu/system32 \
     tools/wine_run.sh "$windows_build/quorvane.exe" >"$WORK/program.log" 2>&1 &
   main=$(wait_window 'Quorvane [0-9.]+')
   focus "$main"
-  paste_field "Z:${files//\//\\}"
+  paste_field 'C:\Users\ana\Documents'
   scan
   screenshot main-window-windows "$main"
   keys alt+F4
   wait_window_gone 'Quorvane [0-9.]+'
+  rm -rf "$windows_home"
 else
   echo "skipped main-window-windows.png: no $windows_build/quorvane.exe" \
     "(build the windows-cross preset first)"
