@@ -288,7 +288,10 @@ if [ ${#not_measured[@]} -gt 0 ]; then
 elif grep -qxF "$begin" "$readme" && grep -qxF "$end" "$readme"; then
   table >"$work/table.md"
   awk -v begin="$begin" -v end="$end" -v table="$work/table.md" '
-    $0 == begin { print; while ((getline line < table) > 0) print line; skipping = 1; next }
+    $0 == begin {
+      print; print ""; while ((getline line < table) > 0) print line; print ""
+      skipping = 1; next
+    }
     $0 == end { skipping = 0 }
     !skipping { print }
   ' "$readme" >"$work/README.md"
